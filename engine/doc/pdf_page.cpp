@@ -1,0 +1,149 @@
+#include "engine/doc/pdf_page.h"
+
+#include "engine/constants/name_constants.h"
+#include "engine/parser/pdf_ref.h"
+
+namespace vistrel {
+
+namespace {
+
+// Object numbers met on one walk up or down the page tree. The walks are
+// bounded by kMaxPageTreeDepth, so a short list searched linearly is enough.
+class VisitedNodes {
+public:
+    // False when the object is a reference already met, or when the walk is
+    // too deep; otherwise remembers it.
+    bool enter(const PdfObject* object) {
+        if (count_ >= kMaxPageTreeDepth)
+            return false;
+        const PdfRef* ref = asRef(const_cast<PdfObject*>(object));
+        int32_t number = ref ? ref->number() : -1;
+        if (number >= 0) {
+            for (int i = 0; i < count_; ++i) {
+                if (numbers_[i] == number)
+                    return false;
+            }
+        }
+        numbers_[count_++] = number;
+        return true;
+    }
+
+private:
+    int32_t numbers_[kMaxPageTreeDepth];
+    int count_ = 0;
+};
+
+// The resources a page starts with: its own /Resources, or those inherited
+// from its pages-node ancestors; counted only when they are a dictionary.
+PdfDict* pageResources(PdfDict& page) {
+    PdfObject* value = page.get(names::Resources);
+    if (!value && asPagesNode(page.get(names::Parent)))
+        value = lookupInherited(asPagesNode(page.get(names::Parent)), names::Resources);
+    return asDict(value);
+}
+
+// True when the array holds an element equal to /Text.
+bool listsText(const PdfArray& procSet) {
+    for (int32_t i = 0; i < procSet.count(); ++i) {
+        if (names::Text.equals(procSet.at(i)))
+            return true;
+    }
+    return false;
+}
+
+bool isNumber(const PdfObject* object) {
+    return object && object->kind() == kKindNumber;
+}
+
+}  // namespace
+
+PdfObject* lookupInherited(PdfDict* dict, const PdfObject& key) {
+    VisitedNodes visited;
+    PdfDict* d = dict;
+    while (d) {
+        if (PdfObject* value = d->get(key))
+            return value;
+        PdfObject* parent = d->get(names::Parent);
+        if (!parent || !visited.enter(parent))
+            return nullptr;
+        d = asPagesNode(parent);
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+
+PdfPage::PdfPage(const PdfDict& source) : PdfDict(source), runner_(pageResources(*this)) {
+    if (PdfDict* own = asDict(get(names::Resources))) {
+        if (PdfArray* procSet = asArray(own->get(names::ProcSet)))
+            hasText_ = listsText(*procSet);
+    }
+}
+
+PdfPage::~PdfPage() {
+    if (textLines_ && destroyTextLines_)
+        destroyTextLines_(textLines_);
+}
+
+uint16_t PdfPage::classKind() const {
+    return kClassPage;
+}
+
+void PdfPage::setTextLines(TextLineList* lines, void (*destroy)(TextLineList*)) {
+    if (textLines_ && destroyTextLines_ && textLines_ != lines)
+        destroyTextLines_(textLines_);
+    textLines_ = lines;
+    destroyTextLines_ = destroy;
+}
+
+// ---------------------------------------------------------------------------
+
+FormXObject::FormXObject(const PdfDict& source, InputStream* raw, const uint8_t* fileKey)
+    : PdfStream(source, raw, false, fileKey), runner_(asDict(get(names::Resources))) {
+    bool valid = usable() && asRectangle(get(names::BBox));
+    if (valid) {
+        if (PdfObject* formType = get(names::FormType)) {
+            PdfNumber* n = asNumber(formType);
+            valid = n && n->intValue() == 1;
+        }
+    }
+    if (valid) {
+        if (PdfObject* m = get(names::Matrix)) {
+            PdfArray* a = asArray(m);
+            valid = a && a->count() == 6;
+            for (int32_t i = 0; valid && i < 6; ++i)
+                valid = isNumber(a->at(i));
+            if (valid) {
+                auto v = [a](int32_t i) { return static_cast<PdfNumber*>(a->at(i))->realValue(); };
+                setMatrix(matrix_, v(0), v(1), v(2), v(3), v(4), v(5));
+            }
+        }
+    }
+    setValid(valid);
+}
+
+FormXObject::~FormXObject() = default;
+
+uint16_t FormXObject::classKind() const {
+    return kClassFormXObject;
+}
+
+// ---------------------------------------------------------------------------
+
+DestinationTable::DestinationTable(const PdfDict& source) : PdfDict(source) {}
+
+uint16_t DestinationTable::classKind() const {
+    return kClassDestinationTable;
+}
+
+PdfPage* asPage(PdfObject* object) {
+    PdfObject* d = object ? object->direct() : nullptr;
+    return d && d->classKind() == kClassPage ? static_cast<PdfPage*>(d) : nullptr;
+}
+
+FormXObject* asFormXObject(PdfObject* object) {
+    PdfObject* d = object ? object->direct() : nullptr;
+    return d && d->classKind() == kClassFormXObject ? static_cast<FormXObject*>(d) : nullptr;
+}
+
+}  // namespace vistrel
