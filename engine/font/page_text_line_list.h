@@ -1,0 +1,223 @@
+// The lines and words of the text shown on a page. While a page renders with
+// text capture on, every shown string comes here: each code becomes one or
+// more Unicode characters (through the font's encoding, the glyph-name map
+// and the accent map), each character is placed by its position, and the
+// characters are grouped into lines and, within a line, into words. When the
+// page is finished the words of each line are separated by single spaces.
+//
+// Positions come from the text matrices the fonts hold: device pixels of the
+// page bitmap, y growing downwards, the current transformation included. On
+// a turned page they are turned back into the page's reading frame, so that
+// its lines run along x as on an upright page; the words' boxes are turned
+// into device pixels again when they are read. A character's height is the
+// font size in device pixels: the gaps that break words and lines are
+// fractions of it.
+//
+// Readers walk the lines (TextLineList::lineCount, line) and, per line, the
+// words by ascending x (TextLine::wordCount, getWordInfo). A word keeps a
+// counted reference to the font handle of its first character, so the font
+// stays reachable for as long as the list lives (until the page's next
+// render clears it, or the page goes).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/allocator.h"
+#include "engine/core/ref.h"
+#include "engine/core/wstring.h"
+#include "engine/object/pdf_object.h"
+#include "engine/render/content/font_handle.h"
+#include "engine/render/content/text_line_list.h"
+
+namespace vistrel {
+
+class FontRenderer;
+
+// What TextLine::getWordInfo gives of a word. The numbers are device pixels
+// within 2^30 of the origin.
+struct TextWordRecord {
+    // Left edge and baseline (the largest baseline of its characters).
+    double x = 0.0;
+    double y = 0.0;
+    // Right edge minus x: the furthest x + advance of its characters.
+    double width = 0.0;
+    // The height of its first character: the word covers y - height to y.
+    double height = 0.0;
+    // The font that showed its first character.
+    Ref<FontHandle> font;
+    WString text;
+};
+
+// One character as it is placed: its left edge x, baseline y, height and
+// advance (the width it takes along the line).
+struct PlacedChar {
+    char16_t code;
+    double x;
+    double y;
+    double height;
+    double advance;
+};
+
+class TextLine {
+    VISTREL_GLOBAL_ALLOCATOR()
+
+public:
+    // An empty line at the baseline y, of height 0. Positions are taken in
+    // the page's reading frame; back, when given, turns them into device
+    // pixels for getWordInfo.
+    explicit TextLine(double y, const Matrix* back = nullptr);
+
+    // The baseline of the character that opened the line.
+    double y() const { return y_; }
+    // Grows so that y + height covers y + height of every character added.
+    double height() const { return height_; }
+    size_t wordCount() const { return words_.size(); }
+
+    // The word at an index (words by ascending x); false, and the record
+    // untouched, at or past the word count. On a turned page the record
+    // holds the word's box in device pixels: x and width its left edge and
+    // width, y its bottom edge and height its height.
+    bool getWordInfo(size_t index, TextWordRecord& record) const;
+    // The line's text: the words in order, separated by the spaces
+    // spaceWords put between them.
+    WString text() const;
+    // Where a word stands in text(): its first index and the index after
+    // its last character; {0, 0} past the word count.
+    std::pair<std::int32_t, std::int32_t> wordRange(size_t index) const;
+
+    // Whether a baseline lies within half the line's height of the line's.
+    bool coversY(double y) const;
+    // Whether an x lies near the right edge of the line's last word: from
+    // 0.65 heights before it to 2 heights after it (both open).
+    bool isNearEnd(double x) const;
+    // The right edge of the last word (by x); 0 for a line without words.
+    double lastEnd() const { return words_.empty() ? 0.0 : words_.back().xEnd; }
+
+    // Turns a shown code into Unicode characters of the font (its glyph name
+    // through the glyph-name map; numeric names such as /G65 through the
+    // font's default encoding; accented letters and ligatures split by the
+    // accent map, sharing the advance) and adds them. The raw code stands
+    // for itself when it has no name or the name no value. True when
+    // something was added.
+    bool addCode(const PlacedChar& shown, FontHandle& font);
+    // Adds one Unicode character: it joins the first word whose right edge
+    // lies less than 0.13 heights before it, else it starts a word. False
+    // for a space, which is never recorded.
+    bool addChar(const PlacedChar& c, FontHandle& font);
+    // One more space between every two neighbouring words.
+    void spaceWords() { ++spaces_; }
+
+private:
+    struct Word {
+        Ref<FontHandle> font;
+        double x;
+        double xEnd;
+        double y;
+        double height;
+        // The largest xEnd of this word and the words before it: the words
+        // are sorted by x, not by xEnd, and this finds the first word a
+        // character joins by binary search.
+        double reach;
+        std::u16string text;
+    };
+
+    // Brings reach up to date from the word at an index on, after that word
+    // was inserted or its xEnd grew.
+    void updateReach(size_t from);
+
+    double y_;
+    double height_ = 0.0;
+    bool turned_ = false;
+    Matrix back_;
+    std::vector<Word> words_;
+    // Spaces between neighbouring words (spaceWords).
+    std::int32_t spaces_ = 0;
+};
+
+// The lines of one page. The factory installed by installTextLineLists
+// makes these for the pages.
+class PageTextLineList final : public TextLineList {
+    VISTREL_GLOBAL_ALLOCATOR()
+
+public:
+    // The first list made in the process fills the accent map.
+    PageTextLineList();
+    ~PageTextLineList() override;
+    PageTextLineList(const PageTextLineList&) = delete;
+    PageTextLineList& operator=(const PageTextLineList&) = delete;
+
+    void clear() override;
+    void spaceWords() override;
+    // Characters are placed in the page's reading frame: device pixels
+    // turned so that the page's lines run along x. Without a page matrix, or
+    // for an upright page, that is device pixels as they are.
+    void setPageMatrix(const Matrix& pageMatrix) override;
+    // Advances the copy of the text matrix code by code as the font would
+    // (character and word spacing, horizontal scale, rise) and places each
+    // character: horizontally by its origin and advance; when it advances
+    // less than a twentieth of a pixel along x (vertical text), at the
+    // origin less the device size, as high as its advance along y and as
+    // wide as the device size. Nothing for a font that captures no text.
+    void addShownText(const WString& text, const Matrix& textMatrix, FontHandle* font) override;
+    size_t lineCount() const override { return byY_.size(); }
+    const TextLine* line(size_t index) const override;
+
+    // Places one shown code, its position in the reading frame: the first
+    // line (by y) that covers its baseline and whose end it lies near takes
+    // it, else a new line at its baseline. A space is dropped, and so is a
+    // character whose position, height or advance is not finite or lies
+    // more than 2^28 pixels from the origin.
+    void addChar(const PlacedChar& shown, FontHandle& font);
+
+private:
+    // The lines that can take a character are grouped by their y and
+    // height: whether a line covers a baseline depends on those two alone.
+    // Within a group the lines are ordered by the right edge of their last
+    // word, which decides whether a character lies near their end. A line
+    // of height 0 takes no character after its first and is in no group.
+    struct Entry;
+    using Group = std::multimap<double, Entry*>;
+    using GroupKey = std::pair<double, double>;
+    using Groups = std::map<GroupKey, Group>;
+    struct Entry {
+        std::unique_ptr<TextLine> line;
+        // Where the line stands in its group, when it is in one.
+        bool grouped = false;
+        Groups::iterator group;
+        Group::iterator at;
+    };
+
+    // The first line, by y, that takes a character at (x, y); null when none.
+    Entry* findLine(double x, double y) const;
+    // Puts the line into the group of its height under its end, or moves
+    // it there when one of them changed.
+    void regroup(Entry& entry);
+
+    // The lines by their y; among equal y in the order they were made.
+    std::multimap<double, Entry> byY_;
+    Groups groups_;
+    // Device pixels to the reading frame and back (linear parts); used only
+    // on a turned page.
+    bool turned_ = false;
+    Matrix toFrame_;
+    Matrix fromFrame_;
+    // The tallest line: a line whose y lies further than half of it from a
+    // baseline cannot cover it.
+    double tallest_ = 0.0;
+    // The lines in the order of byY_, made again when lines were added.
+    mutable std::vector<const TextLine*> ordered_;
+    mutable bool orderStale_ = false;
+};
+
+// Installs the factory that gives pages a PageTextLineList (and the way back
+// to the one that records nothing). Run with the font layer's static objects.
+void installTextLineLists();
+void uninstallTextLineLists();
+
+}  // namespace vistrel
