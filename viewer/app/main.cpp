@@ -4,6 +4,7 @@
 #include "typelib/vistrel_typelib.h"
 #include "viewer/app/application.h"
 #include "viewer/app/program.h"
+#include "viewer/app/toolkit_preload.h"
 #include "viewer/components/components_startup.h"
 
 int main(int argc, char** argv) {
@@ -15,8 +16,11 @@ int main(int argc, char** argv) {
     win::InprocServerPreload engine(VISTRELLib::CLSID_Vistrel);
     brevant::BrevantApplication app(argc, argv);
     // Once Qt is connected (listing while it connects slows it down): the
-    // system's faces the engine's first page chooses its fonts from.
+    // system's faces the engine's first page chooses its fonts from, and the
+    // toolkit's image plugins and fonts the main form's first icon and text
+    // need.
     win::FontListPreload faces;
+    brevant::ToolkitPreload toolkit;
     brevant::startComponents();
     return brevant::runProgram(app);
 }

@@ -1,0 +1,25 @@
+// Beyond the toolkit's own start-up: while the main form is built, a thread
+// of its own loads the image format plugins (the style's first standard icon
+// probes them all) and makes the font database and the application font's
+// fallbacks ready, so that the form's first icon and first text find that
+// work done. Nothing is reported: what the thread did not do is done where it
+// is first needed, as without it. Made once the application object exists;
+// the object waits for its thread when it goes, before the application does.
+#pragma once
+
+#include <thread>
+
+namespace brevant {
+
+class ToolkitPreload {
+public:
+    ToolkitPreload();
+    ~ToolkitPreload();
+    ToolkitPreload(const ToolkitPreload&) = delete;
+    ToolkitPreload& operator=(const ToolkitPreload&) = delete;
+
+private:
+    std::thread thread_;
+};
+
+}  // namespace brevant
