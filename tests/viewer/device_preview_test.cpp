@@ -37,8 +37,20 @@ TEST_F(DevicePreview, ShowsTheRenderedPageInTheScreen) {
     ASSERT_TRUE(page.isValid());
     ASSERT_EQ(form.Vistrel1.draw(page.dc(), 0, 0, width, height, 0, 0), win::S_OK);
 
+    // Made after the render, the preview takes the page's size; a later
+    // render's size follows.
     TfPalm& palm = *form.fPalm;
     EXPECT_EQ(palm.PaintBox1->size(), QSize(width, height));
+    const auto zoomTo = [&](double percent) {
+        ASSERT_TRUE(form.BeginViewEdit());
+        form.viewEdit().zoom = percent;
+        ASSERT_TRUE(form.CommitViewEdit(true));
+    };
+    zoomTo(50);
+    EXPECT_EQ(palm.PaintBox1->size(), QSize(form.Vistrel1.width(), form.Vistrel1.height()));
+    EXPECT_LT(form.Vistrel1.width(), width);
+    zoomTo(100);
+    ASSERT_EQ(palm.PaintBox1->size(), QSize(width, height));
     palm.show();
     QCoreApplication::processEvents();
     // Dragged to the sample's picture: the screen shows the page from 40, 180.

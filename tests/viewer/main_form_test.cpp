@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
@@ -32,9 +34,14 @@
 #include "tests/viewer/fake_engine_client.h"
 #include "viewer/app/app_test_util.h"
 #include "viewer/app/application.h"
+#include "viewer/app/device_format_dialog.h"
+#include "viewer/app/device_preview.h"
 #include "viewer/app/engine_error.h"
+#include "viewer/app/go_to_page_dialog.h"
+#include "viewer/app/info_dialogs.h"
 #include "viewer/app/options.h"
 #include "viewer/app/options_dialogs.h"
+#include "viewer/app/page_range_dialog.h"
 #include "viewer/app/program.h"
 #include "viewer/app/progress_indicator.h"
 #include "viewer/app/settings_table.h"
@@ -303,14 +310,31 @@ TEST_F(MainForm, FileHistoryStoresAbsolutePaths) {
     EXPECT_EQ(readFileHistory(), f.fileHistory());
 }
 
-// The forms made at start-up but never shown are there; the splash stays
-// for the options dialog's seconds.
+// The forms the first page does not show are made when first used, once,
+// as hidden children of the main form; the splash stays for the options
+// dialog's seconds.
 TEST_F(MainForm, StartUpForms) {
     TBrevantForm& f = showForm();
-    for (const char* name : {"fAddBookmark", "fTest"}) {
-        auto* form = f.findChild<QDialog*>(name);
+    const std::pair<const char*, std::function<QDialog*()>> forms[] = {
+        {"AboutBox", [&] { return f.AboutBox.get(); }},
+        {"fAddBookmark", [&] { return f.fAddBookmark.get(); }},
+        {"fTest", [&] { return f.fTest.get(); }},
+        {"GoToPage", [&] { return f.GoToPage.get(); }},
+        {"fPrepPage", [&] { return f.fPrepPage.get(); }},
+        {"fPalmFormat", [&] { return f.fPalmFormat.get(); }},
+        {"fPalm", [&] { return f.fPalm.get(); }},
+        {"QMemOpt", [&] { return f.QMemOpt.get(); }},
+        {"fInfo", [&] { return f.fInfo.get(); }},
+        {"fSecurInfo", [&] { return f.fSecurInfo.get(); }},
+        {"fFontInfo", [&] { return f.fFontInfo.get(); }},
+    };
+    for (const auto& [name, use] : forms) {
+        EXPECT_FALSE(f.findChild<QDialog*>(name)) << name;
+        QDialog* form = use();
         ASSERT_TRUE(form) << name;
+        EXPECT_EQ(f.findChild<QDialog*>(name), form) << name;
         EXPECT_TRUE(form->isHidden()) << name;
+        EXPECT_EQ(use(), form) << name;
     }
     for (int seconds : {3, 7}) {
         f.fOptions->SpinEdit1->setValue(seconds);

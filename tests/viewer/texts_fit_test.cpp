@@ -13,7 +13,13 @@
 #include "tests/viewer/clipped_texts.h"
 #include "tests/viewer/fake_engine_client.h"
 #include "viewer/app/app_test_util.h"
+#include "viewer/app/device_format_dialog.h"
+#include "viewer/app/device_preview.h"
+#include "viewer/app/go_to_page_dialog.h"
+#include "viewer/app/info_dialogs.h"
 #include "viewer/app/main_form.h"
+#include "viewer/app/options_dialogs.h"
+#include "viewer/app/page_range_dialog.h"
 #include "viewer/app/settings_table.h"
 #include "viewer/app/small_forms.h"
 
@@ -41,7 +47,12 @@ TEST_F(TextsFit, MainWindowAndDialogs) {
         QCoreApplication::processEvents();
         clipped << testing::clippedTexts(&form);
     }
-    // The dialogs as they show, and the password prompt with a long name.
+    // The dialogs as they show (those made on first use made now), and the
+    // password prompt with a long name.
+    for (QDialog* made : std::initializer_list<QDialog*>{
+             form.AboutBox, form.GoToPage, form.fPrepPage, form.fPalmFormat, form.fPalm,
+             form.QMemOpt, form.fInfo, form.fSecurInfo, form.fFontInfo, form.fAddBookmark})
+        ASSERT_TRUE(made);
     std::vector<QDialog*> dialogs;
     for (QDialog* dialog : form.findChildren<QDialog*>()) {
         // The test form is never shown.

@@ -53,15 +53,27 @@ TBrevantForm::~TBrevantForm() {
 
 void TBrevantForm::FormCreate() {
     fSplash = new TfSplash([this] { return fOptions->SpinEdit1->value(); }, this);
-    AboutBox = new TAboutBox(this);
-    connect(HelpAbout1, &QAction::triggered, AboutBox, &QDialog::exec);
-    GoToPage = new TGoToPage(*this, this);
-    connect(GoToPage1, &QAction::triggered, GoToPage, &QDialog::exec);
-    fAddBookmark = new TfAddBookmark(this);
-    fPrepPage = new TfPrepPage(Vistrel1, this);
-    fPalmFormat = new TfPalmFormat(this);
-    fPalm = new TfPalm(Vistrel1, this);
-    fTest = new TfTest(*this, this);
+    // The other forms are made when first used, each with its help topic.
+    const auto helped = [this](auto* form, int context) {
+        setHelpContext(form, context);
+        bindFormHelp(form);
+        return form;
+    };
+    AboutBox.setMaker([this, helped] { return helped(new TAboutBox(this), 59); });
+    connect(HelpAbout1, &QAction::triggered, this, [this] { AboutBox->exec(); });
+    GoToPage.setMaker([this, helped] { return helped(new TGoToPage(*this, this), 13); });
+    connect(GoToPage1, &QAction::triggered, this, [this] { GoToPage->exec(); });
+    fAddBookmark.setMaker([this] { return new TfAddBookmark(this); });
+    fPrepPage.setMaker([this, helped] { return helped(new TfPrepPage(Vistrel1, this), 26); });
+    fPalmFormat.setMaker([this, helped] { return helped(new TfPalmFormat(this), 32); });
+    fPalm.setMaker([this, helped] {
+        auto* palm = helped(new TfPalm(Vistrel1, this), 18);
+        // The size of the last page shown, as each render gives it.
+        if (palmPageSize_.isValid())
+            palm->PaintBox1->resize(palmPageSize_);
+        return palm;
+    });
+    fTest.setMaker([this] { return new TfTest(*this, this); });
     bindFilesTab();
     bindDialogs();
     bindHelp();

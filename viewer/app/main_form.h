@@ -25,6 +25,7 @@
 
 #include <QMainWindow>
 #include <QRegion>
+#include <QSize>
 #include <QStringList>
 
 #include <array>
@@ -32,6 +33,7 @@
 #include <memory>
 #include <vector>
 
+#include "viewer/app/form_on_first_use.h"
 #include "viewer/app/page_view_frame.h"
 #include "viewer/app/vistrel_binding.h"
 
@@ -173,15 +175,16 @@ public:
     // when the window is first shown.
     void setCommandLine(const QStringList& arguments) { commandLine_ = arguments; }
     TfSplash* fSplash = nullptr;
-    TAboutBox* AboutBox = nullptr;
-    // Made at start-up, never shown.
-    TfAddBookmark* fAddBookmark = nullptr;
-    TfTest* fTest = nullptr;
+    // The forms below are made when first used.
+    FormOnFirstUse<TAboutBox> AboutBox;
+    // Never shown.
+    FormOnFirstUse<TfAddBookmark> fAddBookmark;
+    FormOnFirstUse<TfTest> fTest;
     // The page and device dialogs and the device preview.
-    TGoToPage* GoToPage = nullptr;
-    TfPrepPage* fPrepPage = nullptr;
-    TfPalmFormat* fPalmFormat = nullptr;
-    TfPalm* fPalm = nullptr;
+    FormOnFirstUse<TGoToPage> GoToPage;
+    FormOnFirstUse<TfPrepPage> fPrepPage;
+    FormOnFirstUse<TfPalmFormat> fPalmFormat;
+    FormOnFirstUse<TfPalm> fPalm;
 
     // ---- Opening documents (main_form_open.cpp) ----
     // Takes the path by value: a caller's path may live in the file history,
@@ -309,10 +312,10 @@ public:
     void ShowFontInfo();
     FilesTab* filesTab = nullptr;
     TfOptions* fOptions = nullptr;
-    TQMemOpt* QMemOpt = nullptr;
-    TfInfo* fInfo = nullptr;
-    TfSecurInfo* fSecurInfo = nullptr;
-    TfFontInfo* fFontInfo = nullptr;
+    FormOnFirstUse<TQMemOpt> QMemOpt;
+    FormOnFirstUse<TfInfo> fInfo;
+    FormOnFirstUse<TfSecurInfo> fSecurInfo;
+    FormOnFirstUse<TfFontInfo> fFontInfo;
 
     // ---- Page view (PageViewHost) ----
     TVistrel* pageEngine() override;
@@ -555,6 +558,9 @@ private:
     // The links of the current page in page pixels; never empty of meaning
     // (it starts as the one pixel at 1, 1).
     QRegion linkRegion_;
+    // The page bitmap's size at the last render, which the device preview's
+    // paint box takes.
+    QSize palmPageSize_;
     int tool_ = 5;
     // Pane width remembered while the pane is hidden.
     int paneWidthMemory_ = kPaneWidth;

@@ -84,7 +84,7 @@ void TBrevantForm::bindDialogs() {
     view.setRenderSuppressed = [this](bool s) { setRenderSuppressed(s); };
     view.documentOpen = [this] { return !Vistrel1.filename().isEmpty(); };
     view.renderView = [this] { RenderView(true); };
-    QMemOpt = new TQMemOpt(std::move(view), this);
+    QMemOpt.setMaker([this, view = std::move(view)] { return new TQMemOpt(view, this); });
     connect(QualityMemoryOptions1, &QAction::triggered, this, [this] {
         if (QMemOpt->exec() != QDialog::Accepted)
             return;
@@ -92,9 +92,11 @@ void TBrevantForm::bindDialogs() {
         writeSetting(settings::kDefaultMemoryUsage, GetMemoryUsage());
     });
 
-    fInfo = new TfInfo([this] { return Vistrel1.infoInStr(); }, this);
-    fSecurInfo = new TfSecurInfo([this] { return Vistrel1.securityInfoInStr(); }, this);
-    fFontInfo = new TfFontInfo(this);
+    fInfo.setMaker([this] { return new TfInfo([this] { return Vistrel1.infoInStr(); }, this); });
+    fSecurInfo.setMaker([this] {
+        return new TfSecurInfo([this] { return Vistrel1.securityInfoInStr(); }, this);
+    });
+    fFontInfo.setMaker([this] { return new TfFontInfo(this); });
     connect(GeneralInfo1, &QAction::triggered, this, [this] {
         if (!Vistrel1.filename().isEmpty())
             fInfo->exec();
@@ -132,14 +134,6 @@ void TBrevantForm::bindHelp() {
     setHelpContext(tvFiles, 45);
     setHelpContext(fSplash, 2);
     bindFormHelp(fSplash);
-    setHelpContext(AboutBox, 59);
-    bindFormHelp(AboutBox);
-    const std::pair<QWidget*, int> dialogs[] = {
-        {GoToPage, 13}, {fPrepPage, 26}, {fPalmFormat, 32}, {fPalm, 18}};
-    for (auto [dialog, context] : dialogs) {
-        setHelpContext(dialog, context);
-        bindFormHelp(dialog);
-    }
 }
 
 }  // namespace brevant

@@ -221,8 +221,10 @@ void TBrevantForm::RenderView(bool showErrors) {
     }
     if (!frScroll1->PageVisible())
         frScroll1->SetPageVisible(true);
-    fPalm->PaintBox1->resize(std::max<win::LONG>(Vistrel1.width(), 0),
-                             std::max<win::LONG>(Vistrel1.height(), 0));
+    palmPageSize_ = QSize(std::max<win::LONG>(Vistrel1.width(), 0),
+                          std::max<win::LONG>(Vistrel1.height(), 0));
+    if (fPalm.made())
+        fPalm->PaintBox1->resize(palmPageSize_);
     frScroll1->Layout();
     RebuildLinkRegion();
     if (pendingOffset_) {
