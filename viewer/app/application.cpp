@@ -8,7 +8,13 @@
 
 namespace brevant {
 
-BrevantApplication::BrevantApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+BrevantApplication::BrevantApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The menu bar is the main form's own, as the program has always shown
+    // it: offering it to a desktop's global menu would first connect to the
+    // session bus and ask for the menu registrar, a wait of several
+    // milliseconds before the main form's first paint.
+    setAttribute(Qt::AA_DontUseNativeMenuBar);
+}
 
 bool BrevantApplication::notify(QObject* receiver, QEvent* event) {
     bool handled = false;

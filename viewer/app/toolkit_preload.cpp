@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDBusConnection>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -11,6 +12,16 @@
 namespace brevant {
 
 ToolkitPreload::ToolkitPreload() {
+    try {
+        // The accessibility bridge, made at the first button's text, asks
+        // for the session bus and waits until the connection is made (or
+        // has failed: without a bus, after an attempt to start one). The
+        // connection is made once a process, for everyone, on a thread of
+        // its own: it is mostly waiting.
+        bus_ = std::thread([] { QDBusConnection::sessionBus(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the bridge connects when it is made.
+    }
     try {
         thread_ = std::thread([] {
             // Data that no format reads has every plugin asked about it, and
@@ -28,8 +39,9 @@ ToolkitPreload::ToolkitPreload() {
 }
 
 ToolkitPreload::~ToolkitPreload() {
-    if (thread_.joinable())
-        thread_.join();
+    for (std::thread* thread : {&bus_, &thread_})
+        if (thread->joinable())
+            thread->join();
 }
 
 }  // namespace brevant

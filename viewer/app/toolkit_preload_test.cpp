@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDBusConnection>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
@@ -15,8 +16,9 @@
 namespace brevant {
 namespace {
 
-// The GUI thread's own first icons and text while the preload runs beside
-// it give what they give once it is done (no lock-up, no half-made font).
+// The GUI thread's own first icons, text and session bus while the preload
+// runs beside it give what they give once it is done (no lock-up, no
+// half-made font, one connection).
 TEST(ToolkitPreload, GuiThreadWorkMeanwhileGivesTheSameResults) {
     testing::testApp();
     QImage icon(4, 3, QImage::Format_RGB32);
@@ -33,9 +35,10 @@ TEST(ToolkitPreload, GuiThreadWorkMeanwhileGivesTheSameResults) {
         const QByteArray format = reader.format();
         const QImage read = reader.read();
         const QFontMetrics metrics(QGuiApplication::font());
+        const QDBusConnection bus = QDBusConnection::sessionBus();
         return std::make_tuple(format, read == icon,
                                metrics.horizontalAdvance(QStringLiteral("Lumbra")),
-                               metrics.height());
+                               metrics.height(), bus.name(), bus.isConnected());
     };
     decltype(work()) during;
     {
