@@ -5,7 +5,9 @@
 #include <QDBusConnection>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImage>
 #include <QImageReader>
+#include <QPainter>
 
 #include <system_error>
 
@@ -32,6 +34,11 @@ ToolkitPreload::ToolkitPreload() {
             device.open(QIODevice::ReadOnly);
             QImageReader(&device).canRead();
             QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("Page"));
+            // A fill of this many pixels is shared among the toolkit's
+            // painting threads, which are made at the first: made here, they
+            // are ready for the main form's first paint.
+            QImage scratch(512, 512, QImage::Format_RGB32);
+            QPainter(&scratch).fillRect(scratch.rect(), Qt::white);
         });
     } catch (const std::system_error&) {
         // No thread to spare: the first icon and text do the work.
