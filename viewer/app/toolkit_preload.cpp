@@ -34,11 +34,13 @@ ToolkitPreload::ToolkitPreload() {
             device.open(QIODevice::ReadOnly);
             QImageReader(&device).canRead();
             QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("Page"));
-            // A fill of this many pixels is shared among the toolkit's
+            // Blending this many pixels is shared among the toolkit's
             // painting threads, which are made at the first: made here, they
             // are ready for the main form's first paint.
             QImage scratch(512, 512, QImage::Format_RGB32);
-            QPainter(&scratch).fillRect(scratch.rect(), Qt::white);
+            QImage layer(scratch.size(), QImage::Format_ARGB32);
+            layer.fill(Qt::transparent);
+            QPainter(&scratch).drawImage(0, 0, layer);
         });
     } catch (const std::system_error&) {
         // No thread to spare: the first icon and text do the work.
