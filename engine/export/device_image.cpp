@@ -120,45 +120,6 @@ private:
     int32_t rows_ = 0;
 };
 
-// The rows of the 32-bit DIB section a device context holds, reached
-// straight where a band's copies would move exactly their bytes: the bitmap
-// holds every pixel of the page and, for painting, its clip lets every one
-// through.
-class DirectPixels {
-public:
-    DirectPixels(win::HDC dc, int32_t width, int32_t height, bool painting) {
-        win::DIBSECTION ds{};
-        if (win::GetObject(win::GetCurrentObject(dc, win::OBJ_BITMAP), sizeof ds, &ds) !=
-                int(sizeof ds) ||
-            !ds.dsBm.bmBits || ds.dsBm.bmBitsPixel != 32 || ds.dsBm.bmWidth < width ||
-            ds.dsBm.bmHeight < height) {
-            return;
-        }
-        if (painting) {
-            win::RECT visible;
-            if (win::GetClipBox(dc, &visible) != win::SIMPLEREGION || visible.left > 0 ||
-                visible.top > 0 || visible.right < width || visible.bottom < height) {
-                return;
-            }
-        }
-        bits_ = static_cast<std::uint8_t*>(ds.dsBm.bmBits);
-        stride_ = std::size_t(ds.dsBm.bmWidthBytes);
-        topDown_ = ds.dsBmih.biHeight < 0;
-        bitmapHeight_ = ds.dsBm.bmHeight;
-    }
-
-    explicit operator bool() const { return bits_ != nullptr; }
-    std::uint8_t* row(int32_t y) const {
-        return bits_ + std::size_t(topDown_ ? y : bitmapHeight_ - 1 - y) * stride_;
-    }
-
-private:
-    std::uint8_t* bits_ = nullptr;
-    std::size_t stride_ = 0;
-    bool topDown_ = false;
-    int32_t bitmapHeight_ = 0;
-};
-
 // The rows of a band for a page of width x height pixels.
 int32_t bandRows(int32_t width, int32_t height) {
     const std::size_t rows = std::max<std::size_t>(kBandBytes / (std::size_t(width) * 4), 1);
@@ -468,10 +429,11 @@ struct DrawnArea {
     bool holdsRow(int32_t y) const { return y >= top && y < bottom; }
 };
 
-// The 8-bit greys of the page held by source into grey, counted in
-// histogram when given; pixels outside area are white and not read.
-bool greyPage(win::HDC source, int32_t width, int32_t height, std::uint8_t* grey,
-              std::uint32_t* histogram, const DrawnArea& area) {
+// The 8-bit greys of the page held by source (or reached straight through
+// direct) into grey, counted in histogram when given; pixels outside area
+// are white and not read.
+bool greyPage(win::HDC source, const PagePixels* direct, int32_t width, int32_t height,
+              std::uint8_t* grey, std::uint32_t* histogram, const DrawnArea& area) {
     GreyPass pass;
     // A row of the page whose pixels are px (null when not read).
     const auto greyRow = [&](int32_t y, const std::uint8_t* px, std::uint8_t* out) {
@@ -486,9 +448,12 @@ bool greyPage(win::HDC source, int32_t width, int32_t height, std::uint8_t* grey
         pass.row(px + std::size_t(area.left) * 4, out + area.left, area.right - area.left);
     };
     std::uint8_t* out = grey;
-    if (const DirectPixels page(source, width, height, false); page) {
+    std::optional<PagePixels> reached;
+    if (!direct && (reached = pagePixelsOf(source, width, height, false)))
+        direct = &*reached;
+    if (direct) {
         for (int32_t y = 0; y < height; ++y, out += width)
-            greyRow(y, area.holdsRow(y) ? page.row(y) : nullptr, out);
+            greyRow(y, area.holdsRow(y) ? direct->row(y) : nullptr, out);
     } else {
         const Band band(source, width, bandRows(width, height));
         if (!band)
@@ -725,11 +690,12 @@ std::uint8_t* mapAreaRow(const DrawnArea& area, int32_t y, const std::uint8_t* i
 }
 
 // Maps every grey to the level of the first threshold not below it, packs
-// the device values and, with a target, paints the device's colours into
-// it. The greys outside area are white.
+// the device values and, with a target (or pixels reached straight through
+// direct), paints the device's colours into it. The greys outside area are
+// white.
 bool mapPage(const std::uint8_t* grey, std::uint8_t* packed, const std::uint8_t* thresholds,
-             int32_t width, int32_t height, win::HDC target, std::uint16_t format,
-             const DrawnArea& area) {
+             int32_t width, int32_t height, win::HDC target, const PagePixels* direct,
+             std::uint16_t format, const DrawnArea& area) {
     const bool four = format == kColor4;
     const int n = four ? 3 : 15;
     // Device value of every grey, by its level (n above all thresholds),
@@ -754,10 +720,14 @@ bool mapPage(const std::uint8_t* grey, std::uint8_t* packed, const std::uint8_t*
 #endif
     const std::uint8_t* in = grey;
     std::uint8_t* out = packed;
-    if (const DirectPixels page(target, width, height, true); target && page) {
+    std::optional<PagePixels> reached;
+    if (!direct && target && (reached = pagePixelsOf(target, width, height, true)))
+        direct = &*reached;
+    if (direct) {
         for (int32_t y = 0; y < height; ++y, in += width) {
-            out = four ? mapAreaRow<2>(area, y, in, width, out, value, pixel, page.row(y), cuts)
-                       : mapAreaRow<4>(area, y, in, width, out, value, pixel, page.row(y), cuts);
+            std::uint8_t* px = direct->row(y);
+            out = four ? mapAreaRow<2>(area, y, in, width, out, value, pixel, px, cuts)
+                       : mapAreaRow<4>(area, y, in, width, out, value, pixel, px, cuts);
         }
         return true;
     }
@@ -817,35 +787,81 @@ int findValleys(const std::uint32_t* h, int size, int* found) {
     return count;
 }
 
-}  // namespace
-
-bool convertToGrey16(win::HDC source, std::uint32_t* histogram, std::uint8_t* grey, int32_t width,
-                     int32_t height, bool pack, std::uint8_t* packed, const win::RECT* drawn) {
+// convertToGrey16 on the page held by source or reached straight through
+// direct.
+bool firstPass(win::HDC source, const PagePixels* direct, std::uint32_t* histogram,
+               std::uint8_t* grey, int32_t width, int32_t height, bool pack, std::uint8_t* packed,
+               const win::RECT* drawn) {
     if (width < 1 || height < 1)
         return false;
-    if (!pack)
-        return greyPage(source, width, height, grey, histogram, DrawnArea(drawn, width, height));
-    const Band band(source, width, bandRows(width, height));
-    if (!band)
-        return false;
+    if (!pack) {
+        return greyPage(source, direct, width, height, grey, histogram,
+                        DrawnArea(drawn, width, height));
+    }
     std::uint32_t pixel[16];
     for (int g = 0; g < 16; ++g)
         pixel[g] = bandPixel(kPreview16[std::size_t(g)]);
     std::uint8_t* out = packed;
+    // Each pixel takes the preview of its 4-bit grey.
+    const auto packRow16 = [&](std::uint8_t* row) {
+        out = packRow<4>(width, out, [row, &pixel](int32_t x) {
+            std::uint8_t* px = row + std::size_t(x) * 4;
+            const std::uint32_t g = weightedSum(px) >> 14;
+            std::memcpy(px, &pixel[g], 4);
+            return 15 - g;
+        });
+    };
+    std::optional<PagePixels> reached;
+    if (!direct && (reached = pagePixelsOf(source, width, height, true)))
+        direct = &*reached;
+    if (direct) {
+        for (int32_t y = 0; y < height; ++y)
+            packRow16(direct->row(y));
+        return true;
+    }
+    const Band band(source, width, bandRows(width, height));
+    if (!band)
+        return false;
     return eachBand(height, band.rows(), [&](int32_t top, int32_t rows) {
         if (!band.copyIn(source, top, rows))
             return false;
-        for (int32_t y = 0; y < rows; ++y) {
-            std::uint8_t* row = band.row(y);
-            out = packRow<4>(width, out, [row, &pixel](int32_t x) {
-                std::uint8_t* px = row + std::size_t(x) * 4;
-                const std::uint32_t g = weightedSum(px) >> 14;
-                std::memcpy(px, &pixel[g], 4);
-                return 15 - g;
-            });
-        }
+        for (int32_t y = 0; y < rows; ++y)
+            packRow16(band.row(y));
         return band.copyOut(source, top, rows);
     });
+}
+
+// convertPageImage on the page held by source or reached straight through
+// direct.
+bool convertImage(win::HDC source, const PagePixels* direct, DeviceImage& image, bool paintBack) {
+    if (image.format == kColor16) {
+        return firstPass(source, direct, nullptr, image.grey, image.width, image.height, true,
+                         image.packed, nullptr);
+    }
+    if (image.format == kColor16a)
+        image.format = kColor16;
+    image.histogram.fill(0);
+    const win::RECT* drawn = image.drawn ? &*image.drawn : nullptr;
+    if (!firstPass(source, direct, image.histogram.data(), image.grey, image.width, image.height,
+                   false, nullptr, drawn)) {
+        return false;
+    }
+    const auto thresholds =
+        reducePalette(image.histogram.data(), 256,
+                      std::uint64_t(image.width) * std::uint64_t(image.height), image.format - 1);
+    if (!thresholds)
+        return false;
+    image.thresholds = *thresholds;
+    return mapPage(image.grey, image.packed, image.thresholds.data(), image.width, image.height,
+                   paintBack ? source : win::HDC{}, paintBack ? direct : nullptr, image.format,
+                   DrawnArea(drawn, image.width, image.height));
+}
+
+}  // namespace
+
+bool convertToGrey16(win::HDC source, std::uint32_t* histogram, std::uint8_t* grey, int32_t width,
+                     int32_t height, bool pack, std::uint8_t* packed, const win::RECT* drawn) {
+    return firstPass(source, nullptr, histogram, grey, width, height, pack, packed, drawn);
 }
 
 std::optional<std::array<std::uint8_t, 15>> reducePalette(std::uint32_t* h, int size,
@@ -921,31 +937,39 @@ bool mapToPalette(const std::uint8_t* grey, std::uint8_t* packed, const std::uin
                   const win::RECT* drawn) {
     if (width < 1 || height < 1)
         return false;
-    return mapPage(grey, packed, thresholds, width, height, target, format,
+    return mapPage(grey, packed, thresholds, width, height, target, nullptr, format,
                    DrawnArea(drawn, width, height));
 }
 
 bool convertPageImage(win::HDC source, DeviceImage& image, bool paintBack) {
-    if (image.format == kColor16) {
-        return convertToGrey16(source, nullptr, image.grey, image.width, image.height, true,
-                               image.packed);
+    return convertImage(source, nullptr, image, paintBack);
+}
+
+bool convertPagePixels(const PagePixels& pixels, DeviceImage& image, bool paintBack) {
+    return convertImage(win::HDC{}, &pixels, image, paintBack);
+}
+
+std::optional<PagePixels> pagePixelsOf(win::HDC dc, int32_t width, int32_t height, bool painting) {
+    win::DIBSECTION ds{};
+    if (win::GetObject(win::GetCurrentObject(dc, win::OBJ_BITMAP), sizeof ds, &ds) !=
+            int(sizeof ds) ||
+        !ds.dsBm.bmBits || ds.dsBm.bmBitsPixel != 32 || ds.dsBm.bmWidth < width ||
+        ds.dsBm.bmHeight < height) {
+        return std::nullopt;
     }
-    if (image.format == kColor16a)
-        image.format = kColor16;
-    image.histogram.fill(0);
-    if (!convertToGrey16(source, image.histogram.data(), image.grey, image.width, image.height,
-                         false, nullptr, image.drawn ? &*image.drawn : nullptr)) {
-        return false;
+    if (painting) {
+        win::RECT visible;
+        if (win::GetClipBox(dc, &visible) != win::SIMPLEREGION || visible.left > 0 ||
+            visible.top > 0 || visible.right < width || visible.bottom < height) {
+            return std::nullopt;
+        }
     }
-    const auto thresholds =
-        reducePalette(image.histogram.data(), 256,
-                      std::uint64_t(image.width) * std::uint64_t(image.height), image.format - 1);
-    if (!thresholds)
-        return false;
-    image.thresholds = *thresholds;
-    return mapToPalette(image.grey, image.packed, image.thresholds.data(), image.width,
-                        image.height, paintBack ? source : win::HDC{}, image.format,
-                        image.drawn ? &*image.drawn : nullptr);
+    PagePixels pixels;
+    pixels.bits = static_cast<std::uint8_t*>(ds.dsBm.bmBits);
+    pixels.stride = std::size_t(ds.dsBm.bmWidthBytes);
+    pixels.topDown = ds.dsBmih.biHeight < 0;
+    pixels.bitmapHeight = ds.dsBm.bmHeight;
+    return pixels;
 }
 
 }  // namespace vistrel

@@ -65,6 +65,29 @@ struct DeviceImage {
 // found; the packed pixels are then not to be used.
 bool convertPageImage(win::HDC source, DeviceImage& image, bool paintBack);
 
+// The rows of a page's 32-bit pixels (blue, green, red and a fourth byte),
+// reached straight in memory.
+struct PagePixels {
+    std::uint8_t* bits = nullptr;
+    std::size_t stride = 0;
+    bool topDown = false;
+    int32_t bitmapHeight = 0;
+    std::uint8_t* row(int32_t y) const {
+        return bits + std::size_t(topDown ? y : bitmapHeight - 1 - y) * stride;
+    }
+};
+
+// The pixels of the 32-bit DIB section selected in dc, when it holds at
+// least width x height of them and, for painting, dc's clip lets every one
+// of those through; none otherwise (a conversion then copies rows through
+// the device).
+std::optional<PagePixels> pagePixelsOf(win::HDC dc, int32_t width, int32_t height, bool painting);
+
+// convertPageImage on pixels reached straight (as pagePixelsOf gives them for
+// painting), with the same result. It calls no device function, so it may
+// run on another thread as long as the pixels stay.
+bool convertPagePixels(const PagePixels& pixels, DeviceImage& image, bool paintBack);
+
 // First pass over the page. With pack, writes Color16 pixels straight into
 // packed and paints the preview back into the source; without, fills grey and
 // (when given) histogram, reading only the pixels within drawn when given

@@ -270,8 +270,9 @@ TEST(DeviceImage, ConversionGivesTheBytesOfTheFormerLoops) {
         {"sparse", 96, 30, 0,
          [](int x, int y, int) { return std::uint8_t((x * 7 + y * 13) % 97 == 0 ? 0 : 255); }},
     };
-    const win::CanvasKind kinds[] = {
-        {24, false, false}, {32, false, false}, {32, true, false}, {32, false, true}};
+    const std::pair<win::CanvasKind, bool> roads[] = {
+        {{24, false, false}, false}, {{32, false, false}, false}, {{32, true, false}, false},
+        {{32, false, true}, false},  {{32, false, false}, true},  {{32, true, false}, true}};
     for (const Page& page : pages) {
         const int bitmapWidth = page.width - page.missing,
                   bitmapHeight = page.height - page.missing;
@@ -290,11 +291,14 @@ TEST(DeviceImage, ConversionGivesTheBytesOfTheFormerLoops) {
             std::uint16_t formatAfter = format;
             const std::vector<std::uint8_t> expected = FormerConversion::convert(
                 preview, page.width, page.height, formatAfter, formerGrey);
-            for (const win::CanvasKind& kind : kinds) {
+            // The pixels are reached through the device context, or straight
+            // where the bitmap holds them all in 32 bits.
+            for (const auto& [kind, straight] : roads) {
                 const std::string what =
                     std::string(page.name) + ", format " + std::to_string(format) + ", " +
                     std::to_string(kind.bitsPerPixel) + " bits" +
-                    (kind.bottomUp ? ", bottom-up" : "") + (kind.compatible ? ", compatible" : "");
+                    (kind.bottomUp ? ", bottom-up" : "") + (kind.compatible ? ", compatible" : "") +
+                    (straight ? ", straight" : "");
                 win::Canvas canvas(bitmapWidth, bitmapHeight, kind);
                 std::uint8_t* const fourth = kind.bitsPerPixel == 32 ? canvas.bits : nullptr;
                 for (int y = 0; y < bitmapHeight; ++y) {
@@ -324,7 +328,17 @@ TEST(DeviceImage, ConversionGivesTheBytesOfTheFormerLoops) {
                 image.format = format;
                 image.packed = packed.data();
                 image.grey = grey.data();
-                ASSERT_TRUE(convertPageImage(canvas.dc, image, true)) << what;
+                const auto direct = pagePixelsOf(canvas.dc, page.width, page.height, true);
+                ASSERT_EQ(direct.has_value(),
+                          kind.bitsPerPixel == 32 && !kind.compatible && page.missing == 0)
+                    << what;
+                if (straight) {
+                    if (!direct)
+                        continue;
+                    ASSERT_TRUE(convertPagePixels(*direct, image, true)) << what;
+                } else {
+                    ASSERT_TRUE(convertPageImage(canvas.dc, image, true)) << what;
+                }
                 EXPECT_EQ(packed, expected) << what;
                 EXPECT_EQ(image.format, formatAfter) << what;
                 EXPECT_EQ(grey, formerGrey) << what;
