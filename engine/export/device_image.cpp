@@ -789,9 +789,10 @@ int findValleys(const std::uint32_t* h, int size, int* found) {
 
 // convertToGrey16 on the page held by source or reached straight through
 // direct.
+// With pack, the preview is painted back only with paintBack.
 bool firstPass(win::HDC source, const PagePixels* direct, std::uint32_t* histogram,
                std::uint8_t* grey, int32_t width, int32_t height, bool pack, std::uint8_t* packed,
-               const win::RECT* drawn) {
+               const win::RECT* drawn, bool paintBack = true) {
     if (width < 1 || height < 1)
         return false;
     if (!pack) {
@@ -804,10 +805,11 @@ bool firstPass(win::HDC source, const PagePixels* direct, std::uint32_t* histogr
     std::uint8_t* out = packed;
     // Each pixel takes the preview of its 4-bit grey.
     const auto packRow16 = [&](std::uint8_t* row) {
-        out = packRow<4>(width, out, [row, &pixel](int32_t x) {
+        out = packRow<4>(width, out, [row, &pixel, paintBack](int32_t x) {
             std::uint8_t* px = row + std::size_t(x) * 4;
             const std::uint32_t g = weightedSum(px) >> 14;
-            std::memcpy(px, &pixel[g], 4);
+            if (paintBack)
+                std::memcpy(px, &pixel[g], 4);
             return 15 - g;
         });
     };
@@ -827,7 +829,7 @@ bool firstPass(win::HDC source, const PagePixels* direct, std::uint32_t* histogr
             return false;
         for (int32_t y = 0; y < rows; ++y)
             packRow16(band.row(y));
-        return band.copyOut(source, top, rows);
+        return !paintBack || band.copyOut(source, top, rows);
     });
 }
 
@@ -836,7 +838,7 @@ bool firstPass(win::HDC source, const PagePixels* direct, std::uint32_t* histogr
 bool convertImage(win::HDC source, const PagePixels* direct, DeviceImage& image, bool paintBack) {
     if (image.format == kColor16) {
         return firstPass(source, direct, nullptr, image.grey, image.width, image.height, true,
-                         image.packed, nullptr);
+                         image.packed, nullptr, paintBack);
     }
     if (image.format == kColor16a)
         image.format = kColor16;

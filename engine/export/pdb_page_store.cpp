@@ -143,7 +143,7 @@ bool PDBPageStore::convertRenderedPage(win::HDC pageDc, int32_t width, int32_t h
 
 bool PDBPageStore::convertRenderedPixels(const PagePixels& pixels, int32_t width, int32_t height,
                                          int32_t page, double zoom, std::uint16_t format,
-                                         const win::RECT* drawn) {
+                                         const win::RECT* drawn, bool paintBack) {
     current_.reset();
     std::size_t greySize = 0;
     std::unique_ptr<PDBPageRecord> rec = newRecord(width, height, page, zoom, format, greySize);
@@ -154,19 +154,20 @@ bool PDBPageStore::convertRenderedPixels(const PagePixels& pixels, int32_t width
             return false;
         rec->packed = packed_.data();
         DeviceImage image = imageOf(*rec, drawn);
-        if (!convertPagePixels(pixels, image, true))
+        if (!convertPagePixels(pixels, image, paintBack))
             return false;
         rec->format = image.format;
         current_ = std::move(rec);
         return true;
     }
     DeviceImage image = imageOf(*rec, drawn);
-    work_.give([this, pixels, image, packedSize = rec->packedSize, greySize]() mutable {
+    work_.give([this, pixels, image, packedSize = rec->packedSize, greySize,
+                paintBack]() mutable {
         converted_ = reserveBuffers(packedSize, greySize);
         if (converted_) {
             image.packed = packed_.data();
             image.grey = grey_.data();
-            converted_ = convertPagePixels(pixels, image, true);
+            converted_ = convertPagePixels(pixels, image, paintBack);
         }
         return converted_;
     });

@@ -120,12 +120,13 @@ public:
                              double zoom, std::uint16_t format, const win::RECT* drawn = nullptr);
 
     // convertRenderedPage on pixels reached straight (pagePixelsOf for
-    // painting). In background coding the conversion is work of the store's
-    // thread, and the pixels must stay until lastTicket() (as it is on
-    // return) is done; a failed conversion fails the page's spill there.
+    // painting), the preview painted back only with paintBack. In background
+    // coding the conversion is work of the store's thread, and the pixels
+    // must stay until lastTicket() (as it is on return) is done; a failed
+    // conversion fails the page's spill there.
     bool convertRenderedPixels(const PagePixels& pixels, int32_t width, int32_t height,
                                int32_t page, double zoom, std::uint16_t format,
-                               const win::RECT* drawn = nullptr);
+                               const win::RECT* drawn, bool paintBack);
 
     // Background coding: from startBackground() on, the conversions of
     // convertRenderedPixels and the coding of spilled pages (kept in memory
@@ -142,6 +143,7 @@ public:
     // a ticket is done (at once for 0).
     std::uint64_t lastTicket() const { return work_.lastTicket(); }
     void waitFor(std::uint64_t ticket) { work_.waitFor(ticket); }
+    bool done(std::uint64_t ticket) const { return work_.done(ticket); }
     // countRecords without waiting: what it will give once the pages being
     // coded are done, or more (their image records counted as many as their
     // rows could take).

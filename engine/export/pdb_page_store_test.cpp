@@ -212,7 +212,8 @@ struct Held {
 };
 
 // Pages converted from their pixels and spilled on the store's thread give
-// the records, spill files, counts and painted previews they give without it;
+// the records, spill files, counts and pixels (previews painted back or not)
+// they give without it;
 // the count that does not wait is never below the one that does, and the
 // pixels are free once their ticket is done.
 TEST(PDBPageStore, CodesOnItsThreadAsWithoutIt) {
@@ -243,13 +244,15 @@ TEST(PDBPageStore, CodesOnItsThreadAsWithoutIt) {
             canvases.push_back(std::make_unique<win::Canvas>(p.width, p.height, 32));
             win::Canvas& canvas = *canvases.back();
             paintPage(canvas, p.seed);
+            const std::vector<std::uint8_t> painted(
+                canvas.bits, canvas.bits + std::size_t(p.width) * p.height * 4);
             const auto pixels = pagePixelsOf(canvas.dc, p.width, p.height, true);
             ASSERT_TRUE(pixels);
             // A conversion taken back by the next is never spilled.
             ASSERT_TRUE(store.convertRenderedPixels(*pixels, p.width, p.height, p.seed + 1, 1.0,
-                                                    kColor4));
+                                                    kColor4, nullptr, false));
             ASSERT_TRUE(store.convertRenderedPixels(*pixels, p.width, p.height, p.seed + 1, 1.0,
-                                                    p.format));
+                                                    p.format, nullptr, p.seed % 2 == 0));
             const std::uint64_t ticket = store.lastTicket();
             ASSERT_EQ(store.spillPage(p.links < 0 ? nullptr : links(p.links),
                                       p.annotations < 0 ? nullptr : annotations(p.annotations)),
@@ -260,6 +263,7 @@ TEST(PDBPageStore, CodesOnItsThreadAsWithoutIt) {
             store.waitFor(ticket);
             const auto* bytes = canvas.bits;
             previews[background].emplace_back(bytes, bytes + std::size_t(p.width) * p.height * 4);
+            EXPECT_EQ(previews[background].back() == painted, p.seed % 2 != 0) << p.seed;
         }
         EXPECT_TRUE(store.finishBackground());
         for (int32_t i = 0; i < store.pageCount(); ++i) {
@@ -294,11 +298,11 @@ TEST(PDBPageStore, WorkFailedOnItsThreadFailsTheRest) {
         // No spill folder can be made there.
         ScopedEnv env("TMPDIR", tmp.path("missing"));
         ASSERT_TRUE(store.startBackground());
-        ASSERT_TRUE(store.convertRenderedPixels(*pixels, 16, 16, 1, 1.0, kColor4));
+        ASSERT_TRUE(store.convertRenderedPixels(*pixels, 16, 16, 1, 1.0, kColor4, nullptr, true));
         EXPECT_EQ(store.spillPage(nullptr, nullptr), 0);
         store.waitFor(store.lastTicket());
     }
-    ASSERT_TRUE(store.convertRenderedPixels(*pixels, 16, 16, 2, 1.0, kColor4));
+    ASSERT_TRUE(store.convertRenderedPixels(*pixels, 16, 16, 2, 1.0, kColor4, nullptr, true));
     EXPECT_EQ(store.spillPage(nullptr, nullptr), -1);
     EXPECT_FALSE(store.finishBackground());
 }
