@@ -190,8 +190,10 @@ bool Vistrel::createPageBitmap(std::int32_t width, std::int32_t height) {
         return false;
     }
     bool kept = pageBitmap_ && width == bitmapWidth_ && height == bitmapHeight_;
-    if (kept)
+    if (kept) {
         waitForBitmap(pageTicket_);
+        pageTicket_ = 0;
+    }
     // The bitmap's picture goes: a preview still to be painted is not.
     pendingPreview_.reset();
     if (!kept) {
@@ -232,8 +234,9 @@ bool Vistrel::createPageBitmap(std::int32_t width, std::int32_t height) {
             }
             pageBitmap_ = nullptr;
         }
+        // The work on a bitmap taken back is done before it is drawn into.
         waitForBitmap(ticket);
-        pageTicket_ = ticket;
+        pageTicket_ = 0;
         if (!bitmap) {
             // A section of the screen's 32 bits, rows from the top: glyphs
             // are blended straight into its pixels.

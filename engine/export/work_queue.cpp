@@ -1,5 +1,6 @@
 #include "engine/export/work_queue.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace vistrel {
@@ -38,6 +39,8 @@ std::uint64_t WorkQueue::give(std::function<bool()> work) {
 }
 
 void WorkQueue::waitFor(std::uint64_t ticket) {
+    // A ticket this queue never gave waits for all it did give.
+    ticket = std::min(ticket, given_);
     if (done(ticket))
         return;
     std::unique_lock<std::mutex> lock(mutex_);

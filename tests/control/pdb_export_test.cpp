@@ -21,6 +21,7 @@
 #include "engine/doc/pdf_page.h"
 #include "engine/export/pdb_page_store.h"
 #include "platform/com/com.h"
+#include "platform/gdi/gdi_test_util.h"
 #include "tests/support/palm_reader.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/scoped_env.h"
@@ -239,7 +240,33 @@ TEST_F(PdbExportTest, ThreeViewsGiveSixRecordsThatDecodeToTheirPreviews) {
     // A view without a device format goes out in the 4-level one.
     const std::vector<std::string> views = {"0,0,1,1,4,4,0", "0,0,2,0.5,4,4,16",
                                             "0,0,3,1.5,4,4,17"};
+    // The host looks at the page bitmap at each progress step of the export
+    // itself, after an overview: drawn (then read), or read (then drawn), it
+    // shows the overview's device preview, white as the device's lightest
+    // level.
+    std::vector<std::string> seen;
+    int depth = 0;
+    sink->during = [&] {
+        const win::DISPID id = log.back().member;
+        depth += id == kStart ? 1 : id == kStop ? -1 : 0;
+        if (id != kSet || depth != 1)
+            return;
+        win::LONG w = 0, h = 0;
+        v->get_width(&w);
+        v->get_height(&h);
+        win::Canvas canvas(w, h, 32);
+        const bool drawFirst = seen.size() % 2 == 0;
+        if (!drawFirst)
+            seen.push_back(pngBytes());
+        EXPECT_EQ(v->draw(win::LONG(canvas.dc.value), 0, 0, w, h, 0, 0), S_OK);
+        if (drawFirst)
+            seen.push_back(pngBytes());
+        const PreviewColor lightest = seen.size() == 1 ? kPreview4[0] : kPreview16[15];
+        EXPECT_EQ(canvas.pixel(0, 0), win::RGB(lightest.red, lightest.green, lightest.blue))
+            << seen.size();
+    };
     ASSERT_EQ(writePdb("three.pdb", viewTree(views).get()), S_OK);
+    sink->during = nullptr;
 
     // One start, 33, 66 and 100 after each view, one stop; two renders a
     // view, each with its own progress.
@@ -279,6 +306,9 @@ TEST_F(PdbExportTest, ThreeViewsGiveSixRecordsThatDecodeToTheirPreviews) {
         ASSERT_EQ(v->render(), S_OK);
         shown.push_back(preview());
     }
+    ASSERT_EQ(seen.size(), 3u);
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], testing::readFile(shown[2 * i + 1])) << i;
     const std::string dump = check("three.pdb", 3, shown);
     EXPECT_EQ(dump.substr(0, dump.find("\ninfo")),
               "name \"export\"\n"
