@@ -296,6 +296,10 @@ private:
     KeptImageRows* restoredImages_ = nullptr;
     KeptImageRows* viewImages_ = nullptr;
     std::int32_t restoredPage_ = 0;
+    // The view the export comes back to, and whether a view exported so far
+    // drew its page as it will be drawn again (its images' drawings kept).
+    VISTRELLib::DocState restoredView_{};
+    bool restoredDrawn_ = false;
     bool closePending_ = false;
 };
 

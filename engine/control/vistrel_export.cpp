@@ -66,6 +66,8 @@ HRESULT Vistrel::writePDB(BSTR filename, ITreeNode* pRoot) {
         restoredImages_ = &restoredImages;
         viewImages_ = &viewImages;
         restoredPage_ = state_->state().page;
+        restoredView_ = state_->state();
+        restoredDrawn_ = false;
         deferText_ = true;
         // The pages are converted and coded on the store's thread while the
         // next ones render; work of it that failed fails the export.
@@ -168,12 +170,22 @@ std::int32_t Vistrel::exportView(PDBPageStore& store, ITreeNode& kid, std::int32
         view.PalmFormat = VISTRELLib::PalmFormat::Color4;
     if (restoredImages_ && viewImages_) {
         // The overview draws the images the view drew: their rows are
-        // decoded once for both.
-        KeptImageRows::Scope scope(view.page == restoredPage_ ? *restoredImages_ : *viewImages_);
+        // decoded once for both. Past the page the view comes back to, once
+        // a view drew it as it will be drawn again, its drawings serve that
+        // render, and its rows' buffer serves the other pages'.
+        const bool restoredPage = view.page == restoredPage_;
+        if (!restoredPage && restoredDrawn_) {
+            restoredImages_->giveRowsTo(*viewImages_);
+            restoredDrawn_ = false;
+        }
+        KeptImageRows::Scope scope(restoredPage ? *restoredImages_ : *viewImages_);
         const std::int32_t result = exportViewPages(store, view);
         viewImages_->clear();
         if (result != 1)
             return result;
+        if (restoredPage && view.zoom == restoredView_.zoom &&
+            view.quality == restoredView_.quality && view.memoryUsage == restoredView_.memoryUsage)
+            restoredDrawn_ = true;
     } else if (const std::int32_t result = exportViewPages(store, view); result != 1) {
         return result;
     }

@@ -107,6 +107,20 @@ void KeptImageRows::clear() {
     drawingBytes_ = 0;
 }
 
+void KeptImageRows::giveRowsTo(KeptImageRows& other) {
+    Memory freed = std::move(spare_);
+    spare_ = {};
+    for (Entry& entry : entries_) {
+        entry.image->dropKeptRows();
+        if (entry.memory.bytes.use_count() == 1 && entry.memory.size > freed.size)
+            freed = std::move(entry.memory);
+    }
+    entries_.clear();
+    used_ = 0;
+    if (freed.size > other.spare_.size)
+        other.spare_ = std::move(freed);
+}
+
 void KeptImageRows::keepDrawing(ImageXObject& image, const double* matrix,
                                 const RasterImage& drawn) {
     if (!keepsDrawings_ || !drawn.isReady() || drawings_.size() >= kMaxDrawings ||

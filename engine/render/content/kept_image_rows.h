@@ -66,6 +66,11 @@ public:
     // held as the spare. The drawings go too.
     void clear();
 
+    // Every kept image gives its rows up, as with clear(), but the drawings
+    // stay; the largest buffer freed (or the spare) becomes other's spare
+    // when it is larger than the one other has.
+    void giveRowsTo(KeptImageRows& other);
+
     // Drawings kept at most: each drawing is looked up among them all.
     static constexpr std::size_t kMaxDrawings = 256;
 

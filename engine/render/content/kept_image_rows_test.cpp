@@ -276,5 +276,50 @@ TEST(KeptImageRowsTest, DrawingsForTheSameImageAndMatrix) {
     EXPECT_EQ(keeper.drawing(*image, matrix, mode), nullptr);
 }
 
+// A keeper giving its rows to another keeps its drawings; its largest free
+// buffer becomes the other's spare unless that one is larger, and the image
+// reads its rows from the data again.
+TEST(KeptImageRowsTest, RowsGivenToAnotherKeeper) {
+    TestDocument doc(
+        "", {streamObject(greyImage(4, 2), "abcdefgh"), streamObject(greyImage(3, 2), "qrstuv"),
+             streamObject(greyImage(5, 2), "0123456789")});
+    auto* image = dynamic_cast<ImageXObject*>(doc.object(4));
+    auto* small = dynamic_cast<ImageXObject*>(doc.object(5));
+    auto* large = dynamic_cast<ImageXObject*>(doc.object(6));
+    ASSERT_TRUE(image && small && large);
+    const double matrix[6] = {1, 0, 0, -1, 0, 1};
+    RasterImage drawn;
+    ASSERT_GT(drawn.begin(4, 2, 1, 8, 0, matrix), 0u);
+    for (Bytes row : readAll(*image))
+        ASSERT_TRUE(drawn.putRow(row.data(), row.size()));
+
+    KeptImageRows giver(1 << 20, true), taker(1 << 20), largerSpare(1 << 20);
+    {
+        KeptImageRows::Scope scope(giver);
+        readAll(*image);
+        readAll(*small);
+    }
+    giver.keepDrawing(*image, matrix, drawn);
+    ASSERT_TRUE(image->hasKeptRows());
+    giver.giveRowsTo(taker);
+    EXPECT_FALSE(image->hasKeptRows());
+    EXPECT_FALSE(small->hasKeptRows());
+    EXPECT_EQ(giver.bytesKept(), 0u);
+    EXPECT_EQ(giver.spareBytes(), 0u);
+    EXPECT_EQ(taker.spareBytes(), 8u);
+    EXPECT_NE(giver.drawing(*image, matrix, drawn.rotationMode()), nullptr);
+    EXPECT_EQ(readAll(*image), (std::vector<Bytes>{{'a', 'b', 'c', 'd'}, {'e', 'f', 'g', 'h'}}));
+
+    {
+        KeptImageRows::Scope scope(largerSpare);
+        readAll(*large);
+    }
+    largerSpare.clear();
+    ASSERT_EQ(largerSpare.spareBytes(), 10u);
+    taker.giveRowsTo(largerSpare);
+    EXPECT_EQ(largerSpare.spareBytes(), 10u);
+    EXPECT_EQ(taker.spareBytes(), 0u);
+}
+
 }  // namespace
 }  // namespace vistrel
