@@ -117,11 +117,14 @@ DeviceImage PDBPageStore::imageOf(const PDBPageRecord& rec, const win::RECT* dra
     image.width = rec.width;
     image.height = rec.height;
     image.format = rec.format;
-    image.packed = packed_.data();
-    image.grey = grey_.data();
     if (drawn)
         image.drawn = *drawn;
     return image;
+}
+
+void PDBPageStore::useBuffers(DeviceImage& image) {
+    image.packed = packed_.data();
+    image.grey = grey_.data();
 }
 
 bool PDBPageStore::convertRenderedPage(win::HDC pageDc, int32_t width, int32_t height, int32_t page,
@@ -134,6 +137,7 @@ bool PDBPageStore::convertRenderedPage(win::HDC pageDc, int32_t width, int32_t h
         return false;
     rec->packed = packed_.data();
     DeviceImage image = imageOf(*rec, drawn);
+    useBuffers(image);
     if (!convertPageImage(pageDc, image, true))
         return false;
     rec->format = image.format;
@@ -154,6 +158,7 @@ bool PDBPageStore::convertRenderedPixels(const PagePixels& pixels, int32_t width
             return false;
         rec->packed = packed_.data();
         DeviceImage image = imageOf(*rec, drawn);
+        useBuffers(image);
         if (!convertPagePixels(pixels, image, paintBack))
             return false;
         rec->format = image.format;
@@ -163,10 +168,10 @@ bool PDBPageStore::convertRenderedPixels(const PagePixels& pixels, int32_t width
     DeviceImage image = imageOf(*rec, drawn);
     work_.give([this, pixels, image, packedSize = rec->packedSize, greySize,
                 paintBack]() mutable {
+        // The buffers are the thread's own until the work is done.
         converted_ = reserveBuffers(packedSize, greySize);
         if (converted_) {
-            image.packed = packed_.data();
-            image.grey = grey_.data();
+            useBuffers(image);
             converted_ = convertPagePixels(pixels, image, paintBack);
         }
         return converted_;

@@ -196,7 +196,9 @@ private:
                                              double zoom, std::uint16_t format,
                                              std::size_t& greySize);
     bool reserveBuffers(std::size_t packedSize, std::size_t greySize);
-    DeviceImage imageOf(const PDBPageRecord& rec, const win::RECT* drawn);
+    // A conversion of rec, and its buffers: the store's.
+    static DeviceImage imageOf(const PDBPageRecord& rec, const win::RECT* drawn);
+    void useBuffers(DeviceImage& image);
     // Codes the rows of rec (its packed pixels in the store's buffer) and
     // keeps them in memory while the budget holds them, else writes the
     // pixels to the spill file of the 0-based position.
