@@ -23,8 +23,10 @@ using win::S_OK;
 
 namespace {
 
-// Page bitmaps an export keeps beside the one in use.
+// Page bitmaps an export keeps beside the one in use, and the largest one it
+// makes anew rather than wait for the conversion of a spare of its size.
 constexpr std::size_t kMaxSpareBitmaps = 2;
+constexpr std::size_t kMaxExtraBitmapBytes = std::size_t{32} << 20;
 
 win::VARIANT longValue(win::LONG value) {
     win::VARIANT v{};
@@ -205,15 +207,17 @@ bool Vistrel::createPageBitmap(std::int32_t width, std::int32_t height) {
             if (exporting_) {
                 // The bitmap waits as a spare; a spare of the size wanted is
                 // taken back (the one whose conversion was asked for first)
-                // once that is done, or when no more spares are kept.
+                // once that is done, or when no more spares are kept or a
+                // new one would take too much memory.
                 auto taken = spares_.end();
                 for (auto it = spares_.begin(); it != spares_.end(); ++it) {
                     if (it->width == width && it->height == height &&
                         (taken == spares_.end() || it->ticket < taken->ticket))
                         taken = it;
                 }
-                if (taken != spares_.end() && !pageStore_->done(taken->ticket) &&
-                    spares_.size() < kMaxSpareBitmaps)
+                if (taken != spares_.end() && pageStore_ && !pageStore_->done(taken->ticket) &&
+                    spares_.size() < kMaxSpareBitmaps &&
+                    std::size_t(width) * std::size_t(height) * 4 <= kMaxExtraBitmapBytes)
                     taken = spares_.end();
                 if (taken != spares_.end()) {
                     bitmap = taken->bitmap;
