@@ -4,6 +4,7 @@
 #include "typelib/vistrel_typelib.h"
 #include "viewer/app/application.h"
 #include "viewer/app/program.h"
+#include "viewer/app/tool_icons.h"
 #include "viewer/app/toolkit_preload.h"
 #include "viewer/components/components_startup.h"
 
@@ -18,8 +19,9 @@ int main(int argc, char** argv) {
     // Once Qt is connected (listing while it connects slows it down): the
     // system's faces the engine's first page chooses its fonts from, and the
     // toolkit's image plugins and fonts the main form's first icon and text
-    // need.
+    // need, and the pictures of the main form's tool buttons.
     win::FontListPreload faces;
+    brevant::ToolIconPreload icons;
     brevant::ToolkitPreload toolkit;
     brevant::startComponents();
     return brevant::runProgram(app);
