@@ -94,29 +94,27 @@ bool KeptImageRows::add(ImageXObject& image, Memory memory) {
     return true;
 }
 
-void KeptImageRows::clear() {
+KeptImageRows::Memory KeptImageRows::dropRows(Memory largest) {
     for (Entry& entry : entries_) {
         entry.image->dropKeptRows();
         // A buffer still read from stays with its reading.
-        if (entry.memory.bytes.use_count() == 1 && entry.memory.size > spare_.size)
-            spare_ = std::move(entry.memory);
+        if (entry.memory.bytes.use_count() == 1 && entry.memory.size > largest.size)
+            largest = std::move(entry.memory);
     }
     entries_.clear();
     used_ = 0;
+    return largest;
+}
+
+void KeptImageRows::clear() {
+    spare_ = dropRows(std::move(spare_));
     drawings_.clear();
     drawingBytes_ = 0;
 }
 
 void KeptImageRows::giveRowsTo(KeptImageRows& other) {
-    Memory freed = std::move(spare_);
+    Memory freed = dropRows(std::move(spare_));
     spare_ = {};
-    for (Entry& entry : entries_) {
-        entry.image->dropKeptRows();
-        if (entry.memory.bytes.use_count() == 1 && entry.memory.size > freed.size)
-            freed = std::move(entry.memory);
-    }
-    entries_.clear();
-    used_ = 0;
     if (freed.size > other.spare_.size)
         other.spare_ = std::move(freed);
 }

@@ -95,6 +95,9 @@ private:
     };
     // The images kept longest give up their rows until `bytes` more fit.
     void makeRoom(std::size_t bytes);
+    // Every kept image gives its rows up; the largest buffer no reading
+    // holds among theirs and `largest`.
+    Memory dropRows(Memory largest);
 
     struct Drawing {
         Ref<ImageXObject> image;
