@@ -127,22 +127,30 @@ void PDBPageStore::useBuffers(DeviceImage& image) {
     image.grey = grey_.data();
 }
 
+bool PDBPageStore::convertNow(std::unique_ptr<PDBPageRecord> rec, std::size_t greySize,
+                              const win::RECT* drawn,
+                              const std::function<bool(DeviceImage&)>& convert) {
+    if (!reserveBuffers(rec->packedSize, greySize))
+        return false;
+    rec->packed = packed_.data();
+    DeviceImage image = imageOf(*rec, drawn);
+    useBuffers(image);
+    if (!convert(image))
+        return false;
+    rec->format = image.format;
+    current_ = std::move(rec);
+    return true;
+}
+
 bool PDBPageStore::convertRenderedPage(win::HDC pageDc, int32_t width, int32_t height, int32_t page,
                                        double zoom, std::uint16_t format, const win::RECT* drawn) {
     settle();
     current_.reset();
     std::size_t greySize = 0;
     std::unique_ptr<PDBPageRecord> rec = newRecord(width, height, page, zoom, format, greySize);
-    if (!rec || !reserveBuffers(rec->packedSize, greySize))
-        return false;
-    rec->packed = packed_.data();
-    DeviceImage image = imageOf(*rec, drawn);
-    useBuffers(image);
-    if (!convertPageImage(pageDc, image, true))
-        return false;
-    rec->format = image.format;
-    current_ = std::move(rec);
-    return true;
+    return rec && convertNow(std::move(rec), greySize, drawn, [pageDc](DeviceImage& image) {
+               return convertPageImage(pageDc, image, true);
+           });
 }
 
 bool PDBPageStore::convertRenderedPixels(const PagePixels& pixels, int32_t width, int32_t height,
@@ -154,16 +162,9 @@ bool PDBPageStore::convertRenderedPixels(const PagePixels& pixels, int32_t width
     if (!rec)
         return false;
     if (!inBackground()) {
-        if (!reserveBuffers(rec->packedSize, greySize))
-            return false;
-        rec->packed = packed_.data();
-        DeviceImage image = imageOf(*rec, drawn);
-        useBuffers(image);
-        if (!convertPagePixels(pixels, image, paintBack))
-            return false;
-        rec->format = image.format;
-        current_ = std::move(rec);
-        return true;
+        return convertNow(std::move(rec), greySize, drawn, [&pixels, paintBack](DeviceImage& image) {
+            return convertPagePixels(pixels, image, paintBack);
+        });
     }
     DeviceImage image = imageOf(*rec, drawn);
     work_.give([this, pixels, image, packedSize = rec->packedSize, greySize,
@@ -264,20 +265,9 @@ int32_t PDBPageStore::spillPage(std::unique_ptr<PdbLinkList> links,
 }
 
 int32_t PDBPageStore::countRecords() const {
+    // Once the work asked is done, every page's image records are known.
     settle();
-    if (pages_.empty())
-        return 0;
-    std::int64_t n = std::int64_t(pages_.count()) + 1;
-    for (const auto& rec : pages_) {
-        n += rec->imageRecordCount();
-        if (rec->links && !rec->links->empty())
-            n += 1;
-        if (rec->annotations)
-            n += std::int64_t(rec->annotations->count()) + 1;
-    }
-    if (info_)
-        n += 1;
-    return n > INT32_MAX ? INT32_MAX : int32_t(n);
+    return countRecordsAtMost();
 }
 
 int32_t PDBPageStore::countRecordsAtMost() const {

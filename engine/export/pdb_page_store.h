@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -196,6 +197,10 @@ private:
                                              double zoom, std::uint16_t format,
                                              std::size_t& greySize);
     bool reserveBuffers(std::size_t packedSize, std::size_t greySize);
+    // Converts rec's page at once into the store's buffers through convert
+    // and makes it the current record.
+    bool convertNow(std::unique_ptr<PDBPageRecord> rec, std::size_t greySize,
+                    const win::RECT* drawn, const std::function<bool(DeviceImage&)>& convert);
     // A conversion of rec, and its buffers: the store's.
     static DeviceImage imageOf(const PDBPageRecord& rec, const win::RECT* drawn);
     void useBuffers(DeviceImage& image);
