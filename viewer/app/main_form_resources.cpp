@@ -387,7 +387,6 @@ void TBrevantForm::createToolBar() {
     ToolBar1->setAllowedAreas(Qt::TopToolBarArea);
     ToolBar1->setIconSize(QSize(16, 16));
     ToolBar1->setFixedHeight(kToolBarHeight);
-    addToolBar(Qt::TopToolBarArea, ToolBar1);
 
     tbOpen = addButton(ToolBar1, "tbOpen", FileOpen1, ToolIcon::Open);
     tbOpen->setMenu(pmFileList);
@@ -431,14 +430,13 @@ void TBrevantForm::createToolBar() {
         addButton(ToolBar1, "tbShowOnDevice", ShowOnDeviceAct1, ToolIcon::ShowOnDevice);
     tbPreparePages =
         addButton(ToolBar1, "tbPreparePages", PreparepagesforPalm1, ToolIcon::PreparePages);
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
 }
 
 void TBrevantForm::createGlyphToolBar() {
     ToolBar4 = new QToolBar(tr("Glyph Bar"), this);
     ToolBar4->setObjectName("ToolBar4");
     ToolBar4->setAllowedAreas(Qt::TopToolBarArea);
-    addToolBarBreak(Qt::TopToolBarArea);
-    addToolBar(Qt::TopToolBarArea, ToolBar4);
     QAction* const commands[] = {FirstPage1, PrevPage1, NextPage1, LastPage1,
                                  PrevView1,  NextView1, HandTool1, ZoomBox1};
     int n = 1;
@@ -463,6 +461,8 @@ void TBrevantForm::createGlyphToolBar() {
     }
     ToolBar4->hide();
     ToolBar4->toggleViewAction()->setVisible(false);  // not offered by the bars' menu
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, ToolBar4);
 }
 
 void TBrevantForm::createStatusBar() {
@@ -473,7 +473,6 @@ void TBrevantForm::createStatusBar() {
     // The bar's whole height is for its boxes and the 16-pixel progress bar.
     tbStatus->setStyleSheet(
         QStringLiteral("QToolBar { border: 0px; padding: 0px; spacing: 0px; }"));
-    addToolBar(Qt::BottomToolBarArea, tbStatus);
 
     auto* panel = new QWidget(tbStatus);
     panel->setObjectName("StatusPanel");
@@ -530,6 +529,7 @@ void TBrevantForm::createStatusBar() {
     Panel3->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(Panel3, 1);
     tbStatus->addWidget(panel);
+    addToolBar(Qt::BottomToolBarArea, tbStatus);
 }
 
 void TBrevantForm::createPane() {
