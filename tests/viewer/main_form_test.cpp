@@ -327,7 +327,13 @@ TEST_F(MainForm, StartUpForms) {
         {"fInfo", [&] { return f.fInfo.get(); }},
         {"fSecurInfo", [&] { return f.fSecurInfo.get(); }},
         {"fFontInfo", [&] { return f.fFontInfo.get(); }},
+        {"fOptions", [&] { return f.fOptions.get(); }},
     };
+    // Until the options dialog is made, the splash stays for the seconds
+    // the dialog starts with.
+    f.fSplash->show();
+    EXPECT_EQ(f.fSplash->Timer1.interval(), TfOptions::kSplashSeconds * 1000);
+    f.fSplash->close();
     for (const auto& [name, use] : forms) {
         EXPECT_FALSE(f.findChild<QDialog*>(name)) << name;
         QDialog* form = use();

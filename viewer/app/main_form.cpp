@@ -52,7 +52,13 @@ TBrevantForm::~TBrevantForm() {
 }
 
 void TBrevantForm::FormCreate() {
-    fSplash = new TfSplash([this] { return fOptions->SpinEdit1->value(); }, this);
+    // Until the options dialog is made, its splash seconds are those it
+    // starts with.
+    fSplash = new TfSplash(
+        [this] {
+            return fOptions.made() ? fOptions->SpinEdit1->value() : TfOptions::kSplashSeconds;
+        },
+        this);
     // The other forms are made when first used, each with its help topic.
     const auto helped = [this](auto* form, int context) {
         setHelpContext(form, context);

@@ -311,7 +311,7 @@ public:
     // The Font Info command: the FONTINFO tree in the font dialog.
     void ShowFontInfo();
     FilesTab* filesTab = nullptr;
-    TfOptions* fOptions = nullptr;
+    FormOnFirstUse<TfOptions> fOptions;
     FormOnFirstUse<TQMemOpt> QMemOpt;
     FormOnFirstUse<TfInfo> fInfo;
     FormOnFirstUse<TfSecurInfo> fSecurInfo;

@@ -73,8 +73,8 @@ void TBrevantForm::bindFilesTab() {
 }
 
 void TBrevantForm::bindDialogs() {
-    fOptions = new TfOptions(ToolBar1, tbStatus, Panel3, this);
-    connect(Options1, &QAction::triggered, fOptions, &QDialog::exec);
+    fOptions.setMaker([this] { return new TfOptions(ToolBar1, tbStatus, Panel3, this); });
+    connect(Options1, &QAction::triggered, this, [this] { fOptions->exec(); });
 
     ViewQualityAccess view;
     view.GetQuality = [this] { return GetQuality(); };

@@ -79,7 +79,7 @@ TfOptions::TfOptions(QWidget* toolBar, QWidget* statusBar, QWidget* progressPane
     eMemory = named(new QLineEdit(QStringLiteral("2"), group), "eMemory");
     SpinEdit1 = named(new QSpinBox(group), "SpinEdit1");
     SpinEdit1->setRange(1, 10);
-    SpinEdit1->setValue(3);
+    SpinEdit1->setValue(kSplashSeconds);
     auto* qualityLabel = new QLabel(QStringLiteral("Defaul Quality"), group);
     auto* memoryLabel = new QLabel(QStringLiteral("Default Memory Usage"), group);
     auto* secondsLabel = new QLabel(QStringLiteral("sec"), group);

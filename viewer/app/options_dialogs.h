@@ -43,6 +43,8 @@ public:
     QLineEdit* eQuality;
     QLineEdit* eMemory;
     QSpinBox* SpinEdit1;  // splash seconds
+    // The splash seconds the dialog starts with.
+    static constexpr int kSplashSeconds = 3;
     QPushButton* BitBtn2;  // OK
     QPushButton* BitBtn1;  // Cancel
 
