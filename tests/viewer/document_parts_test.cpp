@@ -14,9 +14,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <algorithm>
+#include <vector>
 
 #include "platform/shell/recording_programs_test_util.h"
 #include "tests/viewer/real_engine.h"
@@ -155,10 +159,21 @@ TEST_F(DocumentParts, InformationDialogsHelpAndTheFilesTab) {
         QString::fromStdString(opened[0]).endsWith("/lumbra.chm/Table%20of%20Contents.htm"));
 
     // The Files tab fills its roots when first shown.
-    EXPECT_EQ(f.tvFiles->topLevelItemCount(), 0);
+    EXPECT_TRUE(f.tvFiles == nullptr || f.tvFiles->topLevelItemCount() == 0);
     f.PageControl1->setCurrentWidget(f.TabSheet4);
     EXPECT_EQ(f.tvFiles->topLevelItemCount(), int(FilesTab::defaultRoots().size()));
     EXPECT_EQ(f.tvFiles->topLevelItem(0)->text(0), "/");
+    // Tab reaches its controls between the device tab's and the page's.
+    std::vector<QWidget*> chain{&f};
+    for (QWidget* w = f.nextInFocusChain(); w != &f && chain.size() < 1000;
+         w = w->nextInFocusChain())
+        chain.push_back(w);
+    const auto at = [&](const QWidget* w) {
+        return std::find(chain.begin(), chain.end(), w) - chain.begin();
+    };
+    EXPECT_LT(at(f.bSavePDB), at(f.cbBrowseMask));
+    EXPECT_LT(at(f.cbBrowseMask), at(f.tvFiles));
+    EXPECT_LT(at(f.tvFiles), at(f.frScroll1));
 }
 
 }  // namespace

@@ -462,8 +462,9 @@ public:
     QPushButton* bDelAllPalm;
     QPushButton* bSavePDB;
     QWidget* TabSheet4;  // Files
-    QComboBox* cbBrowseMask;
-    QTreeWidget* tvFiles;
+    // The Files tab's controls, made when the tab is first shown.
+    QComboBox* cbBrowseMask = nullptr;
+    QTreeWidget* tvFiles = nullptr;
     TfrScroll* frScroll1;
 
     // Window sizes of the form resource.
@@ -492,6 +493,8 @@ private:
 
     // main_form_dialogs.cpp
     void bindFilesTab();
+    // The Files tab's controls and their helper, made once.
+    void makeFilesTab();
     void bindDialogs();
     void bindHelp();
 

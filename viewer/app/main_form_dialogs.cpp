@@ -63,12 +63,11 @@ void TBrevantForm::RefreshAnnotations() {
 }
 
 void TBrevantForm::bindFilesTab() {
-    filesTab = new FilesTab(
-        tvFiles, cbBrowseMask, treePath_, [this](const QString& path) { OpenDocument(path); },
-        FilesTab::defaultRoots());
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
-        if (PageControl1->currentWidget() == TabSheet4)
-            filesTab->TabSheet4Show();
+        if (PageControl1->currentWidget() != TabSheet4)
+            return;
+        makeFilesTab();
+        filesTab->TabSheet4Show();
     });
 }
 
@@ -131,7 +130,6 @@ void TBrevantForm::bindHelp() {
     setHelpContext(tvTOC, 42);
     setHelpContext(tvBookmarks, 43);
     setHelpContext(tvForPalm, 44);
-    setHelpContext(tvFiles, 45);
     setHelpContext(fSplash, 2);
     bindFormHelp(fSplash);
 }

@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <array>
 
+#include "viewer/app/files_tab.h"
+#include "viewer/app/help_topics.h"
 #include "viewer/app/main_form.h"
 #include "viewer/app/progress_indicator.h"
 #include "viewer/app/tool_icons.h"
@@ -568,19 +570,12 @@ void TBrevantForm::createPane() {
                                 bDelPalm, bDelAllPalm, bSavePDB})
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
+    // The Files tab's controls are made when it is first shown.
     TabSheet4 = new QWidget;
     TabSheet4->setObjectName("TabSheet4");
     auto* files = new QVBoxLayout(TabSheet4);
     files->setContentsMargins(2, 2, 2, 2);
     files->setSpacing(2);
-    cbBrowseMask = new QComboBox(TabSheet4);
-    cbBrowseMask->setObjectName("cbBrowseMask");
-    cbBrowseMask->setEditable(true);
-    cbBrowseMask->addItems({QStringLiteral("*.pdf"), QStringLiteral("*.*")});
-    cbBrowseMask->setCurrentIndex(0);
-    files->addWidget(cbBrowseMask);
-    tvFiles = makeTree(TabSheet4, "tvFiles");
-    files->addWidget(tvFiles);
 
     PageControl1->addTab(TabSheet3, tr("TOC"));
     PageControl1->addTab(TabSheet1, tr("Bookmarks"));
@@ -597,6 +592,27 @@ void TBrevantForm::createPane() {
     setCentralWidget(Splitter1);
     layout()->activate();
     Splitter1->setSizes({kPaneWidth, Splitter1->width() - kPaneWidth});
+}
+
+void TBrevantForm::makeFilesTab() {
+    if (filesTab)
+        return;
+    cbBrowseMask = new QComboBox(TabSheet4);
+    cbBrowseMask->setObjectName("cbBrowseMask");
+    cbBrowseMask->setEditable(true);
+    cbBrowseMask->addItems({QStringLiteral("*.pdf"), QStringLiteral("*.*")});
+    cbBrowseMask->setCurrentIndex(0);
+    TabSheet4->layout()->addWidget(cbBrowseMask);
+    tvFiles = makeTree(TabSheet4, "tvFiles");
+    TabSheet4->layout()->addWidget(tvFiles);
+    // Tab takes them in the order of the tabs, as if they were made with the
+    // tab: after the device tab's last button.
+    QWidget::setTabOrder(bSavePDB, cbBrowseMask);
+    QWidget::setTabOrder(cbBrowseMask, tvFiles);
+    setHelpContext(tvFiles, 45);
+    filesTab = new FilesTab(
+        tvFiles, cbBrowseMask, treePath_, [this](const QString& path) { OpenDocument(path); },
+        FilesTab::defaultRoots());
 }
 
 }  // namespace brevant
