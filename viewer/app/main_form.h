@@ -489,12 +489,12 @@ private:
     void createGlyphToolBar();
     void createStatusBar();
     void createPane();
+    // The Files tab's controls and their helper, made once.
+    void makeFilesTab();
     void bindViewCommands();
 
     // main_form_dialogs.cpp
     void bindFilesTab();
-    // The Files tab's controls and their helper, made once.
-    void makeFilesTab();
     void bindDialogs();
     void bindHelp();
 
