@@ -3,6 +3,7 @@
 #include "platform/gdi/gdi_font.h"
 #include "typelib/vistrel_typelib.h"
 #include "viewer/app/application.h"
+#include "viewer/app/gui_thread_pool_work.h"
 #include "viewer/app/program.h"
 #include "viewer/app/tool_icons.h"
 #include "viewer/app/toolkit_preload.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     win::FontConfigurationPreload fonts;
     win::InprocServerPreload engine(VISTRELLib::CLSID_Vistrel);
     brevant::BrevantApplication app(argc, argv);
+    brevant::setGuiThreadPoolWorkInPlace(true);
     // Once Qt is connected (listing while it connects slows it down): the
     // system's faces the engine's first page chooses its fonts from, and the
     // toolkit's image plugins and fonts the main form's first icon and text

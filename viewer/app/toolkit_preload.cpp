@@ -5,9 +5,7 @@
 #include <QDBusConnection>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QImage>
 #include <QImageReader>
-#include <QPainter>
 
 #include <system_error>
 
@@ -34,13 +32,6 @@ ToolkitPreload::ToolkitPreload() {
             device.open(QIODevice::ReadOnly);
             QImageReader(&device).canRead();
             QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("Page"));
-            // Blending this many pixels is shared among the toolkit's
-            // painting threads, which are made at the first: made here, they
-            // are ready for the main form's first paint.
-            QImage scratch(512, 512, QImage::Format_RGB32);
-            QImage layer(scratch.size(), QImage::Format_ARGB32);
-            layer.fill(Qt::transparent);
-            QPainter(&scratch).drawImage(0, 0, layer);
         });
     } catch (const std::system_error&) {
         // No thread to spare: the first icon and text do the work.
