@@ -71,10 +71,16 @@ TEST(SystemTimeTest, FileTimesOfDates) {
 
 // The system time is the calendar's UTC time, with its day of the week.
 TEST(SystemTimeTest, SystemTimeIsTheCalendarTime) {
-    const std::time_t before = std::time(nullptr);
+    // Seconds of the same clock the system time reads: time() reads a coarser
+    // one, which can still show the last second when this one has passed it.
+    const auto calendarSeconds = [] {
+        using namespace std::chrono;
+        return std::time_t(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
+    };
+    const std::time_t before = calendarSeconds();
     win::SYSTEMTIME now{};
     win::GetSystemTime(&now);
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = calendarSeconds();
     win::FILETIME t{};
     ASSERT_EQ(win::SystemTimeToFileTime(&now, &t), 1);
     const std::int64_t seconds = std::int64_t(units(t) / 10000000) - 11644473600;
