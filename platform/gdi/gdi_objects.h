@@ -53,9 +53,12 @@ struct RegionObject : GdiObject {
 };
 
 // Zeroed pixel memory: taken with calloc, so that a large bitmap's pages
-// come zeroed from the system instead of being cleared once more.
+// come zeroed from the system instead of being cleared once more, or pages of
+// the memory a PixelMemoryPreload made ready (mapped: their length), given
+// back to the system whole.
 struct FreeBytes {
-    void operator()(std::uint8_t* p) const { std::free(p); }
+    std::size_t mapped = 0;
+    void operator()(std::uint8_t* p) const;
 };
 using PixelStorage = std::unique_ptr<std::uint8_t[], FreeBytes>;
 // Null when memory runs out. drawnWhole: every pixel is written soon (a

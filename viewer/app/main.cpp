@@ -1,5 +1,6 @@
 // Brevant, "Lumbra for Palm OS": the PDF viewer that drives the engine.
 #include "platform/com/com_client.h"
+#include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_font.h"
 #include "typelib/vistrel_typelib.h"
 #include "viewer/app/application.h"
@@ -8,6 +9,14 @@
 #include "viewer/app/tool_icons.h"
 #include "viewer/app/toolkit_preload.h"
 #include "viewer/components/components_startup.h"
+
+namespace {
+
+// Enough for the view's surface, the first page and its largest image at
+// the window's first size.
+constexpr std::size_t kFirstPagePixelBytes = std::size_t(6) << 20;
+
+}  // namespace
 
 int main(int argc, char** argv) {
     brevant::ComApartment apartment;
@@ -21,10 +30,12 @@ int main(int argc, char** argv) {
     // Once Qt is connected (listing while it connects slows it down): the
     // system's faces the engine's first page chooses its fonts from, and the
     // toolkit's image plugins and fonts the main form's first icon and text
-    // need, and the pictures of the main form's tool buttons.
+    // need, the pictures of the main form's tool buttons, and the memory of
+    // the view's surface and of the first page's bitmaps.
     win::FontListPreload faces;
     brevant::ToolIconPreload icons;
     brevant::ToolkitPreload toolkit;
+    win::PixelMemoryPreload pixels(kFirstPagePixelBytes);
     brevant::startComponents();
     return brevant::runProgram(app);
 }
