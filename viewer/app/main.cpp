@@ -6,6 +6,7 @@
 #include "viewer/app/application.h"
 #include "viewer/app/gui_thread_pool_work.h"
 #include "viewer/app/program.h"
+#include "viewer/app/small_forms.h"
 #include "viewer/app/tool_icons.h"
 #include "viewer/app/toolkit_preload.h"
 #include "viewer/components/components_startup.h"
@@ -30,10 +31,12 @@ int main(int argc, char** argv) {
     // Once Qt is connected (listing while it connects slows it down): the
     // system's faces the engine's first page chooses its fonts from, and the
     // toolkit's image plugins and fonts the main form's first icon and text
-    // need, the pictures of the main form's tool buttons, and the memory of
-    // the view's surface and of the first page's bitmaps.
+    // need, the pictures of the main form's tool buttons and of the splash
+    // window, and the memory of the view's surface and of the first page's
+    // bitmaps.
     win::FontListPreload faces;
     brevant::ToolIconPreload icons;
+    brevant::SplashPicturePreload splash;
     brevant::ToolkitPreload toolkit;
     win::PixelMemoryPreload pixels(kFirstPagePixelBytes);
     brevant::startComponents();

@@ -10,6 +10,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
 #include "viewer/app/page_view_frame.h"
 #include "viewer/components/gif_image.h"
 #include "viewer/components/qt_pictures.h"
@@ -24,8 +29,11 @@ std::unique_ptr<GifImage> programPicture(std::string_view name) {
     return picture;
 }
 
-GifPictureLabel::GifPictureLabel(std::unique_ptr<GifImage> picture, QWidget* parent)
-    : QWidget(parent), picture_(std::move(picture)) {
+GifPictureLabel::GifPictureLabel(std::unique_ptr<GifImage> picture, QWidget* parent,
+                                 QImage drawn)
+    : QWidget(parent), picture_(std::move(picture)), drawn_(std::move(drawn)) {
+    if (!drawn_.isNull())
+        drawnFrame_ = picture_->frameIndex();
     if (!picture_->empty())
         setFixedSize(picture_->width(), picture_->height());
 }
@@ -33,10 +41,75 @@ GifPictureLabel::GifPictureLabel(std::unique_ptr<GifImage> picture, QWidget* par
 GifPictureLabel::~GifPictureLabel() = default;
 
 void GifPictureLabel::paintEvent(QPaintEvent*) {
-    if (picture_->empty())
+    if (picture_->empty() || picture_->frameIndex() < 0)
         return;
+    if (drawn_.isNull() || drawnFrame_ != picture_->frameIndex()) {
+        drawn_ = gifPicture(*picture_);
+        drawnFrame_ = picture_->frameIndex();
+    }
+    // As drawGif draws the frame: unsmoothed, stretched to the label.
     QPainter painter(this);
-    drawGif(painter, rect(), *picture_);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(rect(), drawn_);
+}
+
+namespace {
+
+// The splash picture read ahead and its frame drawn.
+struct SplashAhead {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool reading = false;
+    std::unique_ptr<GifImage> picture;
+    QImage drawn;
+};
+
+SplashAhead& splashAhead() {
+    static SplashAhead ahead;
+    return ahead;
+}
+
+constexpr std::string_view kSplashPicture = "splash.gif";
+
+// The preloaded splash picture when there is one (waiting for it if it is on
+// its way), else read now; with its drawn frame when made ahead.
+std::pair<std::unique_ptr<GifImage>, QImage> splashPicture() {
+    SplashAhead& ahead = splashAhead();
+    std::unique_lock lock(ahead.mutex);
+    ahead.done.wait(lock, [&ahead] { return !ahead.reading; });
+    if (ahead.picture)
+        return {std::move(ahead.picture), std::move(ahead.drawn)};
+    lock.unlock();
+    return {programPicture(kSplashPicture), QImage()};
+}
+
+}  // namespace
+
+SplashPicturePreload::SplashPicturePreload() {
+    SplashAhead& ahead = splashAhead();
+    {
+        std::lock_guard lock(ahead.mutex);
+        ahead.reading = true;
+    }
+    try {
+        thread_ = std::thread([&ahead] {
+            std::unique_ptr<GifImage> picture = programPicture(kSplashPicture);
+            QImage drawn = gifPicture(*picture);
+            std::lock_guard lock(ahead.mutex);
+            ahead.picture = std::move(picture);
+            ahead.drawn = std::move(drawn);
+            ahead.reading = false;
+            ahead.done.notify_all();
+        });
+    } catch (const std::system_error&) {
+        std::lock_guard lock(ahead.mutex);
+        ahead.reading = false;
+    }
+}
+
+SplashPicturePreload::~SplashPicturePreload() {
+    if (thread_.joinable())
+        thread_.join();
 }
 
 void GifPictureLabel::mousePressEvent(QMouseEvent* event) {
@@ -91,7 +164,8 @@ TfSplash::TfSplash(std::function<int()> seconds, QWidget* parent)
       seconds_(std::move(seconds)) {
     setObjectName("fSplash");
     setWindowTitle(tr("Splash"));
-    Image1 = new GifPictureLabel(programPicture("splash.gif"), this);
+    auto [picture, drawn] = splashPicture();
+    Image1 = new GifPictureLabel(std::move(picture), this, std::move(drawn));
     Image1->setObjectName("Image1");
     Image1->OnClick = [this] { close(); };
     auto* layout = new QVBoxLayout(this);
