@@ -4,6 +4,7 @@
 #include "platform/gdi/gdi_font.h"
 #include "typelib/vistrel_typelib.h"
 #include "viewer/app/application.h"
+#include "viewer/app/first_view_ahead.h"
 #include "viewer/app/gui_thread_pool_work.h"
 #include "viewer/app/program.h"
 #include "viewer/app/small_forms.h"
@@ -26,6 +27,12 @@ int main(int argc, char** argv) {
     // main form creates its control from.
     win::FontConfigurationPreload fonts;
     win::InprocServerPreload engine(VISTRELLib::CLSID_Vistrel);
+    // The document named on the command line opened and its first view
+    // rendered by the engine meanwhile; when it is the only argument and no
+    // option, which the toolkit would take, it is the one the form opens.
+    brevant::FirstViewPreload firstView(argc == 2 && argv[1][0] != '-'
+                                            ? QString::fromLocal8Bit(argv[1])
+                                            : QString());
     brevant::BrevantApplication app(argc, argv);
     brevant::setGuiThreadPoolWorkInPlace(true);
     // Once Qt is connected (listing while it connects slows it down): the

@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <utility>
+
 #include "viewer/app/annotation_controls.h"
 #include "viewer/app/application.h"
 #include "viewer/app/main_form.h"
@@ -62,7 +64,12 @@ void TBrevantForm::OpenDocument(QString path) {
     RebuildRecentFilesMenu();
 
     ReleaseTree(tocTree());
-    Vistrel1.close();
+    // The document the engine opened ahead, its first view rendered, is not
+    // opened again; once.
+    const FirstViewAhead ahead = std::exchange(viewAhead_, FirstViewAhead());
+    const bool openedAhead = !ahead.path.isEmpty() && ahead.path == path;
+    if (!openedAhead)
+        Vistrel1.close();
     frScroll1->annotations().RemoveAnnotationControls(QString());
     // The views of the document left go with it, also when no other opens.
     viewHistory_.fill({});
@@ -71,7 +78,7 @@ void TBrevantForm::OpenDocument(QString path) {
     QString password;
     win::HRESULT result = win::S_OK;
     for (int attempt = 1;; ++attempt) {
-        result = Vistrel1.open(path, password);
+        result = openedAhead && attempt == 1 ? win::S_OK : Vistrel1.open(path, password);
         if (result != kAccessDenied)
             break;
         if (attempt > 1)
@@ -103,11 +110,10 @@ void TBrevantForm::OpenDocument(QString path) {
 
     if (!BeginViewEdit())
         return;
-    viewEdit_.page = readSetting(settings::kDefaultPage);
-    viewEdit_.zoom = readSetting(settings::kDefaultZoom);
-    viewEdit_.format = readSetting(settings::kPreviewInPalm) ? deviceFormat_ : 0;
-    viewEdit_.quality = readSetting(settings::kDisplayGraphics) ? 4 : 5;
-    viewEdit_.memory = 4;
+    // As the engine gave the view once the document was open.
+    if (openedAhead)
+        viewRead_ = viewEdit_ = parseView(ahead.openedState);
+    putOpeningView(viewEdit_, deviceFormat_);
     ToolBar1->setVisible(readSetting(settings::kToolBar));
     tbStatus->setVisible(readSetting(settings::kStatusBar));
     lastRendered_ = RenderedView{};
@@ -122,7 +128,11 @@ void TBrevantForm::OpenDocument(QString path) {
     // The quality counts as changed, so the whole state reaches the engine.
     viewRead_.quality = -1;
     setPendingOffset(0, 0);
-    if (!CommitViewEdit(true))
+    if (openedAhead)
+        viewRenderedAhead_ = ahead.renderedState;
+    const bool committed = CommitViewEdit(true);
+    viewRenderedAhead_.clear();
+    if (!committed)
         RenderView(true);
     if (lastRendered_.page > 0)
         enableDocumentCommands();
