@@ -157,6 +157,10 @@ __attribute__((destructor(101))) void destroyCatalog() {
 }  // namespace
 
 Catalog& Catalog::instance() {
+    // Made by whichever thread comes first; made again only for a use after
+    // it went, when nothing else runs.
+    static std::once_flag made;
+    std::call_once(made, [] { theCatalog = new Catalog; });
     if (!theCatalog)
         theCatalog = new Catalog;
     return *theCatalog;

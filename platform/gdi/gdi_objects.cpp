@@ -146,6 +146,10 @@ __attribute__((destructor(101))) void destroyTable() {
 }  // namespace
 
 HandleTable& HandleTable::instance() {
+    // Made by whichever thread comes first; made again only for objects
+    // released after it went, when nothing else runs.
+    static std::once_flag made;
+    std::call_once(made, [] { theTable = new HandleTable; });
     if (!theTable)
         theTable = new HandleTable;
     return *theTable;
