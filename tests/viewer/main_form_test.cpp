@@ -103,9 +103,9 @@ protected:
 };
 
 // The first document opened ahead: the form takes the engine's object with
-// the document open and its first view rendered, and neither closes, opens
-// nor puts the view again (the engine renders a view only once it is put);
-// the window is as when the form opens the document itself. A view that
+// the document open and its first view rendered, and neither closes, opens,
+// puts nor renders the view again; the window is as when the form opens the
+// document itself. A view that
 // would move the page, the zoom or the offset the engine gave (which the
 // engine reports to the form) is left to the form, with an object of its own.
 TEST_F(MainForm, FirstDocumentOpenedAheadShowsAsOpenedByTheForm) {
@@ -146,7 +146,8 @@ TEST_F(MainForm, FirstDocumentOpenedAheadShowsAsOpenedByTheForm) {
             EXPECT_EQ(madeCalls[1], "close\n" + opened + "State\nState put Page 1--100%\nrender\n");
             QString expected = openingCalls[0];
             for (const QString& call : {QStringLiteral("close\n"), opened,
-                                        QStringLiteral("State put Page 1--100%\n")})
+                                        QStringLiteral("State put Page 1--100%\n"),
+                                        QStringLiteral("render\n")})
                 expected.replace(expected.indexOf(call), call.size(), QString());
             EXPECT_EQ(openingCalls[1], expected);
         } else {

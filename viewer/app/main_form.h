@@ -594,6 +594,7 @@ private:
     // the opening puts the view.
     FirstViewAhead viewAhead_;
     QString viewRenderedAhead_;
+    bool viewIsRenderedAhead_ = false;  // the view put is that one: no render
     RenderedView lastRendered_;
     bool suppressRender_ = false;
     bool pendingOffset_ = false;

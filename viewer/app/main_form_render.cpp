@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "viewer/app/annotation_controls.h"
@@ -129,7 +130,8 @@ bool TBrevantForm::CommitViewEdit(bool render) {
     setNodeStateText(stateNode_.get(), text);
     // The first view the engine rendered ahead is not put again: a put
     // renders again.
-    if (text != std::exchange(viewRenderedAhead_, QString()))
+    viewIsRenderedAhead_ = text == std::exchange(viewRenderedAhead_, QString());
+    if (!viewIsRenderedAhead_)
         Vistrel1.setState(stateNode_.get());
     if (eZOOM->text().isEmpty() || (render && a.zoom != b.zoom))
         eZOOM->setText(zoomBoxText(a.zoom));
@@ -211,7 +213,12 @@ void TBrevantForm::setPendingOffset(int x, int y) {
 void TBrevantForm::RenderView(bool showErrors) {
     if (!engineAvailable_ || suppressRender_)
         return;
-    RenderRoad road(*this);
+    // A view the engine rendered ahead is not rendered again (nor waited
+    // for).
+    const bool renderedAhead = std::exchange(viewIsRenderedAhead_, false);
+    std::optional<RenderRoad> road;
+    if (!renderedAhead)
+        road.emplace(*this);
     const ViewFields view = readView();
     const double zoom = view.zoom / 100;
     const RenderedView& last = lastRendered_;
@@ -219,7 +226,7 @@ void TBrevantForm::RenderView(bool showErrors) {
         view.quality == last.quality && zoom == last.zoom)
         return;
     frScroll1->annotations().HideAnnotationControls();
-    if (Vistrel1.render() != win::S_OK) {
+    if (!renderedAhead && Vistrel1.render() != win::S_OK) {
         if (!showErrors)
             return;
         showError(QStringLiteral("Page cannot be rendered at selected zoom level."));
