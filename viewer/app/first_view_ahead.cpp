@@ -1,28 +1,18 @@
 #include "viewer/app/first_view_ahead.h"
 
-#include <condition_variable>
 #include <exception>
-#include <mutex>
-#include <system_error>
-#include <utility>
 
 #include "platform/com/com_client.h"
+#include "viewer/app/made_ahead.h"
 #include "viewer/app/main_form.h"
 #include "viewer/app/vistrel_binding.h"
 
 namespace brevant {
 namespace {
 
-struct Ahead {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool working = false;
-    FirstViewAhead view;
-};
-
-Ahead& ahead() {
-    static Ahead slot;
-    return slot;
+MadeAhead<FirstViewAhead>& firstViewAhead() {
+    static MadeAhead<FirstViewAhead> ahead;
+    return ahead;
 }
 
 // Whether two views have the same offset, page and zoom.
@@ -73,43 +63,26 @@ FirstViewAhead renderAhead(const QString& path) {
 FirstViewPreload::FirstViewPreload(const QString& path) {
     if (path.isEmpty())
         return;
-    Ahead& slot = ahead();
-    {
-        std::lock_guard lock(slot.mutex);
-        slot.working = true;
-    }
-    try {
-        thread_ = std::thread([&slot, path] {
-            FirstViewAhead view;
-            if (win::SUCCEEDED(win::CoInitialize(nullptr))) {
-                view = renderAhead(path);
-                // While the object lives, the engine's library stays loaded
-                // for the form.
-                win::CoUninitialize();
-            }
-            std::lock_guard lock(slot.mutex);
-            slot.view = std::move(view);
-            slot.working = false;
-            slot.done.notify_all();
-        });
-    } catch (const std::system_error&) {
-        std::lock_guard lock(slot.mutex);
-        slot.working = false;
-    }
+    firstViewAhead().start([path] {
+        FirstViewAhead view;
+        if (win::SUCCEEDED(win::CoInitialize(nullptr))) {
+            view = renderAhead(path);
+            // While the object lives, the engine's library stays loaded for
+            // the form.
+            win::CoUninitialize();
+        }
+        return view;
+    });
 }
 
 FirstViewPreload::~FirstViewPreload() {
-    if (thread_.joinable())
-        thread_.join();
+    firstViewAhead().join();
     // An object nobody took goes with its preload.
     take();
 }
 
 FirstViewAhead FirstViewPreload::take() {
-    Ahead& slot = ahead();
-    std::unique_lock lock(slot.mutex);
-    slot.done.wait(lock, [&slot] { return !slot.working; });
-    return std::exchange(slot.view, FirstViewAhead());
+    return firstViewAhead().take();
 }
 
 }  // namespace brevant

@@ -4,8 +4,6 @@
 
 #include <QString>
 
-#include <thread>
-
 #include "platform/com/com_ptr.h"
 
 namespace brevant {
@@ -41,9 +39,6 @@ public:
     // What the engine did ahead, waiting for it; empty without a preload, or
     // once taken.
     static FirstViewAhead take();
-
-private:
-    std::thread thread_;
 };
 
 }  // namespace brevant

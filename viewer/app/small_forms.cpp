@@ -10,11 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
 #include <utility>
 
+#include "viewer/app/made_ahead.h"
 #include "viewer/app/page_view_frame.h"
 #include "viewer/components/gif_image.h"
 #include "viewer/components/qt_pictures.h"
@@ -55,17 +53,11 @@ void GifPictureLabel::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// The splash picture read ahead and its frame drawn.
-struct SplashAhead {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool reading = false;
-    std::unique_ptr<GifImage> picture;
-    QImage drawn;
-};
+// The splash picture read ahead, and its frame drawn.
+using SplashPicture = std::pair<std::unique_ptr<GifImage>, QImage>;
 
-SplashAhead& splashAhead() {
-    static SplashAhead ahead;
+MadeAhead<SplashPicture>& splashAhead() {
+    static MadeAhead<SplashPicture> ahead;
     return ahead;
 }
 
@@ -73,43 +65,25 @@ constexpr std::string_view kSplashPicture = "splash.gif";
 
 // The preloaded splash picture when there is one (waiting for it if it is on
 // its way), else read now; with its drawn frame when made ahead.
-std::pair<std::unique_ptr<GifImage>, QImage> splashPicture() {
-    SplashAhead& ahead = splashAhead();
-    std::unique_lock lock(ahead.mutex);
-    ahead.done.wait(lock, [&ahead] { return !ahead.reading; });
-    if (ahead.picture)
-        return {std::move(ahead.picture), std::move(ahead.drawn)};
-    lock.unlock();
-    return {programPicture(kSplashPicture), QImage()};
+SplashPicture splashPicture() {
+    SplashPicture picture = splashAhead().take();
+    if (!picture.first)
+        picture = {programPicture(kSplashPicture), QImage()};
+    return picture;
 }
 
 }  // namespace
 
 SplashPicturePreload::SplashPicturePreload() {
-    SplashAhead& ahead = splashAhead();
-    {
-        std::lock_guard lock(ahead.mutex);
-        ahead.reading = true;
-    }
-    try {
-        thread_ = std::thread([&ahead] {
-            std::unique_ptr<GifImage> picture = programPicture(kSplashPicture);
-            QImage drawn = gifPicture(*picture);
-            std::lock_guard lock(ahead.mutex);
-            ahead.picture = std::move(picture);
-            ahead.drawn = std::move(drawn);
-            ahead.reading = false;
-            ahead.done.notify_all();
-        });
-    } catch (const std::system_error&) {
-        std::lock_guard lock(ahead.mutex);
-        ahead.reading = false;
-    }
+    splashAhead().start([] {
+        std::unique_ptr<GifImage> picture = programPicture(kSplashPicture);
+        QImage drawn = gifPicture(*picture);
+        return SplashPicture(std::move(picture), std::move(drawn));
+    });
 }
 
 SplashPicturePreload::~SplashPicturePreload() {
-    if (thread_.joinable())
-        thread_.join();
+    splashAhead().join();
 }
 
 void GifPictureLabel::mousePressEvent(QMouseEvent* event) {

@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <string_view>
-#include <thread>
 
 #include "viewer/components/byte_io.h"
 
@@ -61,9 +60,6 @@ public:
     ~SplashPicturePreload();
     SplashPicturePreload(const SplashPicturePreload&) = delete;
     SplashPicturePreload& operator=(const SplashPicturePreload&) = delete;
-
-private:
-    std::thread thread_;
 };
 
 class TfPassword : public QDialog {
