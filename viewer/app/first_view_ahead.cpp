@@ -1,5 +1,7 @@
 #include "viewer/app/first_view_ahead.h"
 
+#include <QThread>
+
 #include <exception>
 
 #include "platform/com/com_client.h"
@@ -63,6 +65,9 @@ FirstViewAhead renderAhead(const QString& path) {
 FirstViewPreload::FirstViewPreload(const QString& path) {
     if (path.isEmpty())
         return;
+    // Qt takes the first thread that has objects for its main thread: this
+    // one, before the engine's binding on the thread below.
+    QThread::currentThread();
     firstViewAhead().start([path] {
         FirstViewAhead view;
         if (win::SUCCEEDED(win::CoInitialize(nullptr))) {

@@ -27,8 +27,8 @@ struct FirstViewAhead {
 // rendered; when any step fails, the object goes and the form makes its own.
 // The thread is the only user of the engine and of the GDI stand-in's objects
 // until the form takes the object, which the form does before it makes any.
-// Nothing for an empty path. Made once the application object exists; waits
-// for its thread when it goes.
+// Nothing for an empty path. Made on the program's main thread, also before
+// the application object; waits for its thread when it goes.
 class FirstViewPreload {
 public:
     explicit FirstViewPreload(const QString& path);
