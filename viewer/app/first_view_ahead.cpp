@@ -23,12 +23,14 @@ bool samePlace(const ViewFields& a, const ViewFields& b) {
 }
 
 // The engine's work ahead, in the calls and order of the form's opening of
-// the document; empty when a step fails or the view would change place.
-FirstViewAhead renderAhead(const QString& path) {
+// the document; empty when a step fails or the view would change place. The
+// object made is kept in `made` either way.
+FirstViewAhead renderAhead(const QString& path, win::ComPtr<win::IUnknown>& made) {
     FirstViewAhead view;
     TVistrel engine;
     try {
         engine.Connect();
+        made = win::ComPtr<win::IUnknown>(engine.GetDefaultInterface().get());
         engine.close();
         if (engine.open(path, QString()) != win::S_OK)
             return {};
@@ -36,19 +38,20 @@ FirstViewAhead renderAhead(const QString& path) {
         if (!state)
             return {};
         const QString opened = nodeStateText(state.get());
-        ViewFields fields = parseView(opened);
+        const ViewFields openedFields = parseView(opened);
+        ViewFields fields = openedFields;
         putOpeningView(fields, storedDeviceFormat());
         const int pages = engine.pages();
         if (fields.page > pages)
             fields.page = pages;
         const QString text = viewStateText(fields);
-        if (!samePlace(parseView(text), parseView(opened)))
+        if (!samePlace(parseView(text), openedFields))
             return {};
         setNodeStateText(state.get(), text);
         engine.setState(state.get());
         if (engine.render() != win::S_OK)
             return {};
-        view.engine = win::ComPtr<win::IUnknown>(engine.GetDefaultInterface().get());
+        view.engine = made;
         view.path = path;
         view.openedState = opened;
         view.renderedState = text;
@@ -71,9 +74,11 @@ FirstViewPreload::FirstViewPreload(const QString& path) {
     firstViewAhead().start([path] {
         FirstViewAhead view;
         if (win::SUCCEEDED(win::CoInitialize(nullptr))) {
-            view = renderAhead(path);
-            // While the object lives, the engine's library stays loaded for
-            // the form.
+            // Held past the apartment's end, also when the form does not get
+            // it: while an object lives, the end of the apartment leaves the
+            // engine's library loaded for the form.
+            win::ComPtr<win::IUnknown> made;
+            view = renderAhead(path, made);
             win::CoUninitialize();
         }
         return view;
