@@ -591,10 +591,9 @@ private:
     ViewFields viewRead_, viewEdit_;
     // The first document's view the engine rendered ahead (its object
     // taken), until the document is opened; and its view-state text while
-    // the opening puts the view.
+    // the opening puts and renders the view.
     FirstViewAhead viewAhead_;
     QString viewRenderedAhead_;
-    bool viewIsRenderedAhead_ = false;  // the view put is that one: no render
     RenderedView lastRendered_;
     bool suppressRender_ = false;
     bool pendingOffset_ = false;

@@ -132,7 +132,6 @@ void TBrevantForm::OpenDocument(QString path) {
         viewRenderedAhead_ = ahead.renderedState;
     const bool committed = CommitViewEdit(true);
     viewRenderedAhead_.clear();
-    viewIsRenderedAhead_ = false;
     if (!committed)
         RenderView(true);
     if (lastRendered_.page > 0)

@@ -31,7 +31,6 @@ double zoomField(const QString& text) {
     return ok ? zoom : 0;
 }
 
-
 QString zoomBoxText(double percent) {
     return QString::number(std::llround(percent)) + u'%';
 }
@@ -128,11 +127,12 @@ bool TBrevantForm::CommitViewEdit(bool render) {
         return false;
     const QString text = viewStateText(a);
     setNodeStateText(stateNode_.get(), text);
-    // The first view the engine rendered ahead is not put again: a put
-    // renders again.
-    viewIsRenderedAhead_ = text == std::exchange(viewRenderedAhead_, QString());
-    if (!viewIsRenderedAhead_)
+    // The first view the engine rendered ahead is not put again (a put
+    // renders again); it stays noted for the render below.
+    if (text != viewRenderedAhead_) {
+        viewRenderedAhead_.clear();
         Vistrel1.setState(stateNode_.get());
+    }
     if (eZOOM->text().isEmpty() || (render && a.zoom != b.zoom))
         eZOOM->setText(zoomBoxText(a.zoom));
     if (!render)
@@ -215,7 +215,7 @@ void TBrevantForm::RenderView(bool showErrors) {
         return;
     // A view the engine rendered ahead is not rendered again (nor waited
     // for).
-    const bool renderedAhead = std::exchange(viewIsRenderedAhead_, false);
+    const bool renderedAhead = !std::exchange(viewRenderedAhead_, QString()).isEmpty();
     std::optional<RenderRoad> road;
     if (!renderedAhead)
         road.emplace(*this);
