@@ -117,48 +117,43 @@ namespace vistrel {
 
 namespace {
 
-// The blend of every page value d toward one colour value k by every
-// coverage c, at [c << 8 | d]: d for 0, k above 250. The tables of the last
-// few colour values are kept (text mostly comes in one colour); null when
-// memory runs out.
-const std::uint8_t* blendTable(std::uint8_t k) {
-    constexpr int kKept = 8;
-    struct Table {
-        std::unique_ptr<std::uint8_t[]> values;
-        std::uint8_t k = 0;
-    };
-    static Table tables[kKept];
-    static int next = 0;
-    for (const Table& t : tables) {
-        if (t.values && t.k == k)
-            return t.values.get();
+// How far the blend of a page value d toward a colour value k by a coverage
+// c lies from k (d for 0, k above 250, d - (d - k) x c / 255 between), at
+// [c << 9 | (d - k + 256)], modulo 256: k plus that byte is the blend. One
+// table serves every colour, built once, so a page that switches between
+// many colours costs no more than one in a single colour.
+const std::uint8_t* blendOffsets() {
+    static std::uint8_t table[256 << 9];
+    static bool built = false;
+    if (!built) {
+        for (int c = 0; c < 256; ++c) {
+            for (int e = 1; e < 512; ++e) {
+                const int dk = e - 256;
+                table[c << 9 | e] = std::uint8_t(c > 250 ? 0 : dk - dk * c / 255);
+            }
+        }
+        built = true;
     }
-    Table& t = tables[next];
-    next = (next + 1) % kKept;
-    if (!t.values)
-        t.values = newBytes(256 * 256);
-    if (!t.values)
-        return nullptr;
-    t.k = k;
-    for (std::uint32_t c = 0; c < 256; ++c) {
-        for (std::uint32_t d = 0; d < 256; ++d)
-            t.values[c << 8 | d] = std::uint8_t(c == 0 ? d : c > 250 ? k : blendChannel(d, k, c));
-    }
-    return t.values.get();
+    return table;
 }
 
 // Blends n pixels of Bytes bytes (blue, green, red and, for 4, a byte
-// cleared) by their coverage. The tables give the page value itself for no
-// coverage, so every pixel goes through them: a branch on the coverage
-// would be mispredicted at every edge of a glyph.
+// cleared) toward the colour's channel values by their coverage. The table
+// gives the page value itself for no coverage, so every pixel goes through
+// it: a branch on the coverage would be mispredicted at every edge of a
+// glyph.
 template <int Bytes>
-void blendPixels(std::uint8_t* d, const std::uint8_t* cov, std::size_t n, const std::uint8_t* blue,
-                 const std::uint8_t* green, const std::uint8_t* red) {
+void blendPixels(std::uint8_t* d, const std::uint8_t* cov, std::size_t n, std::uint8_t blue,
+                 std::uint8_t green, std::uint8_t red) {
+    const std::uint8_t* table = blendOffsets();
+    const std::uint8_t* b = table + 256 - blue;
+    const std::uint8_t* g = table + 256 - green;
+    const std::uint8_t* r = table + 256 - red;
     for (const std::uint8_t* end = cov + n; cov != end; ++cov, d += Bytes) {
-        const std::size_t c = std::size_t(*cov) << 8;
-        d[0] = blue[c | d[0]];
-        d[1] = green[c | d[1]];
-        d[2] = red[c | d[2]];
+        const std::size_t c = std::size_t(*cov) << 9;
+        d[0] = std::uint8_t(blue + b[c + d[0]]);
+        d[1] = std::uint8_t(green + g[c + d[1]]);
+        d[2] = std::uint8_t(red + r[c + d[2]]);
         if constexpr (Bytes == 4)
             d[3] = 0;
     }
@@ -166,7 +161,7 @@ void blendPixels(std::uint8_t* d, const std::uint8_t* cov, std::size_t n, const 
 
 #if defined(__SSE2__)
 // Sixteen page bytes d blended toward the colour bytes k by the coverage
-// bytes c, to the tables' values: d - (d - k) x c / 255 (the quotient cut
+// bytes c, as the table blends them: d - (d - k) x c / 255 (the quotient cut
 // toward zero) up to a coverage of 250, k above.
 inline __m128i blendBytes(__m128i d, __m128i k, __m128i c) {
     const __m128i zero = _mm_setzero_si128();
@@ -200,9 +195,9 @@ std::uint64_t firstCoverage(const std::uint8_t* cov, std::size_t m) {
 // pixels past the row get no coverage and keep their fourth byte, which
 // leaves them as they were.
 void blendRow4(std::uint8_t* d, const std::uint8_t* cov, std::size_t n, const std::uint8_t* end,
-               const std::uint8_t* blue, const std::uint8_t* green, const std::uint8_t* red) {
-    const std::uint32_t kb = blue[255 << 8], kg = green[255 << 8], kr = red[255 << 8];
-    const __m128i k = _mm_set1_epi32(int(kb | kg << 8 | kr << 16));
+               std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+    const __m128i k = _mm_set1_epi32(
+        int(std::uint32_t(blue) | std::uint32_t(green) << 8 | std::uint32_t(red) << 16));
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -234,15 +229,13 @@ void blendRow4(std::uint8_t* d, const std::uint8_t* cov, std::size_t n, const st
 // bytes past them get no coverage, which leaves them as they were.
 __attribute__((target("ssse3"))) void blendRow3Shuffled(std::uint8_t* d, const std::uint8_t* cov,
                                                         std::size_t n, const std::uint8_t* end,
-                                                        const std::uint8_t* blue,
-                                                        const std::uint8_t* green,
-                                                        const std::uint8_t* red) {
+                                                        std::uint8_t blue, std::uint8_t green,
+                                                        std::uint8_t red) {
     // The colour's three bytes, repeated from each of them: built in
     // registers, as a pattern made byte by byte in memory would be read
     // back at a stall for every row.
-    const __m128i k =
-        _mm_cvtsi32_si128(int(std::uint32_t(blue[255 << 8]) | std::uint32_t(green[255 << 8]) << 8 |
-                              std::uint32_t(red[255 << 8]) << 16));
+    const __m128i k = _mm_cvtsi32_si128(
+        int(std::uint32_t(blue) | std::uint32_t(green) << 8 | std::uint32_t(red) << 16));
     const __m128i k0 =
         _mm_shuffle_epi8(k, _mm_setr_epi8(0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0));
     const __m128i k1 =
@@ -304,8 +297,8 @@ __attribute__((target("ssse3"))) void blendRow3Shuffled(std::uint8_t* d, const s
 
 template <int Bytes>
 void blendRow(std::uint8_t* d, const std::uint8_t* cov, std::size_t n,
-              [[maybe_unused]] const std::uint8_t* end, const std::uint8_t* blue,
-              const std::uint8_t* green, const std::uint8_t* red) {
+              [[maybe_unused]] const std::uint8_t* end, std::uint8_t blue, std::uint8_t green,
+              std::uint8_t red) {
 #if defined(__SSE2__)
     if constexpr (Bytes == 4) {
         blendRow4(d, cov, n, end, blue, green, red);
@@ -437,8 +430,8 @@ int DibCoverageBitmap::liveCount() {
     return gShared.live;
 }
 
-bool DibCoverageBitmap::CompositeInPlace(IntPoint p, win::HDC page, const std::uint8_t* blue,
-                                         const std::uint8_t* green, const std::uint8_t* red) {
+bool DibCoverageBitmap::CompositeInPlace(IntPoint p, win::HDC page, std::uint8_t blue,
+                                         std::uint8_t green, std::uint8_t red) {
     win::DIBSECTION ds{};
     const win::HGDIOBJ pageBitmap = win::GetCurrentObject(page, win::OBJ_BITMAP);
     if (win::GetObject(pageBitmap, sizeof ds, &ds) != int(sizeof ds) || !ds.dsBm.bmBits ||
@@ -504,29 +497,18 @@ bool DibCoverageBitmap::Composite(IntPoint p, OutputDevice& device) {
         return CompositePlain(p, device);
     if (!buffer_ || !gShared.ensure(width_, height_))
         return false;
-    const std::uint8_t kr = color_ & 0xFF, kg = (color_ >> 8) & 0xFF, kb = (color_ >> 16) & 0xFF;
-    const std::uint8_t* blue = blendTable(kb);
-    const std::uint8_t* green = blendTable(kg);
-    const std::uint8_t* red = blendTable(kr);
-    if (!blue || !green || !red)
-        return false;
+    const std::uint8_t red = color_ & 0xFF, green = (color_ >> 8) & 0xFF,
+                       blue = (color_ >> 16) & 0xFF;
     win::HDC page = win::HDC::fromValue(device.deviceHandle());
     // A page whose pixels can be reached, clipped to one rectangle, takes
     // the glyph straight; others through the shared section.
     if (CompositeInPlace(p, page, blue, green, red))
         return true;
     win::BitBlt(gShared.dc, 0, 0, width_, height_, page, p.x, p.y, win::SRCCOPY);
-    const std::uint8_t* cov = buffer_.get();
     for (int row = 0; row < height_; ++row) {
-        std::uint8_t* d = gShared.bits + std::size_t(row) * gShared.stride;
-        for (int col = 0; col < width_; ++col, d += 3) {
-            const std::size_t c = *cov++;
-            if (c == 0)
-                continue;
-            d[0] = blue[c << 8 | d[0]];
-            d[1] = green[c << 8 | d[1]];
-            d[2] = red[c << 8 | d[2]];
-        }
+        blendPixels<3>(gShared.bits + std::size_t(row) * gShared.stride,
+                       buffer_.get() + std::size_t(row) * std::size_t(width_), std::size_t(width_),
+                       blue, green, red);
     }
     win::BitBlt(page, p.x, p.y, width_, height_, gShared.dc, 0, 0, win::SRCCOPY);
     return true;

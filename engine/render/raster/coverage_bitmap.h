@@ -84,8 +84,8 @@ private:
     // Blends into a page of 24 or 32 bits per pixel whose pixels GetObject
     // gives, when its clip is one rectangle (or nothing); false, nothing
     // done, for any other page.
-    bool CompositeInPlace(IntPoint p, win::HDC page, const std::uint8_t* blue,
-                          const std::uint8_t* green, const std::uint8_t* red);
+    bool CompositeInPlace(IntPoint p, win::HDC page, std::uint8_t blue, std::uint8_t green,
+                          std::uint8_t red);
 
     bool counted_ = false;
 };

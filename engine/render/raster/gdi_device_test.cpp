@@ -790,48 +790,94 @@ TEST_F(GdiDeviceTest, DibCompositeGivesTheSamePixelsOnEveryPage) {
 // under every coverage the blend of one pixel: the value kept without
 // coverage, the colour above 250, d - (d - k) x c / 255 between. The rows of
 // the block end off the sixteen-pixel step, just before the page's edge, and
-// the pixels beside the block keep their values.
+// the pixels beside the block keep their values. One table serves every
+// colour: on the 24-bit page the colours reach every channel value.
 TEST_F(GdiDeviceTest, DibCompositeBlendsEveryValueUnderEveryCoverage) {
     const int at = 7, h = 256;
+    struct Case {
+        int bpp;
+        int columns;
+        std::uint32_t color;
+    };
+    std::vector<Case> cases;
     for (const int bpp : {24, 32}) {
-        for (const auto& [columns, color] :
-             {std::pair{256 + 5, 0x000000u}, std::pair{256 + 12, 0xFFFFFFu},
-              std::pair{256 + 9, 0x3080C0u}}) {
-            const int w = at + columns;
-            PatternPage page(bpp, false, false, w, h);
-            const int bytes = bpp / 8;
-            const std::size_t stride = (std::size_t(w) * bytes + 3) & ~std::size_t(3);
-            auto* bits = static_cast<std::uint8_t*>(page.bits);
-            // Pixel x of a row holds x - 7 in every channel (the fourth byte
-            // too); the coverage is the row's number.
-            const auto value = [at](int x) { return std::uint8_t((x + 256 - at) % 256); };
-            for (int y = 0; y < h; ++y) {
-                for (int x = 0; x < w; ++x)
-                    std::fill_n(bits + y * stride + x * bytes, bytes, value(x));
-            }
-            GdiDevice dev(page.dc, IntPoint(w, h));
-            std::unique_ptr<CoverageBitmap> bm = dev.NewCoverageBitmap(columns, h);
-            for (int y = 0; y < h; ++y)
-                std::fill_n(bm->data() + y * columns, columns, std::uint8_t(y));
-            bm->setColor(color);
-            ASSERT_TRUE(bm->Composite(IntPoint(at, 0), dev));
-            for (int c = 0; c < h; ++c) {
-                for (int x = 0; x < w; ++x) {
-                    const std::uint8_t* p = bits + c * stride + x * bytes;
-                    const std::uint32_t d = value(x);
-                    for (int i = 0; i < bytes; ++i) {
-                        const std::uint32_t k = i < 3 ? (color >> (16 - 8 * i)) & 0xFF : 0;
-                        const std::uint32_t want = x < at    ? d
-                                                   : i == 3  ? 0
-                                                   : c == 0  ? d
-                                                   : c > 250 ? k
-                                                             : blendChannel(d, k, c);
+        cases.push_back({bpp, 256 + 5, 0x000000u});
+        cases.push_back({bpp, 256 + 12, 0xFFFFFFu});
+        cases.push_back({bpp, 256 + 9, 0x3080C0u});
+    }
+    for (std::uint32_t k = 0; k < 256; k += 3) {
+        cases.push_back(
+            {24, 256 + int(k % 16), k | std::min(k + 1, 255u) << 8 | std::min(k + 2, 255u) << 16});
+    }
+    for (const auto& [bpp, columns, color] : cases) {
+        const int w = at + columns;
+        PatternPage page(bpp, false, false, w, h);
+        const int bytes = bpp / 8;
+        const std::size_t stride = (std::size_t(w) * bytes + 3) & ~std::size_t(3);
+        auto* bits = static_cast<std::uint8_t*>(page.bits);
+        // Pixel x of a row holds x - 7 in every channel (the fourth byte
+        // too); the coverage is the row's number.
+        const auto value = [at](int x) { return std::uint8_t((x + 256 - at) % 256); };
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x)
+                std::fill_n(bits + y * stride + x * bytes, bytes, value(x));
+        }
+        GdiDevice dev(page.dc, IntPoint(w, h));
+        std::unique_ptr<CoverageBitmap> bm = dev.NewCoverageBitmap(columns, h);
+        for (int y = 0; y < h; ++y)
+            std::fill_n(bm->data() + y * columns, columns, std::uint8_t(y));
+        bm->setColor(color);
+        ASSERT_TRUE(bm->Composite(IntPoint(at, 0), dev));
+        for (int c = 0; c < h; ++c) {
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t* p = bits + c * stride + x * bytes;
+                const std::uint32_t d = value(x);
+                for (int i = 0; i < bytes; ++i) {
+                    const std::uint32_t k = i < 3 ? (color >> (16 - 8 * i)) & 0xFF : 0;
+                    const std::uint32_t want = x < at    ? d
+                                               : i == 3  ? 0
+                                               : c == 0  ? d
+                                               : c > 250 ? k
+                                                         : blendChannel(d, k, c);
+                    if (p[i] != want) {
                         ASSERT_EQ(p[i], want) << bpp << " " << color << " c " << c << " x " << x;
                     }
                 }
             }
         }
     }
+}
+
+// Glyphs in many colours, one after another, each blend toward their own
+// colour, also when a channel value comes back in another channel among
+// others that are new.
+TEST_F(GdiDeviceTest, DibCompositeBlendsTowardEachGlyphsOwnColour) {
+    const std::uint8_t values[] = {0, 9, 40, 77, 100, 128, 151, 180, 200, 222, 240, 250, 255};
+    const int n = 13, w = 6, h = 3 * n;
+    const std::uint8_t coverage[w] = {0, 40, 128, 250, 251, 255};
+    PatternPage page(24, false, false, w, h);
+    GdiDevice dev(page.dc, IntPoint(w, h));
+    const std::vector<std::uint32_t> before = page.pixels(w, h);
+    std::vector<std::uint32_t> want = before;
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t color =
+            win::RGB(values[y % n], values[(y + 5) % n], values[(y * 7 + 9) % n]);
+        std::unique_ptr<CoverageBitmap> bm = dev.NewCoverageBitmap(w, 1);
+        std::copy_n(coverage, w, bm->data());
+        bm->setColor(color);
+        ASSERT_TRUE(bm->Composite(IntPoint(0, y), dev));
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t& p = want[y * w + x];
+            std::uint32_t blended = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const std::uint32_t d = (p >> shift) & 0xFF, k = (color >> shift) & 0xFF;
+                const std::uint32_t c = coverage[x];
+                blended |= (c == 0 ? d : c > 250 ? k : blendChannel(d, k, c)) << shift;
+            }
+            p = blended;
+        }
+    }
+    EXPECT_EQ(page.pixels(w, h), want);
 }
 
 TEST_F(GdiDeviceTest, SharedSectionGrowsAndIsReleased) {
