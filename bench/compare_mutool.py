@@ -52,8 +52,8 @@ vistrel-host pdb FILE OUT.pdb --views all (every page at zoom 1 in format 4,
 each with its overview; OUT, and through TMPDIR the folder the export spills
 its pages into, in /dev/shm when there is one) against
 vistrel-host render FILE --pages all --zoom 1, alternating within every
-repetition, on the generated report, photos and TrueType sizes
-(make_documents.py --rendering; not the 1000 mixed pages, whose export stops
+repetition, on the generated report, photos, TrueType sizes and listing in
+16 colours (make_documents.py --rendering; not the 1000 mixed pages, whose export stops
 at the database's record limit). Prints the median times and the median of
 the per-repetition ratios export / render, with --baseline also the older
 build's.
@@ -331,7 +331,7 @@ def palm_export(programs, folder, repeat):
             if configs[label]:
                 hosts[label] = os.path.join(bins, "vistrel-host")
         pdb = os.path.join(out, "out.pdb")
-        for name in ("content-113.pdf", "photos-6.pdf", "truetype-sizes-40.pdf"):
+        for name in ("content-113.pdf", "photos-6.pdf", "truetype-sizes-40.pdf", "colours-46.pdf"):
             path = documents[name]
             times = {}  # (label, "export" or "render"): [seconds]
             for _ in range(repeat):

@@ -45,6 +45,10 @@ in FOLDER yet:
   type3-bitmap-12.pdf   12 pages in the shape of a TeX document set in PK
                         bitmap fonts: Type 3 fonts of 8, 10 and 14.4 points
                         whose glyph procedures draw 600 dpi image masks
+  colours-46.pdf        46 pages in the shape of a program listing printed
+                        by Quartz: lines of text in an embedded TrueType
+                        subset in 16 colours, the colour changed at nearly
+                        every word (about 500 times a page)
 The files are made at benchmark time and never committed.
 """
 import io
@@ -795,6 +799,39 @@ def type3_bitmap_document(path, page_count=12):
     w.save(path, 1)
 
 
+def colours_document(path, page_count=46):
+    """Pages of a syntax-coloured listing: every line a text object of its
+    own, the words shown in 16 colours (no two sharing a channel value),
+    the colour set before nearly every word."""
+    rng = random.Random(46)
+    w = Writer()
+    font, contents = 3, 10
+    embed_truetype(w, font, LIBERATION + "/LiberationMono-Regular.ttf", b"DDDDDD+LiberationMono")
+    colours = [((17 * i + 5) % 256, (71 * i + 130) % 256, (113 * i + 40) % 256) for i in range(16)]
+
+    def page(parent, i):
+        return ("<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Contents %d 0 R "
+                "/Resources << /Font << /TT1 %d 0 R >> >> >>" % (parent, contents + i, font))
+
+    root, _, _ = page_tree(w, page_count, contents + page_count, page, 10)
+    for i in range(page_count):
+        lines = []
+        y = 760.0
+        while y > 36:
+            indent = 36 + 19.2 * rng.randrange(0, 5)
+            runs = ["BT /TT1 8 Tf 1 0 0 1 %.1f %.1f Tm" % (indent, y)]
+            for _ in range(rng.randrange(4, 12)):
+                r, g, b = colours[rng.randrange(len(colours))]
+                runs.append("%.4f %.4f %.4f rg (%s ) Tj" % (r / 255, g / 255, b / 255,
+                                                            rng.choice(WORDS)))
+            runs.append("ET")
+            lines.append(" ".join(runs))
+            y -= 9.6
+        w.stream(contents + i, "", "\n".join(lines).encode("latin-1"))
+    w.put(1, "<< /Type /Catalog /Pages %d 0 R >>" % root)
+    w.save(path, 1)
+
+
 def rendering_documents(folder):
     """The generated documents render-speed times, written into folder when
     they are not there yet; their paths."""
@@ -804,7 +841,8 @@ def rendering_documents(folder):
               ("mixed-1000.pdf", mixed_document),
               ("tex-pages-12.pdf", tex_document),
               ("specimen-8.pdf", specimen_document),
-              ("type3-bitmap-12.pdf", type3_bitmap_document)]
+              ("type3-bitmap-12.pdf", type3_bitmap_document),
+              ("colours-46.pdf", colours_document)]
     os.makedirs(folder, exist_ok=True)
     paths = []
     for name, maker in makers:
