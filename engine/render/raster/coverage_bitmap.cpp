@@ -123,18 +123,18 @@ namespace {
 // table serves every colour, built once, so a page that switches between
 // many colours costs no more than one in a single colour.
 const std::uint8_t* blendOffsets() {
-    static std::uint8_t table[256 << 9];
-    static bool built = false;
-    if (!built) {
-        for (int c = 0; c < 256; ++c) {
-            for (int e = 1; e < 512; ++e) {
-                const int dk = e - 256;
-                table[c << 9 | e] = std::uint8_t(c > 250 ? 0 : dk - dk * c / 255);
+    static const struct Offsets {
+        std::uint8_t values[256 << 9];
+        Offsets() {
+            for (int c = 0; c < 256; ++c) {
+                for (int e = 1; e < 512; ++e) {
+                    const int dk = e - 256;
+                    values[c << 9 | e] = std::uint8_t(c > 250 ? 0 : dk - dk * c / 255);
+                }
             }
         }
-        built = true;
-    }
-    return table;
+    } table;
+    return table.values;
 }
 
 // Blends n pixels of Bytes bytes (blue, green, red and, for 4, a byte
