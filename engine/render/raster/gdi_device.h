@@ -49,6 +49,11 @@ public:
     bool RestoreClip() override;
     int GetClipState() const override { return clipState_; }
     bool PointVisible(int x, int y) override;
+    // Under a span clip that shows part of the box, the context's clip
+    // region becomes its own intersected with the clip's spans within the
+    // box.
+    int NarrowClipRegion(const IntRect& box) override;
+    void WidenClipRegion() override;
 
     bool BlitImage(ImageView& image, IntPoint position) override;
 
@@ -145,6 +150,10 @@ private:
     InkTable inkTable_;
     int clipState_ = -1;
     int clipMode_ = 0;
+    // The context's clip region while NarrowClipRegion holds it narrowed,
+    // and whether it had one.
+    win::HRGN widerRegion_;
+    bool hadRegion_ = false;
     PointerStack<SpanList*> spanStack_;
     SpanList* spanClip_ = nullptr;
     int bitsPerPixel_ = 0;
