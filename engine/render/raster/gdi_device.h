@@ -2,7 +2,8 @@
 // solid brushes, every horizontal or vertical run as a two-point Polyline,
 // and keeps a clip of its own beside the GDI clip region: the span clip, a
 // chain of scan-converted shapes that runs, rectangle fills, pixels and
-// image blits honour. Paths stroked two pixels wide or more are drawn
+// image blits honour (and glyphs, through a clip region narrowed to it
+// while they are drawn). Paths stroked two pixels wide or more are drawn
 // figure by figure with a geometric pen that has the line style's caps,
 // join, miter limit and dashes.
 #pragma once
