@@ -28,8 +28,9 @@ from qpdf_objects import passwords  # noqa: E402
 # Operators by the parser states that accept them, and the state a handled
 # operator leaves (None: unchanged).
 GRAMMAR = [
-    ("d gs i j J M ri w", {1, 2}, None),
-    ("q Q cm", {1}, None),
+    ("d gs i j J M ri w", {1, 2, 3}, None),
+    ("q Q", {1, 3}, None),
+    ("cm", {1}, None),
     ("g G k K rg RG sc SC scn SCN cs CS", {1, 2, 3}, None),
     ("BMC BDC EMC MP DP", {1, 2}, None),
     ("sh Do PS", {1}, None),

@@ -23,6 +23,7 @@
 #include "tools/render_presets.h"
 
 #include "tests/support/test_files.h"
+#include "tests/support/text_clip_ink.h"
 
 namespace vistrel {
 namespace {
@@ -328,6 +329,47 @@ TEST_F(RenderTest, RulesAndBoxesOffTheWholeUnits) {
             }
         }
     }
+}
+
+// text_clip.pdf at zooms 1 and 2, its text set by each road: the own Type 1
+// program and the system's TrueType face, both cached, and the system
+// drawing the text itself. No ink right of the cell's edge at x = 120 in the
+// cell's row (its frame aside), none outside the triangle: glyphs are
+// clipped as fills are, by a rectangle and by other shapes.
+TEST_F(RenderTest, TextIsClippedOnEveryRoad) {
+    const WString fontSystem(u"FontSystem"), ownT1(u"UseOwnT1"), ttCache(u"UseTTCache");
+    const struct {
+        const char* road;
+        bool own, cached;
+    } roads[] = {{"own Type 1", true, true},
+                 {"cached TrueType", false, true},
+                 {"system text", false, false}};
+    const SettingValue savedOwn = *settingsStore().find(fontSystem, ownT1);
+    const SettingValue savedCache = *settingsStore().find(fontSystem, ttCache);
+    for (const auto& r : roads) {
+        settingsStore().set(fontSystem, ownT1, SettingValue::ofBoolean(r.own));
+        settingsStore().set(fontSystem, ttCache, SettingValue::ofBoolean(r.cached));
+        OpenFixture fixture("text_clip.pdf");
+        Ref<PdfPage> page = fixture.catalog.getPage(1);
+        ASSERT_NE(page.get(), nullptr);
+        for (const double zoom : {1.0, 2.0}) {
+            SCOPED_TRACE(std::string(r.road) + " at zoom " + std::to_string(zoom));
+            PageBitmap bitmap;
+            NoProgress sink;
+            std::string why;
+            ASSERT_TRUE(renderPageBitmap(*page, zoom, sink, bitmap, why)) << why;
+            const testing::TextClipInk ink =
+                testing::textClipInk(bitmap.width(), bitmap.height(), zoom, [&](int x, int y) {
+                    const std::uint8_t* p = bitmap.row(y) + x * 3;
+                    return (p[0] + p[1] + p[2]) / 3;
+                });
+            EXPECT_EQ(ink.outside, 0) << "ink outside the clips, first at " << ink.firstOutside;
+            EXPECT_GT(ink.cell, 100 * zoom);
+            EXPECT_GT(ink.triangle, 50 * zoom);
+        }
+    }
+    settingsStore().set(fontSystem, ownT1, savedOwn);
+    settingsStore().set(fontSystem, ttCache, savedCache);
 }
 
 // The presets the tools start with: the curve threshold from the view's

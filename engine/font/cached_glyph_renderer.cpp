@@ -114,6 +114,11 @@ bool CachedGlyphRenderer::composite(const CachedGlyph& glyph, IntPoint p) {
     bitmap->setColor(textColor_);
     bitmap->setBackground(0xFFFFFF);
     bitmap->setReadBackground(true);
+    // The composite honours the context's clip region alone: it is given
+    // the device's clip for the glyph's box.
+    const ClipRegionScope clip(*dev, IntRect(p.x, p.y, bitmap->width(), bitmap->height()));
+    if (clip.hidden())
+        return true;
     return bitmap->Composite(p, *dev);
 }
 

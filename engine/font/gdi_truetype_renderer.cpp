@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "engine/constants/font_constants.h"
@@ -87,6 +88,26 @@ bool sameLogFont(const LOGFONTA& a, const LOGFONTA& b) {
 
 win::HDC contextOf(const OutputDevice* device) {
     return device ? win::HDC::fromValue(device->deviceHandle()) : nullptr;
+}
+
+// ExtTextOutA on the device's context, held to the device's clip (the
+// system draws within the context's clip region alone). Whatever the turn
+// of the font, the text covers nothing farther from the point it is drawn
+// from than its advance and two cells.
+bool clippedTextOut(OutputDevice* device, win::HDC dc, int x, int y, const char* bytes,
+                    win::UINT count) {
+    std::optional<ClipRegionScope> clip;
+    if (device && device->GetClipState() >= 0) {
+        win::SIZE size{};
+        win::GetTextExtentPoint32A(dc, bytes, int(count), &size);
+        const std::int64_t reach =
+            std::max<std::int64_t>(size.cx, 0) + 2 * std::max<std::int64_t>(size.cy, 0) + 2;
+        const std::int32_t side = std::int32_t(std::min<std::int64_t>(2 * reach + 1, INT32_MAX));
+        clip.emplace(*device, IntRect(clampCoord(x - reach), clampCoord(y - reach), side, side));
+        if (clip->hidden())
+            return true;
+    }
+    return win::ExtTextOutA(dc, x, y, 0, nullptr, bytes, count, nullptr) != 0;
 }
 
 // The ascent and descent of a system font in pixels; 0 when it cannot be
@@ -718,8 +739,8 @@ bool GdiTrueTypeRenderer::showGlyph(std::uint16_t code) {
         Selection selection(*this);
         if (selection.ready()) {
             const Matrix& m = renderingMatrix();
-            win::ExtTextOutA(selection.dc(), roundToInt32(m.e + emTopX_),
-                             roundToInt32(m.f + emTopY_), 0, nullptr, &byte, 1, nullptr);
+            clippedTextOut(device(), selection.dc(), roundToInt32(m.e + emTopX_),
+                           roundToInt32(m.f + emTopY_), &byte, 1);
         }
     }
     return FontRenderer::showGlyph(code);
@@ -733,8 +754,8 @@ bool GdiTrueTypeRenderer::drawString(const WString& text, IntPoint point) {
     bytes.reserve(std::size_t(text.size()));
     for (std::int32_t i = 0; i < text.size(); ++i)
         bytes.push_back(byteOf(text.at(i)));
-    return win::ExtTextOutA(selection.dc(), point.x, point.y, 0, nullptr, bytes.data(),
-                            win::UINT(bytes.size()), nullptr) != 0;
+    return clippedTextOut(device(), selection.dc(), point.x, point.y, bytes.data(),
+                          win::UINT(bytes.size()));
 }
 
 bool GdiTrueTypeRenderer::drawGlyph(std::uint16_t code, IntPoint point) {
@@ -742,7 +763,7 @@ bool GdiTrueTypeRenderer::drawGlyph(std::uint16_t code, IntPoint point) {
     if (!selection.ready())
         return false;
     const char byte = byteOf(code);
-    return win::ExtTextOutA(selection.dc(), point.x, point.y, 0, nullptr, &byte, 1, nullptr) != 0;
+    return clippedTextOut(device(), selection.dc(), point.x, point.y, &byte, 1);
 }
 
 // The extent of bytes in the renderer's own font; zero when the font cannot

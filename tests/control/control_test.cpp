@@ -31,6 +31,7 @@
 #include "tests/support/palm_reader.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/test_files.h"
+#include "tests/support/text_clip_ink.h"
 
 namespace vistrel {
 namespace {
@@ -650,6 +651,31 @@ TEST_F(ControlTest, FormsDrawingEachOtherManyTimesOverEndEveryRoad) {
     ASSERT_EQ(v->writePDB(Text(out.path("fanout.pdb")), views.get()), S_OK);
     const std::string dump = testing::readPalmDatabase(out.path("fanout.pdb"), "", {});
     EXPECT_NE(dump.find("\npage 1 200x200 bpp 2 "), std::string::npos) << dump;
+}
+
+// Glyphs are clipped through the control as through the file road
+// (tests/render_test.cpp): text_clip.pdf at zooms 1 and 2, its text from the
+// own Type 1 program (quality 4) and from the system's TrueType face
+// (quality 2), has no ink outside its clips.
+TEST_F(ControlTest, TextIsClippedAsFillsAre) {
+    ASSERT_EQ(open(std::string(VISTREL_FIXTURE_DIR) + "/render/text_clip.pdf"), S_OK);
+    for (const char* quality : {"4", "2"}) {
+        for (const double zoom : {1.0, 2.0}) {
+            SCOPED_TRACE(std::string("quality ") + quality + " at zoom " + std::to_string(zoom));
+            ASSERT_EQ(putView("0,0,1," + std::to_string(zoom) + ",4," + quality + ",0"), S_OK);
+            ASSERT_EQ(v->render(), S_OK);
+            const auto [w, h] = size();
+            ASSERT_EQ(w, int(240 * zoom));
+            const win::HDC dc = control->memoryDc();
+            const testing::TextClipInk ink = testing::textClipInk(w, h, zoom, [&](int x, int y) {
+                const win::COLORREF c = win::GetPixel(dc, x, y);
+                return int((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) / 3;
+            });
+            EXPECT_EQ(ink.outside, 0) << "ink outside the clips, first at " << ink.firstOutside;
+            EXPECT_GT(ink.cell, 100 * zoom);
+            EXPECT_GT(ink.triangle, 50 * zoom);
+        }
+    }
 }
 
 TEST_F(ControlTest, DrawCopiesThePageIntoTheHostsContext) {

@@ -25,18 +25,21 @@ struct OperatorEntry {
 };
 
 // The whole vocabulary: 70 operators; page level 40, text object 41, path
-// 31, inline image 2.
+// 41, inline image 2. The graphics-state operators and "q"/"Q" met while a
+// path is built are carried out there as outside it (writers set the line
+// cap after the first moveto, or save and restore around a path's
+// segments); the path goes on.
 const OperatorEntry kOperators[] = {
-    {&keywords::d, opd, P | T},
-    {&keywords::gs, opgs, P | T},
-    {&keywords::i, opi, P | T},
-    {&keywords::j, opj, P | T},
-    {&keywords::J, opJ, P | T},
-    {&keywords::M, opM, P | T},
-    {&keywords::ri, opri, P | T},
-    {&keywords::w, opw, P | T},
-    {&keywords::q, opq, P},
-    {&keywords::Q, opQ, P},
+    {&keywords::d, opd, P | T | A},
+    {&keywords::gs, opgs, P | T | A},
+    {&keywords::i, opi, P | T | A},
+    {&keywords::j, opj, P | T | A},
+    {&keywords::J, opJ, P | T | A},
+    {&keywords::M, opM, P | T | A},
+    {&keywords::ri, opri, P | T | A},
+    {&keywords::w, opw, P | T | A},
+    {&keywords::q, opq, P | A},
+    {&keywords::Q, opQ, P | A},
     {&keywords::cm, opcm, P},
     {&keywords::g, opg, P | T | A},
     {&keywords::G, opG, P | T | A},

@@ -21,8 +21,9 @@ struct Row {
     int to;
 };
 const Row kGrammar[] = {
-    {"d gs i j J M ri w", {1, 2}, 0},
-    {"q Q cm", {1}, 0},
+    {"d gs i j J M ri w", {1, 2, 3}, 0},
+    {"q Q", {1, 3}, 0},
+    {"cm", {1}, 0},
     {"g G k K rg RG sc SC scn SCN cs CS", {1, 2, 3}, 0},
     {"BMC BDC EMC MP DP", {1, 2}, 0},
     {"sh Do PS", {1}, 0},
@@ -81,7 +82,7 @@ TEST(OperatorTablesTest, SizesOfTheTablesAndMaps) {
     } tables[] = {{pageOperatorTable(), 40},
                   {reducedPageOperatorTable(), 39},
                   {textOperatorTable(), 41},
-                  {pathOperatorTable(), 31},
+                  {pathOperatorTable(), 41},
                   {inlineImageOperatorTable(), 2}};
     for (const auto& t : tables) {
         EXPECT_EQ(t.table.count(), t.count);
@@ -140,7 +141,9 @@ TEST(OperatorTablesTest, ContentGrammarThroughTheLoop) {
         const char* content;
         std::vector<std::string> trace;
     } cases[] = {
-        {"0 0 m q 10 10 l S", {"0 1 m ok", "0 3 q dropped", "0 3 l ok", "0 3 S ok"}},
+        {"0 0 m q 10 10 l S", {"0 1 m ok", "0 3 q ok", "0 3 l ok", "0 3 S ok"}},
+        {"0 0 m 1 0 0 1 5 5 cm 10 10 l S",
+         {"0 1 m ok", "0 3 cm dropped", "0 3 l ok", "0 3 S ok"}},
         {"BT 0 0 m 1 0 0 1 0 0 cm q ET",
          {"0 1 BT ok", "0 2 m dropped", "0 2 cm dropped", "0 2 q dropped", "0 2 ET ok"}},
         {"f 0 0 m 1 0 0 RG 5 5 l S",

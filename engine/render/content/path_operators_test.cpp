@@ -1,6 +1,7 @@
 // The path construction, painting and clipping operators.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@ namespace vistrel {
 namespace {
 
 using test::Session;
+using test::TestDocument;
 
 // The points of every path of the current path: "M 1 1", "L 11 4", "C ..",
 // "Z .."; with `box`, its bounding box only: "box 0 0 10 10".
@@ -172,6 +174,84 @@ TEST(PathOperatorsTest, ClipsTakeEffectAfterThePainting) {
         for (std::size_t i = 8; i < expected.size(); i += 9)
             expected[i] = '\n';
         EXPECT_EQ(s.canvas.picture(), expected) << c.content;
+    }
+}
+
+// The graphics-state operators and "q"/"Q" met while a path is built are
+// carried out there as outside it, and the path goes on to its painter;
+// "cm" is still dropped there. Saves and restores balance by the end.
+TEST(PathOperatorsTest, StateSetInsideAPathIsCarriedOut) {
+    TestDocument doc("/Resources << /ExtGState << /G1 << /LW 2 /LC 1 >> >> >>", {});
+    // The line style the stroke was made with, and what the stack holds.
+    auto style = [](ContentInterpreter& in) {
+        const GraphicsState& g = in.graphicsState();
+        std::string d;
+        for (double v : g.dashes)
+            d += " " + test::num(v);
+        return "w " + test::num(g.lineWidth) + " J " + std::to_string(g.lineCap) + " j " +
+               std::to_string(g.lineJoin) + " M " + test::num(g.miterLimit) + " i " +
+               std::to_string(g.flatness) + " d" + d + " saved " +
+               std::to_string(in.savedStateCount());
+    };
+    const struct {
+        const char* content;  // between the moveto and the lineto
+        const char* op;
+        const char* outcome;
+        const char* style;  // after the painting
+    } cases[] = {
+        {"3 w", "w", "ok", "w 3 J 0 j 0 M 0 i 0 d saved 0"},
+        {"1 J", "J", "ok", "w 1 J 1 j 0 M 0 i 0 d saved 0"},
+        {"2 j", "j", "ok", "w 1 J 0 j 2 M 0 i 0 d saved 0"},
+        {"4 M", "M", "ok", "w 1 J 0 j 0 M 4 i 0 d saved 0"},
+        {"[20 1] 0 d", "d", "ok", "w 1 J 0 j 0 M 0 i 0 d 20 1 saved 0"},
+        {"/Perceptual ri", "ri", "ok", "w 1 J 0 j 0 M 0 i 0 d saved 0"},
+        {"50 i", "i", "ok", "w 1 J 0 j 0 M 0 i 50 d saved 0"},
+        {"/G1 gs", "gs", "ok", "w 2 J 1 j 0 M 0 i 0 d saved 0"},
+        {"q 3 w", "q", "ok", "w 3 J 0 j 0 M 0 i 0 d saved 1"},
+        {"q 3 w Q", "Q", "ok", "w 1 J 0 j 0 M 0 i 0 d saved 0"},
+        {"1 0 0 1 5 5 cm", "cm", "dropped", "w 1 J 0 j 0 M 0 i 0 d saved 0"},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        s.in.setResources(doc.page()->resources());
+        s.run(std::string("0 G 1 8 m ") + c.content + " 13 8 l S");
+        const std::string line = "0 3 " + std::string(c.op) + " " + c.outcome;
+        EXPECT_NE(std::find(s.trace.lines.begin(), s.trace.lines.end(), line), s.trace.lines.end())
+            << c.content;
+        EXPECT_EQ(s.in.mode(), kStatePage) << c.content;
+        EXPECT_EQ(s.in.graphicsState().path, nullptr) << c.content;
+        EXPECT_EQ(style(s.in), c.style) << c.content;
+        // The whole line is drawn, from before the operator to after it.
+        for (int x : {2, 12}) {
+            bool inked = false;
+            for (int y = 6; y <= 10; ++y)
+                inked = inked || s.canvas.pixel(x, y) == 0;
+            EXPECT_TRUE(inked) << c.content << " at x " << x;
+        }
+    }
+}
+
+// A path built between "q" and "Q" is painted by the painter after "Q",
+// with the clip asked for it and in the state "Q" brings back (pdf-lib
+// writes ellipses so); the clip is no part of the saved state either.
+TEST(PathOperatorsTest, PathAndClipOutliveTheStateTheyWereBegunIn) {
+    const struct {
+        const char* content;
+        std::vector<std::string> clips;
+        std::size_t saved;
+    } cases[] = {
+        {"q 2 2 m 6 2 l 6 6 l 2 6 l h 1 w Q f", {}, 0},
+        {"2 2 m q 6 2 l 6 6 l Q 2 6 l h W n 0 0 8 8 re f", {"clip 1 3 3 7 7"}, 0},
+        {"q 2 2 4 4 re W Q n 0 0 8 8 re f", {"clip 1 2 2 6 6"}, 0},
+        {"2 2 4 4 re W q n Q 0 0 8 8 re f", {"clip 1 2 2 6 6"}, 0},
+    };
+    for (const auto& c : cases) {
+        Session s(Matrix{}, 8);
+        s.run(std::string("0 g ") + c.content);
+        EXPECT_EQ(s.device.entries("clip"), c.clips) << c.content;
+        EXPECT_EQ(s.in.savedStateCount(), c.saved) << c.content;
+        EXPECT_EQ(s.in.graphicsState().pendingClip, GraphicsState::kNoClip) << c.content;
+        EXPECT_EQ(s.canvas.pixel(4, 4), 0u) << c.content;
     }
 }
 

@@ -51,13 +51,35 @@ void push(ContentInterpreter& in, PdfObject* value) {
 
 // --- Graphics state ---
 
+// A path under construction (and the clip asked for it) is no part of the
+// saved state: met inside a path, "q" and "Q" leave it to be built on and
+// painted in the state that follows.
+namespace {
+
+template <class Change>
+void keepingPath(ContentInterpreter& in, Change change) {
+    GraphicsState& before = in.graphicsState();
+    std::unique_ptr<Shape> path = std::move(before.path);
+    const std::int32_t pendingClip = before.pendingClip;
+    if (path)
+        before.pendingClip = GraphicsState::kNoClip;
+    change();
+    GraphicsState& after = in.graphicsState();
+    if (path) {
+        after.path = std::move(path);
+        after.pendingClip = pendingClip;
+    }
+}
+
+}  // namespace
+
 std::int32_t opq(ContentInterpreter& in) {
-    in.saveGraphicsState();
+    keepingPath(in, [&] { in.saveGraphicsState(); });
     return kStatusDone;
 }
 
 std::int32_t opQ(ContentInterpreter& in) {
-    in.restoreGraphicsState();
+    keepingPath(in, [&] { in.restoreGraphicsState(); });
     return kStatusDone;
 }
 

@@ -173,6 +173,7 @@ TEST(GraphicsStateOperatorsTest, SaveAndRestore) {
     g.strokeColor = std::make_unique<DeviceColor>(0x00FF00u);
     g.pendingClip = GraphicsState::kClipEvenOdd;
     g.path = s.device.NewShape();
+    Shape* const path = g.path.get();
     s.run("2 w 1 J 1 j 5 M [3] 0 d q");
     GraphicsState& copy = s.in.graphicsState();
     ASSERT_NE(&copy, &g);
@@ -181,14 +182,19 @@ TEST(GraphicsStateOperatorsTest, SaveAndRestore) {
     ASSERT_TRUE(copy.fillColor);
     EXPECT_NE(copy.fillColor.get(), g.fillColor.get());
     EXPECT_EQ(copy.fillColor->value(), 0x0000FFu);
-    EXPECT_EQ(copy.path, nullptr);
+    // The path under construction and its clip go on in the copy.
+    EXPECT_EQ(copy.path.get(), path);
     EXPECT_EQ(copy.pendingClip, GraphicsState::kClipEvenOdd);
+    EXPECT_EQ(g.path, nullptr);
+    EXPECT_EQ(g.pendingClip, GraphicsState::kNoClip);
     EXPECT_EQ(copy.dashes, (std::vector<double>{3}));
 
     copy.fillColor->setValue(0);
     s.device.log.clear();
     s.run("7 w 2 J 3 0 0 3 0 0 cm Q");
     EXPECT_EQ(&s.in.graphicsState(), &g);
+    EXPECT_EQ(g.path.get(), path);
+    EXPECT_EQ(g.pendingClip, GraphicsState::kClipEvenOdd);
     EXPECT_EQ(space->refCount(), 2u);
     EXPECT_EQ(s.device.log,
               (std::vector<std::string>{"width 14", "cap 2", "width 42", "dash 18 18 phase 0",

@@ -44,6 +44,7 @@ GdiDevice::GdiDevice(win::HDC deviceContext, IntPoint pageSize) {
 }
 
 GdiDevice::~GdiDevice() {
+    WidenClipRegion();
     mask_.free();
     ink_.free();
     freeSpanClip(nullptr);
@@ -701,6 +702,89 @@ bool GdiDevice::PointVisible(int x, int y) {
             return false;
     }
     return true;
+}
+
+int GdiDevice::NarrowClipRegion(const IntRect& box) {
+    // Narrowed already: what is drawn stays within the first box's part.
+    if (clipState_ < 0 || !dc_ || widerRegion_)
+        return 1;
+    if (clipState_ == 0)
+        return -1;
+    if (box.width <= 0 || box.height <= 0)
+        return 1;
+    const std::int64_t x0 = box.x, y0 = box.y;
+    const std::int64_t x1 = x0 + box.width, y1 = y0 + box.height;  // exclusive
+    const int shown = RectVisible(box.x, box.y, clampCoord(x1 - 1), clampCoord(y1 - 1), false);
+    if (shown != 0)
+        return shown;
+    // The clip's spans within the box, row by row; the rectangles of rows
+    // with the same spans grow into one band.
+    std::vector<win::RECT> rects;
+    std::vector<std::int32_t> spans, bandSpans;
+    std::size_t bandStart = 0;
+    const std::int64_t from = std::max<std::int64_t>(y0, spanClip_->minY());
+    const std::int64_t to = std::min<std::int64_t>(y1 - 1, spanClip_->maxY());
+    for (std::int64_t y = from; y <= to; ++y) {
+        spans.clear();
+        if (const std::vector<std::int32_t>* row = spanClip_->SpanRow(std::int32_t(y))) {
+            for (std::size_t i = 0; i + 1 < row->size(); i += 2) {
+                const std::int64_t lo = std::max<std::int64_t>(x0, (*row)[i]);
+                const std::int64_t hi = std::min<std::int64_t>(x1, (*row)[i + 1]);
+                if (lo < hi) {
+                    spans.push_back(std::int32_t(lo));
+                    spans.push_back(std::int32_t(hi));
+                }
+            }
+        }
+        if (!rects.empty() && rects.back().bottom == y && spans == bandSpans) {
+            for (std::size_t k = bandStart; k < rects.size(); ++k)
+                rects[k].bottom = win::LONG(y + 1);
+            continue;
+        }
+        bandStart = rects.size();
+        for (std::size_t i = 0; i + 1 < spans.size(); i += 2)
+            rects.push_back(win::RECT{spans[i], win::LONG(y), spans[i + 1], win::LONG(y + 1)});
+        bandSpans = spans;
+    }
+    if (rects.empty())
+        return -1;
+    win::HRGN region;
+    if (rects.size() == 1) {
+        const win::RECT& r = rects[0];
+        region = win::CreateRectRgn(r.left, r.top, r.right, r.bottom);
+    } else {
+        win::RGNDATAHEADER header{sizeof(win::RGNDATAHEADER), win::RDH_RECTANGLES,
+                                  win::DWORD(rects.size()),
+                                  win::DWORD(rects.size() * sizeof(win::RECT)),
+                                  win::RECT{win::LONG(x0), rects.front().top, win::LONG(x1),
+                                            rects.back().bottom}};
+        std::vector<std::uint8_t> data(sizeof header + rects.size() * sizeof(win::RECT));
+        std::memcpy(data.data(), &header, sizeof header);
+        std::memcpy(data.data() + sizeof header, rects.data(), rects.size() * sizeof(win::RECT));
+        region = win::ExtCreateRegion(nullptr, win::DWORD(data.size()),
+                                      reinterpret_cast<const win::RGNDATA*>(data.data()));
+    }
+    if (!region)
+        return 1;
+    widerRegion_ = win::CreateRectRgn(0, 0, 0, 0);
+    if (!widerRegion_) {
+        win::DeleteObject(region);
+        return 1;
+    }
+    hadRegion_ = win::GetClipRgn(dc_, widerRegion_) == 1;
+    if (hadRegion_)
+        win::CombineRgn(region, region, widerRegion_, win::RGN_AND);
+    win::SelectClipRgn(dc_, region);
+    win::DeleteObject(region);
+    return 0;
+}
+
+void GdiDevice::WidenClipRegion() {
+    if (!widerRegion_)
+        return;
+    win::SelectClipRgn(dc_, hadRegion_ ? widerRegion_ : win::HRGN());
+    win::DeleteObject(widerRegion_);
+    widerRegion_ = win::HRGN();
 }
 
 bool GdiDevice::ClipToShape(Shape& shape, int rule) {

@@ -2,7 +2,8 @@
 // solid brushes, every horizontal or vertical run as a two-point Polyline,
 // and keeps a clip of its own beside the GDI clip region: the span clip, a
 // chain of scan-converted shapes that runs, rectangle fills, pixels and
-// image blits honour. Paths stroked two pixels wide or more are drawn
+// image blits honour (and glyphs, through a clip region narrowed to it
+// while they are drawn). Paths stroked two pixels wide or more are drawn
 // figure by figure with a geometric pen that has the line style's caps,
 // join, miter limit and dashes.
 #pragma once
@@ -49,6 +50,11 @@ public:
     bool RestoreClip() override;
     int GetClipState() const override { return clipState_; }
     bool PointVisible(int x, int y) override;
+    // Under a span clip that shows part of the box, the context's clip
+    // region becomes its own intersected with the clip's spans within the
+    // box.
+    int NarrowClipRegion(const IntRect& box) override;
+    void WidenClipRegion() override;
 
     bool BlitImage(ImageView& image, IntPoint position) override;
 
@@ -145,6 +151,10 @@ private:
     InkTable inkTable_;
     int clipState_ = -1;
     int clipMode_ = 0;
+    // The context's clip region while NarrowClipRegion holds it narrowed,
+    // and whether it had one.
+    win::HRGN widerRegion_;
+    bool hadRegion_ = false;
     PointerStack<SpanList*> spanStack_;
     SpanList* spanClip_ = nullptr;
     int bitsPerPixel_ = 0;

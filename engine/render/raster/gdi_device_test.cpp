@@ -671,6 +671,72 @@ TEST_F(GdiDeviceTest, DibCompositeIgnoresTheSpanClip) {
     }
 }
 
+// Drawing that only the context's clip region limits (a glyph composite:
+// straight into the page under a rectangle, through the shared section
+// under a triangle) is held to the span clip while the region is narrowed
+// to the glyph's box: it covers the pixels a fill of the box covers. A box
+// wholly inside or outside the clip leaves the region alone, a region the
+// context had is kept within, and the region comes back after.
+TEST_F(GdiDeviceTest, NarrowedClipRegionHoldsGlyphsToTheSpanClip) {
+    const std::vector<IntPoint> rectangle = {{2, 1}, {7, 1}, {7, 5}, {2, 5}};
+    const std::vector<IntPoint> triangle = {{0, 0}, {9, 0}, {9, 7}};
+    const win::RECT own{0, 2, 6, 7};
+    const struct {
+        const std::vector<IntPoint>* clip;
+        IntRect box;
+        const win::RECT* region;  // the context's own, or none
+        int shown;
+    } cases[] = {
+        {&rectangle, IntRect(0, 0, 9, 7), nullptr, 0},
+        {&rectangle, IntRect(3, 2, 3, 2), nullptr, 1},
+        {&rectangle, IntRect(5, 3, 4, 4), nullptr, 0},
+        {&rectangle, IntRect(0, 6, 9, 1), nullptr, -1},
+        {&triangle, IntRect(0, 0, 9, 7), nullptr, 0},
+        {&triangle, IntRect(1, 1, 6, 5), nullptr, 0},
+        {&triangle, IntRect(0, 5, 3, 2), nullptr, -1},
+        {&triangle, IntRect(0, 0, 9, 7), &own, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.clip->size()) + " corners, box " +
+                                 std::to_string(c.box.x) + "," + std::to_string(c.box.y);
+        std::string pictures[2];
+        for (const bool glyph : {true, false}) {
+            Canvas cv(9, 7);
+            if (c.region)
+                win::IntersectClipRect(cv.dc, c.region->left, c.region->top, c.region->right,
+                                       c.region->bottom);
+            GdiDevice dev(cv.dc, IntPoint(9, 7));
+            setColors(dev, 0, 0);
+            auto clip = polygon(dev, *c.clip);
+            dev.ClipToShape(*clip, 1);
+            if (glyph) {
+                std::unique_ptr<CoverageBitmap> bm = dev.NewCoverageBitmap(c.box.width, c.box.height);
+                std::fill_n(bm->data(), c.box.width * c.box.height, std::uint8_t(255));
+                {
+                    const ClipRegionScope scope(dev, c.box);
+                    if (c.shown == 0) {
+                        EXPECT_EQ(dev.NarrowClipRegion(c.box), 1) << name << ": narrowed already";
+                    }
+                    if (!scope.hidden())
+                        bm->Composite(IntPoint(c.box.x, c.box.y), dev);
+                    EXPECT_EQ(scope.hidden(), c.shown < 0) << name;
+                }
+                EXPECT_EQ(dev.NarrowClipRegion(c.box), c.shown) << name;
+                dev.WidenClipRegion();
+                win::RECT box{};
+                EXPECT_EQ(win::GetClipBox(cv.dc, &box), win::SIMPLEREGION) << name;
+                const win::RECT whole{0, 0, 9, 7};
+                EXPECT_EQ(box, c.region ? *c.region : whole) << name;
+            } else {
+                dev.FillRect(c.box);
+            }
+            pictures[glyph] = cv.picture();
+        }
+        EXPECT_EQ(pictures[1], pictures[0]) << name;
+        EXPECT_EQ(pictures[1] == blank(9, 7), c.shown < 0) << name;
+    }
+}
+
 // A page of a kind for the coverage tests: a DIB section of 8 (grey), 24 or
 // 32 bits with rows from the top or the bottom, or a compatible bitmap, its
 // pixels a pattern of colours.

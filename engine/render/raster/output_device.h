@@ -122,6 +122,13 @@ public:
     // -1 no span clip, 0 empty span clip, 1 a span clip in force.
     virtual int GetClipState() const { return -1; }
     virtual bool PointVisible(int /*x*/, int /*y*/) { return true; }
+    // Drawing that only the device context's clip region limits (glyph
+    // composites, system text) is held to the device's own clip by these.
+    // NarrowClipRegion answers what of the box the clip shows: 1 all of it
+    // (draw as ever), -1 nothing (draw nothing), 0 a part: until
+    // WidenClipRegion the context's clip region then holds only that part.
+    virtual int NarrowClipRegion(const IntRect& /*box*/) { return 1; }
+    virtual void WidenClipRegion() {}
 
     virtual bool Draw(IntPoint position, DrawableBase& item) { return item.Draw(position, *this); }
     virtual bool BlitImage(ImageView& image, IntPoint position) = 0;
@@ -237,6 +244,27 @@ protected:
     PointerStack<win::HRGN> clipStack_;
     std::uint32_t fillColor_ = 0xFFFFFF;
     std::uint32_t strokeColor_ = 0;
+};
+
+// The device's clip region narrowed to a box for the life of the object
+// (NarrowClipRegion, then WidenClipRegion when it was narrowed).
+class ClipRegionScope {
+public:
+    ClipRegionScope(OutputDevice& device, const IntRect& box)
+        : device_(device), shown_(device.NarrowClipRegion(box)) {}
+    ~ClipRegionScope() {
+        if (shown_ == 0)
+            device_.WidenClipRegion();
+    }
+    ClipRegionScope(const ClipRegionScope&) = delete;
+    ClipRegionScope& operator=(const ClipRegionScope&) = delete;
+
+    // The clip shows nothing of the box: nothing is to be drawn.
+    bool hidden() const { return shown_ < 0; }
+
+private:
+    OutputDevice& device_;
+    int shown_;
 };
 
 // Start-up hook of the output devices; does nothing.
