@@ -295,9 +295,10 @@ TEST(FormTest, PagesRepeatingCostlyWorkStop) {
     settingsStore().save(settings::Quality, settings::ImageShowMode);
 }
 
-// A turned image is worked out pixel by pixel over its bounding box and drawn
-// under a clip to its outline: the part of the box on the page is charged
-// for that work, a box off the page is neither worked out nor charged.
+// A turned image is scaled into a bitmap of its own size, then worked out
+// pixel by pixel over its bounding box and drawn under a clip to its outline:
+// the bitmap and the part of the box on the page are charged for that work, a
+// box off the page is neither worked out nor charged.
 TEST(FormTest, TurnedImagesAreChargedForTheirBoxOnThePage) {
     const struct {
         const char* what;
@@ -307,7 +308,9 @@ TEST(FormTest, TurnedImagesAreChargedForTheirBoxOnThePage) {
     } cases[] = {
         {"over the whole page", "q 600 600 -600 600 306 -200 cm /Im Do Q",
          (WorkMeter::kTurnedPixelWork + WorkMeter::kImagePixelWork) * 612 * 792,
-         (WorkMeter::kTurnedPixelWork + WorkMeter::kImagePixelWork) * 613 * 793 + 100000, true},
+         (WorkMeter::kTurnedPixelWork + WorkMeter::kImagePixelWork) * 613 * 793 +
+             WorkMeter::kImagePixelWork * 850 * 850 + 100000,
+         true},
         {"off the page", "q 600 600 -600 600 5000 5000 cm /Im Do Q", 0, 100000, false},
     };
     settingsStore().set(settings::Quality, settings::ImageShowMode, SettingValue::ofInteger(2));

@@ -1079,8 +1079,7 @@ bool RasterImage::Draw(IntPoint origin, OutputDevice& device) {
     if (orientation_ & kRotated) {
         const std::int64_t boxW = std::llabs(edge_[0]) + std::llabs(edge_[2]) + 1;
         const std::int64_t boxH = std::llabs(edge_[1]) + std::llabs(edge_[3]) + 1;
-        // Only the part of the box on the page is worked out and drawn, and
-        // charged for.
+        // Only the part of the box on the page is worked out and drawn.
         std::int64_t left = at.x, top = at.y, right = left + boxW, bottom = top + boxH;
         const IntPoint page = device.GetPageSize();
         if (page.x > 0 && page.y > 0) {
@@ -1096,8 +1095,13 @@ bool RasterImage::Draw(IntPoint origin, OutputDevice& device) {
         if (dibBits_ && right - left <= kMaxDibSide && bottom - top <= kMaxDibSide &&
             box.begin(std::int32_t(right - left), std::int32_t(bottom - top), bytesPerPixel_, 8, 0,
                       nullptr)) {
-            if (device.chargeWork(WorkMeter::kTurnedPixelWork * std::uint64_t(right - left) *
-                                  std::uint64_t(bottom - top)))
+            // The rows scaled into the DIB, which is not blitted itself, and
+            // the box.
+            if (device.chargeWork(
+                    WorkMeter::kImagePixelWork * std::uint64_t(dibWidth_) *
+                        std::uint64_t(dibHeight_) +
+                    WorkMeter::kTurnedPixelWork * std::uint64_t(right - left) *
+                        std::uint64_t(bottom - top)))
                 drawRotated(origin, device, box, IntPoint(std::int32_t(left - at.x), std::int32_t(top - at.y)));
             return true;
         }
