@@ -38,11 +38,12 @@ public:
     static constexpr std::uint64_t kGlyphPixelWork = 1;
     static constexpr std::uint64_t kClipRowWork = 4;
     // Each byte of image data whose predictor the filters undo costs
-    // kPredictedByteWork on top of its sample; each pixel of the box a turned
+    // kPredictedByteWork on top of its sample (the Paeth predictor's choice
+    // follows the data, which a processor cannot guess); each pixel of the box a turned
     // image is worked out in (its part on the page) kTurnedPixelWork on top
     // of the blit: the source pixel looked up, the clip to the image's
     // outline tested.
-    static constexpr std::uint64_t kPredictedByteWork = 2;
+    static constexpr std::uint64_t kPredictedByteWork = 7;
     static constexpr std::uint64_t kTurnedPixelWork = 24;
 
     // One charge counts for at most the whole budget, and none is added once
