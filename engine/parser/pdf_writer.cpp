@@ -252,8 +252,7 @@ private:
 // first number says, follows the section `prev`, announces more bytes than
 // are left and is followed by nothing but the start of the update's text.
 // `end` when there is none: nothing there is known to be this writer's.
-uint64_t ownUnfinishedUpdate(const AppendFile& file, uint64_t from, uint64_t end,
-                             uint64_t prev) {
+uint64_t ownUnfinishedUpdate(const AppendFile& file, uint64_t from, uint64_t end, uint64_t prev) {
     uint8_t bytes[kScanBytes];
     while (end - from >= kMarkBytes) {
         const size_t n =

@@ -1097,12 +1097,12 @@ bool RasterImage::Draw(IntPoint origin, OutputDevice& device) {
                       nullptr)) {
             // The rows scaled into the DIB, which is not blitted itself, and
             // the box.
-            if (device.chargeWork(
-                    WorkMeter::kImagePixelWork * std::uint64_t(dibWidth_) *
-                        std::uint64_t(dibHeight_) +
-                    WorkMeter::kTurnedPixelWork * std::uint64_t(right - left) *
-                        std::uint64_t(bottom - top)))
-                drawRotated(origin, device, box, IntPoint(std::int32_t(left - at.x), std::int32_t(top - at.y)));
+            if (device.chargeWork(WorkMeter::kImagePixelWork * std::uint64_t(dibWidth_) *
+                                      std::uint64_t(dibHeight_) +
+                                  WorkMeter::kTurnedPixelWork * std::uint64_t(right - left) *
+                                      std::uint64_t(bottom - top)))
+                drawRotated(origin, device, box,
+                            IntPoint(std::int32_t(left - at.x), std::int32_t(top - at.y)));
             return true;
         }
         at = IntPoint(clampCoord(at.x + (boxW - dibWidth_) / 2),
