@@ -9,6 +9,7 @@ compare_mutool.py import it from beside them.
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -132,13 +133,31 @@ def machine_load():
     return "load %s %s %s on %d processors" % (one, five, fifteen, os.cpu_count() or 0)
 
 
-def measure(args, stdout=subprocess.DEVNULL, limit=None):
+# GNU time, which reports the peak resident size of the program it starts.
+TIME = "/usr/bin/time"
+
+
+def measure(args, stdout=subprocess.DEVNULL, limit=None, env=None, own_peak=False):
     """Runs a program to its end: (wall seconds, peak resident size in KiB,
     exit status). A program still running after limit seconds is killed
-    (exit status -9)."""
+    (exit status -9).
+
+    The kernel carries a process's peak size across exec, so a program
+    started straight from this Python reports at least the Python's size
+    (the same figure for every small program). With own_peak the program is
+    started by /usr/bin/time, whose child starts small, and the peak is the
+    program's own; None when /usr/bin/time is missing or gave no figure."""
+    report = None
+    if own_peak and os.path.exists(TIME):
+        handle, report = tempfile.mkstemp(prefix="vistrel-peak-", suffix=".txt")
+        os.close(handle)
+        args = [TIME, "-f", "%M", "-o", report] + list(args)
     start = time.perf_counter()
-    process = subprocess.Popen(args, stdout=stdout, stderr=subprocess.DEVNULL)
-    timer = threading.Timer(limit, process.kill) if limit else None
+    # A group of its own, so that the limit ends the program under time too.
+    process = subprocess.Popen(args, stdout=stdout, stderr=subprocess.DEVNULL, env=env,
+                               start_new_session=report is not None)
+    kill = (lambda: os.killpg(process.pid, signal.SIGKILL)) if report else process.kill
+    timer = threading.Timer(limit, kill) if limit else None
     if timer:
         timer.start()
     _, status, usage = os.wait4(process.pid, 0)
@@ -146,7 +165,20 @@ def measure(args, stdout=subprocess.DEVNULL, limit=None):
     if timer:
         timer.cancel()
     process.returncode = os.waitstatus_to_exitcode(status)
-    return elapsed, usage.ru_maxrss, process.returncode
+    peak = usage.ru_maxrss
+    if report:
+        # time writes "Command exited with non-zero status N" (or "Command
+        # terminated by signal N") before the figure.
+        try:
+            with open(report) as f:
+                lines = f.read().split()
+            peak = int(lines[-1]) if lines and lines[-1].isdigit() else None
+        except OSError:
+            peak = None
+        os.unlink(report)
+    elif own_peak:
+        peak = None
+    return elapsed, peak, process.returncode
 
 
 def geometric_mean(values):

@@ -38,23 +38,26 @@ same repetitions and its ratios are shown beside. --only runs the cases
 whose name holds TEXT ("memory" for the peak memory alone, "palm" for the
 Palm export alone).
 
-Then the peak resident size (the kernel's figure for the process and its
-waited-for children, through wait4) of rendering every page of the
-generated 1000 mixed pages (make_documents.py --rendering) at 72 dpi, once
-each: vistrel-inspect render ... --out E%d.ppm, vistrel-host render (through
-the control object, the engine registered in a scratch configuration
-folder; nothing written) and mutool draw -r 72 -c rgb -o M%d.ppm (the PPM
-names lead to /dev/null), with the ratios engine/mutool and host/mutool.
+Then each program's own peak resident size, as /usr/bin/time reports it for
+the program it starts (a program started straight from this script would
+report at least the script's own size, the kernel keeping a process's peak
+across exec), of rendering every page of the generated 1000 mixed pages
+(make_documents.py --rendering) at 72 dpi, once each: vistrel-inspect
+render ... --out E%d.ppm, vistrel-host render (through the control object,
+the engine registered in a scratch configuration folder; nothing written)
+and mutool draw -r 72 -c rgb -o M%d.ppm (the PPM names lead to /dev/null),
+with the ratios engine/mutool and host/mutool.
 
 Then the Palm export against rendering the same pages, both through the
 control object (the engine registered in a scratch configuration folder):
-vistrel-host pdb FILE OUT.pdb --views all (every page at zoom 1 in format 4,
-each with its overview; OUT, and through TMPDIR the folder the export spills
-its pages into, in /dev/shm when there is one) against
+vistrel-host pdb FILE OUT.pdb --views all --on-limit normal (every page at
+zoom 1 in format 4, each with its overview, past the database's record limit
+as the viewer exports them; OUT, and through TMPDIR the folder the export
+spills its pages into, in /dev/shm when there is one) against
 vistrel-host render FILE --pages all --zoom 1, alternating within every
 repetition, on the generated report, photos, TrueType sizes and listing in
-16 colours (make_documents.py --rendering; not the 1000 mixed pages, whose export stops
-at the database's record limit). Prints the median times and the median of
+16 colours (make_documents.py --rendering; not the 1000 mixed pages, which would
+make a database of 2000 records at every repetition). Prints the median times and the median of
 the per-repetition ratios export / render, with --baseline also the older
 build's.
 
@@ -304,11 +307,16 @@ def peak_memory(inspect, folder):
         for label, args in runs.items():
             if label == "host" and config is None:
                 continue
-            elapsed, peak[label], status = bench_files.measure(args)
+            env = dict(os.environ, XDG_CONFIG_HOME=config) if label == "host" else None
+            elapsed, peak[label], status = bench_files.measure(args, env=env, own_peak=True)
+            if peak[label] is None:
+                print("peak memory mixed-1000 %-6s unknown (no %s) in %6.2f s" % (
+                    label, bench_files.TIME, elapsed), flush=True)
+                continue
             print("peak memory mixed-1000 %-6s %8d KiB in %6.2f s%s" % (
                 label, peak[label], elapsed, "" if status == 0 else " (failed)"), flush=True)
         for label in ("engine", "host"):
-            if label in peak:
+            if peak.get(label) and peak.get("mutool"):
                 print("peak memory mixed-1000 %s / mutool %5.2f" % (
                     label, peak[label] / peak["mutool"]))
     finally:
@@ -338,7 +346,8 @@ def palm_export(programs, folder, repeat):
                 for label, host in hosts.items():
                     env = dict(os.environ, XDG_CONFIG_HOME=configs[label], TMPDIR=out)
                     for kind, args in (
-                            ("export", [host, "pdb", path, pdb, "--views", "all"]),
+                            ("export", [host, "pdb", path, pdb, "--views", "all",
+                                        "--on-limit", "normal"]),
                             ("render", [host, "render", path, "--pages", "all", "--zoom", "1"])):
                         times.setdefault((label, kind), []).append(timed(args, env))
             line = "palm export %-22s" % name

@@ -46,6 +46,16 @@ bool qpdfCheck(const std::string& path, const std::string& password = "") {
     return status == 0;
 }
 
+// The line this writer puts at the start of every update: the offset it
+// stands at, the section the update follows and the update's length.
+constexpr size_t kMarkBytes = 78;
+std::string updateMark(size_t at, const std::string& prev, size_t length) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%%VistrelUpdate %020zu %020llu %020zu\r", at,
+                  std::stoull(prev), length);
+    return line;
+}
+
 // A small document of ten object numbers (0 to 9): catalog 1, pages 2 and 3,
 // content stream 4, font 5, info 6, and three small objects.
 std::string tenObjectFile() {
@@ -219,9 +229,10 @@ TEST_F(WriterTest, FirstAndSecondSaveAppendExactlyTheUpdate) {
     const size_t object10 = original.size() + update.find("10 0 obj");
     char lines[128];
     std::snprintf(lines, sizeof lines, "xref\r1 1\r%010zu 00000 n\r\n10 1\r%010zu 00000 n\r\n",
-                  original.size(), object10);
+                  original.size() + kMarkBytes, object10);
     using namespace std::string_literals;
     const std::string expected =
+        updateMark(original.size(), prev, update.size()) +
         "1 0 obj\r<<\r/Type /Catalog \r/LumbraData 10 0 R \r/Pages 2 0 R \r>>\rendobj\r"
         "10 0 obj\r<<\r/Type /LumbraData \r/BookMarks <<\r/Kid2 <<\r"
         "/Name (\xfe\xff\x04\x1c\x04\x38\x04\x40\x00\x20\x20\xac) \r"s
@@ -239,8 +250,9 @@ TEST_F(WriterTest, FirstAndSecondSaveAppendExactlyTheUpdate) {
     ASSERT_EQ(opened.store(u"Other", other), 1);
     const std::string second = readFile(plain).substr(first.size());
     const size_t secondXref = first.size() + second.find("xref\r");
-    std::snprintf(lines, sizeof lines, "xref\r10 1\r%010zu 00000 n\r\n", first.size());
-    EXPECT_EQ(second.substr(0, 9), "10 0 obj\r");
+    std::snprintf(lines, sizeof lines, "xref\r10 1\r%010zu 00000 n\r\n", first.size() + kMarkBytes);
+    EXPECT_EQ(second.substr(0, kMarkBytes + 9),
+              updateMark(first.size(), std::to_string(xrefAt), second.size()) + "10 0 obj\r");
     EXPECT_NE(second.find("/BookMarks <<"), std::string::npos);
     EXPECT_NE(second.find(std::string(lines) +
                           "trailer\r<<\r/Size 11\r/Info 6 0 R\r/Root 1 0 R\r"
@@ -376,7 +388,7 @@ TEST_F(WriterTest, ReadOnlyFileThenWritable) {
 
     ASSERT_EQ(opened.store(u"BookMarks", tree), 1);
     const std::string update = readFile(plain).substr(original.size());
-    EXPECT_EQ(update.substr(0, 8), "1 0 obj\r");
+    EXPECT_EQ(update.substr(kMarkBytes, 8), "1 0 obj\r");
     EXPECT_NE(update.find("10 0 obj\r"), std::string::npos);
     EXPECT_TRUE(qpdfCheck(plain));
     Opened reopened(plain);
@@ -392,9 +404,9 @@ TEST_F(WriterTest, ReadOnlyFileThenWritable) {
 // gives -2 with the file cut back; after the limit is lifted the same open
 // document writes a complete update.
 TEST_F(WriterTest, FullDiskCutsBackAndTheNextSaveIsComplete) {
-    // Inside the catalog, the private dictionary, the cross-reference section
-    // and the trailer.
-    const size_t limits[] = {10, 100, 270, 330};
+    // Inside the mark, the catalog, the private dictionary, the
+    // cross-reference section and the trailer.
+    const size_t limits[] = {40, 88, 178, 348, 408};
     for (size_t extra : limits) {
         SCOPED_TRACE(extra);
         writeFile(plain, original);
@@ -542,14 +554,16 @@ std::string objectElevenUpdate(const std::string& file, const std::string& objec
 }
 
 // A save killed on its way leaves an unfinished update after the last
-// complete one. The next save cuts it off and starts at the end of the last
-// update the document read: the file is that update and the new one, qpdf
-// finds it sound and every tree is there. A "%%EOF" or "startxref" inside a
-// stream does not move that end; white space after it, anything after a
-// later "startxref", and bytes that are not this writer's (a text line, an
-// update with other line ends, a header cut short) stay, the update on a line
-// of its own after them.
-TEST_F(WriterTest, AnUnfinishedUpdateIsCutOffByTheNextSave) {
+// complete one. The next save cuts off only what begins with this writer's
+// mark for that place and that section and goes on as its update does, and
+// starts there: the file is the last update the document read and the new
+// one, qpdf finds it sound and every tree is there. A "%%EOF" or "startxref"
+// inside a stream does not move that end. White space, a mark cut short, a
+// mark for another place or section, a remnant followed by other bytes or
+// longer than its mark says, and everything another program wrote (a text
+// line, an update with other line ends or with this writer's CR line ends, a
+// header cut short) stay, the update on a line of its own after them.
+TEST_F(WriterTest, OnlyThisWritersUnfinishedUpdateIsCutOff) {
     Node before;
     before.name = u"Before";
     {
@@ -573,6 +587,21 @@ TEST_F(WriterTest, AnUnfinishedUpdateIsCutOffByTheNextSave) {
         almost = readFile(plain);
         almost.resize(almost.size() - 2);
     }
+    // The whole update this writer appends to `file` for a tree of over
+    // 4 KB: a killed save leaves a part of it.
+    Node killed;
+    killed.name = std::u16string(5000, u'k');
+    auto ownUpdate = [&](const std::string& file) {
+        writeFile(plain, file);
+        Opened opened(plain);
+        EXPECT_EQ(opened.store(u"Killed", killed), 1);
+        return readFile(plain).substr(file.size());
+    };
+    const std::string own = ownUpdate(complete);
+    const size_t inObject = own.find("kkkk") + 4500;
+    const size_t xrefAt = own.find("xref\r");
+    const size_t trailerAt = own.find("trailer\r");
+    const std::string text = "Sent by the mail gateway\n";
     const std::string pad(1500, 'x');
     const struct {
         const char* name;
@@ -582,22 +611,31 @@ TEST_F(WriterTest, AnUnfinishedUpdateIsCutOffByTheNextSave) {
         const char16_t* extra;  // a tree of the file besides "Before"
         const char* lineEnd = "";  // written between the kept bytes and the update
     } cases[] = {
-        {"objects over 1 KB", complete, "11 0 obj\r<< /Pad (" + pad, true, nullptr},
-        {"in its cross-reference section", complete, "11 0 obj\r(x)\rendobj\rxref\r11 1\r000", true,
+        {"right after its mark", complete, own.substr(0, kMarkBytes), true, nullptr},
+        {"in an object over 4 KB", complete, own.substr(0, inObject), true, nullptr},
+        {"in its cross-reference section", complete, own.substr(0, xrefAt + 12), true, nullptr},
+        {"in its trailer", complete, own.substr(0, trailerAt + 20), true, nullptr},
+        {"after a stream holding %%EOF", withStream, ownUpdate(withStream).substr(0, 300), true,
          nullptr},
-        {"in its trailer", complete,
-         "11 0 obj\r(x)\rendobj\rxref\r11 1\r0000000000 00000 n\r\ntrailer\r<<\r/Size 12\r/Ro",
-         true, nullptr},
-        {"in a stream holding %%EOF", complete,
-         "11 0 obj\r<< /Length 300 >>\rstream\r\n%%EOF\r\n" + pad, true, nullptr},
-        {"after a stream holding %%EOF", withStream, "12 0 obj\r(" + pad, true, nullptr},
-        {"after blank lines", complete + "\r\n\r\n", "11 0 obj\r(x)\rendobj\r", true, nullptr},
+        {"after blank lines", complete + "\r\n\r\n",
+         ownUpdate(complete + "\r\n\r\n").substr(0, 300), true, nullptr},
+        {"after a text line", complete + text, ownUpdate(complete + text).substr(0, 300), true,
+         nullptr},
+        {"in its mark", complete, own.substr(0, 40), false, nullptr, "\r"},
+        {"a mark for another place", complete + "\r\n", own.substr(0, 300), false, nullptr, "\r"},
+        {"a mark after another section", complete,
+         updateMark(complete.size(), "5", 5000) + "11 0 obj\r(x)\rendobj\r", false, nullptr},
+        {"followed by another writer's object", complete,
+         own.substr(0, xrefAt) + "11 0 obj\n(x)\nendobj\n", false, nullptr},
+        {"longer than its mark says", complete,
+         own.substr(0, inObject) + std::string(own.size(), 'k'), false, nullptr, "\r"},
         {"white space only", complete, "\r\n \r\n", false, nullptr},
         {"with a startxref", complete, "11 0 obj\r(startxref)\rendobj\r", false, nullptr},
         {"inside its %%EOF", almost, "", false, u"Middle"},
-        {"a text line", complete, "Sent by the mail gateway\n", false, nullptr},
+        {"a text line", complete, text, false, nullptr},
         {"a text line without its end", complete, "\n% checked", false, nullptr, "\r"},
         {"another writer's object", complete, "11 0 obj\r\n(x)\r\nendobj\r\n", false, nullptr},
+        {"another writer's object with CR", complete, "9 0 obj\r(Notes)\rendobj\r", false, nullptr},
         {"another writer's object with LF", complete, "11 0 obj\n(" + pad, false, nullptr, "\r"},
         {"a header cut short", complete, "11 0 ob", false, nullptr, "\r"},
     };
@@ -618,12 +656,14 @@ TEST_F(WriterTest, AnUnfinishedUpdateIsCutOffByTheNextSave) {
         ASSERT_GT(written.size(), kept.size());
         EXPECT_EQ(written.compare(0, kept.size(), kept), 0);
         const std::string lineEnd = c.lineEnd;
-        EXPECT_EQ(written.substr(kept.size(), lineEnd.size() + 8), lineEnd + "10 0 obj");
+        EXPECT_EQ(written.substr(kept.size(), lineEnd.size() + 15), lineEnd + "%VistrelUpdate ");
+        EXPECT_EQ(written.substr(kept.size() + lineEnd.size() + kMarkBytes, 8), "10 0 obj");
         EXPECT_TRUE(qpdfCheck(plain));
         Opened reopened(plain);
         EXPECT_EQ(reopened.load(u"Before"), u"Before()");
         EXPECT_EQ(reopened.load(u"After"), u"After()");
         EXPECT_EQ(reopened.load(u"Again"), u"After()");
+        EXPECT_EQ(reopened.load(u"Killed"), u"(none)");
         if (c.extra) {
             EXPECT_EQ(reopened.load(c.extra), std::u16string(c.extra) + u"()");
         }

@@ -94,14 +94,50 @@ uint64_t firstNonWhite(const AppendFile& file, uint64_t from, uint64_t end) {
     return end;
 }
 
-// Whether the bytes of the file from `from` to `end` are the start of an
-// update as this writer writes one, cut short anywhere after its first
-// object's header: objects "N G obj" CR, their text and CR "endobj" CR, then
-// "xref" CR with its subsections and "trailer" CR "<<" CR "/Size ". Another
-// writer's update (its line ends LF or CR LF) and any other text are not.
+// Every update this writer appends begins with this mark: the keyword, then
+// the offset the mark stands at, the offset of the section the update follows
+// (its /Prev) and the update's whole length in bytes (the mark included),
+// each in 20 digits, and CR. A mark whose first offset is where it stands and
+// whose second is the section the document read cannot come from another
+// program by chance, nor from an older copy of the file.
+constexpr char kUpdateMark[] = "%VistrelUpdate ";
+constexpr size_t kUpdateMarkLength = sizeof kUpdateMark - 1;
+constexpr size_t kMarkDigits = 20;
+constexpr size_t kMarkBytes = kUpdateMarkLength + 3 * (kMarkDigits + 1);
+
+std::string updateMark(uint64_t at, uint64_t prev, uint64_t length) {
+    char buffer[kMarkBytes + 1];
+    std::snprintf(buffer, sizeof buffer, "%s%020" PRIu64 " %020" PRIu64 " %020" PRIu64 "\r",
+                  kUpdateMark, at, prev, length);
+    return std::string(buffer, kMarkBytes);
+}
+
+// The three numbers of a whole mark; false when the bytes are not one.
+bool readMark(const uint8_t* bytes, uint64_t (&numbers)[3]) {
+    if (std::memcmp(bytes, kUpdateMark, kUpdateMarkLength) != 0)
+        return false;
+    const uint8_t* p = bytes + kUpdateMarkLength;
+    for (uint64_t& number : numbers) {
+        number = 0;
+        for (size_t i = 0; i < kMarkDigits; ++i, ++p) {
+            if (*p < '0' || *p > '9')
+                return false;
+            number = number * 10 + uint64_t(*p - '0');
+        }
+        if (*p++ != (&number == &numbers[2] ? '\r' : ' '))
+            return false;
+    }
+    return true;
+}
+
+// Whether the bytes of the file from `from` to `end` may be what follows
+// this writer's mark in an update cut short: objects "N G obj" CR, their text
+// and CR "endobj" CR, then "xref" CR with its subsections and "trailer" CR
+// "<<" CR "/Size ", each possibly cut anywhere. Another writer's objects
+// (their line ends LF or CR LF) and any other text are not.
 class OwnUpdateForm {
 public:
-    bool recognises(const AppendFile& file, uint64_t from, uint64_t end) {
+    bool fits(const AppendFile& file, uint64_t from, uint64_t end) {
         uint8_t bytes[kScanBytes];
         while (from < end) {
             const size_t n =
@@ -116,7 +152,7 @@ public:
             }
             from += n;
         }
-        return begun_;
+        return true;
     }
 
 private:
@@ -171,16 +207,13 @@ private:
             case State::kWord:
                 if (c != uint8_t(word_[matched_]))
                     return false;
-                if (word_[++matched_] == 0) {
+                if (word_[++matched_] == 0)
                     state_ = then_;
-                    begun_ = begun_ || then_ == State::kXref;
-                }
                 return true;
             case State::kTextFirst:
                 // A line feed here is a CR LF line end: another writer's.
                 if (c == '\n')
                     return false;
-                begun_ = true;
                 state_ = State::kText;
                 inEnd_ = 0;
                 [[fallthrough]];
@@ -212,8 +245,37 @@ private:
     State then_ = State::kPiece;
     size_t digits_ = 0;
     size_t inEnd_ = 0;
-    bool begun_ = false;  // a whole object header (or "xref" CR) was seen
 };
+
+// Where this writer's unfinished update begins in the bytes of the file from
+// `from` to `end` (the end of the file): the first mark that stands where its
+// first number says, follows the section `prev`, announces more bytes than
+// are left and is followed by nothing but the start of the update's text.
+// `end` when there is none: nothing there is known to be this writer's.
+uint64_t ownUnfinishedUpdate(const AppendFile& file, uint64_t from, uint64_t end, uint64_t prev) {
+    uint8_t bytes[kScanBytes];
+    while (end - from >= kMarkBytes) {
+        const size_t n =
+            file.readAt(from, bytes, size_t(std::min<uint64_t>(end - from, kScanBytes)));
+        if (n < kUpdateMarkLength)
+            break;
+        for (size_t i = 0; i + kUpdateMarkLength <= n; ++i) {
+            if (bytes[i] != '%' || std::memcmp(bytes + i, kUpdateMark, kUpdateMarkLength) != 0)
+                continue;
+            const uint64_t at = from + i;
+            uint8_t mark[kMarkBytes];
+            uint64_t numbers[3];
+            if (end - at < kMarkBytes || file.readAt(at, mark, kMarkBytes) != kMarkBytes ||
+                !readMark(mark, numbers))
+                continue;
+            if (numbers[0] == at && numbers[1] == prev && end - at < numbers[2] &&
+                OwnUpdateForm().fits(file, at + kMarkBytes, end))
+                return at;
+        }
+        from += n - kUpdateMarkLength + 1;
+    }
+    return end;
+}
 
 // The text form as bytes: the low 8 bits of each character.
 void appendBytes(std::string& out, const WString& text) {
@@ -301,18 +363,12 @@ IncrementalWriter::Result IncrementalWriter::append(const PointerArray<PdfObject
     if (!begun)
         return Result::kShortWrite;
 
-    uint64_t offset = file.start();
-    if (separate) {
-        if (!file.put("\r")) {
-            file.cutBack();
-            return Result::kShortWrite;
-        }
-        ++offset;
-    }
-    if (!writeObjects(file, changed, recorded, offset)) {
-        file.cutBack();
-        return Result::kShortWrite;
-    }
+    // The whole update is made before its first byte is written: its mark
+    // carries its length.
+    const uint64_t markAt = file.start() + (separate ? 1 : 0);
+    uint64_t offset = markAt + kMarkBytes;
+    std::vector<std::string> objects;
+    objectTexts(changed, recorded, objects, offset);
     XrefEntry* head = table->entry(0);
     if (head && head->offset == kXrefNew)
         recorded[0] = {head->nextFree, 65535};
@@ -320,7 +376,13 @@ IncrementalWriter::Result IncrementalWriter::append(const PointerArray<PdfObject
     const uint64_t section = offset;
     const std::string xref = crossReference(recorded);
     const std::string trailerText = this->trailer(*root, section);
-    if (!file.put(xref) || !file.put(trailerText) || !file.flush()) {
+    std::string mark = separate ? "\r" : "";
+    mark += updateMark(markAt, uint64_t(trailer->sectionOffset()),
+                       section - markAt + xref.size() + trailerText.size());
+    bool written = file.put(mark);
+    for (size_t i = 0; written && i < objects.size(); ++i)
+        written = file.put(objects[i]);
+    if (!written || !file.put(xref) || !file.put(trailerText) || !file.flush()) {
         file.cutBack();
         return Result::kShortWrite;
     }
@@ -359,10 +421,10 @@ bool IncrementalWriter::unchangedFile(const AppendFile& file, uint64_t& start,
     // A save killed on its way leaves an unfinished update after the last
     // complete one. When the offset names the newest section the document
     // read, its update ends with the "%%EOF" that follows (and an end of
-    // line); no "startxref" comes after it. What follows may be such a
-    // remnant: when it has the form of this writer's updates it is one, and
-    // the update starts where it starts. White space and anything else stay
-    // as they are, and the update follows them.
+    // line); no "startxref" comes after it. What follows may hold such a
+    // remnant: when it begins with this writer's mark for an update after
+    // that section, the new update starts at the mark. Everything else stays
+    // as it is, and the update follows it.
     if (offset != document_.trailer()->sectionOffset() || offset >= at)
         return true;
     while (i < n && isWhite(bytes[i]))
@@ -374,14 +436,13 @@ bool IncrementalWriter::unchangedFile(const AppendFile& file, uint64_t& start,
         ++i;
     if (i < n && bytes[i] == '\n')
         ++i;
-    // An update of this writer follows the white space after that line.
     const uint64_t end = firstNonWhite(file, uint64_t(at) + i, size);
     if (end < size) {
-        if (OwnUpdateForm().recognises(file, end, size)) {
-            start = end;
+        const uint64_t remnant = ownUnfinishedUpdate(file, end, size, uint64_t(offset));
+        if (remnant < size) {
+            start = remnant;
         } else {
-            // Bytes another program left stay; the update begins on a line
-            // of its own after them.
+            // The update begins on a line of its own after the bytes that stay.
             uint8_t last = 0;
             separate = file.readAt(size - 1, &last, 1) == 1 && last != '\r' && last != '\n';
         }
@@ -394,8 +455,9 @@ void IncrementalWriter::refreshStream() {
         fileStream->refreshSize();
 }
 
-bool IncrementalWriter::writeObjects(AppendFile& file, const PointerArray<PdfObject>& changed,
-                                     std::vector<Recorded>& recorded, uint64_t& offset) const {
+void IncrementalWriter::objectTexts(const PointerArray<PdfObject>& changed,
+                                    std::vector<Recorded>& recorded,
+                                    std::vector<std::string>& texts, uint64_t& offset) const {
     const FileKey* key = document_.isEncrypted() ? document_.textKey() : nullptr;
     const int32_t n = int32_t(recorded.size());
     for (PdfObject* item : changed) {
@@ -415,11 +477,9 @@ bool IncrementalWriter::writeObjects(AppendFile& file, const PointerArray<PdfObj
         appendBytes(bytes, object->text(key));
         bytes += "\rendobj\r";
         recorded[size_t(id.number)] = {int64_t(offset), id.generation};
-        if (!file.put(bytes))
-            return false;
         offset += bytes.size();
+        texts.push_back(std::move(bytes));
     }
-    return true;
 }
 
 std::string IncrementalWriter::crossReference(const std::vector<Recorded>& recorded) {

@@ -51,18 +51,18 @@ private:
     Result append(const PointerArray<PdfObject>& changed, const WString& fileName);
     // Under the lock: whether the file has the length the document read and
     // its last "startxref" where it was, with the same offset. `start` gets
-    // where the update goes: the end of the file, or the end of the newest
-    // update the document read when an unfinished one of this writer follows
-    // it; `separate` whether a line end must come first (other bytes follow
+    // where the update goes: the end of the file, or the mark of an unfinished
+    // update of this writer after the newest update the document read;
+    // `separate` whether a line end must come first (other bytes follow
     // that update and end without one).
     bool unchangedFile(const AppendFile& file, uint64_t& start, bool& separate) const;
     // The document's stream takes the file's new length (and forgets what it
     // read ahead).
     void refreshStream();
-    // The object step: each listed object at the end of the file, its offset
-    // recorded; false when a write falls short.
-    bool writeObjects(AppendFile& file, const PointerArray<PdfObject>& changed,
-                      std::vector<Recorded>& recorded, uint64_t& offset) const;
+    // The object step: the text of each listed object, its offset (from
+    // `offset` on) recorded.
+    void objectTexts(const PointerArray<PdfObject>& changed, std::vector<Recorded>& recorded,
+                     std::vector<std::string>& texts, uint64_t& offset) const;
     // The cross-reference step: one subsection per run of recorded numbers.
     static std::string crossReference(const std::vector<Recorded>& recorded);
     // The trailer step: /Size, /Info, /Root, /Prev, /Encrypt and /ID, then

@@ -13,6 +13,7 @@
 #include "engine/core/settings_store.h"
 #include "engine/render/content/content_test_util.h"
 #include "engine/render/content/form_draw.h"
+#include "engine/render/raster/work_meter.h"
 
 namespace vistrel {
 namespace {
@@ -291,6 +292,42 @@ TEST(FormTest, PagesRepeatingCostlyWorkStop) {
         EXPECT_EQ(page.in.runDepth(), 0);
         EXPECT_NE(page.canvas.pixel(301, 401), 0xFFFFFFu);
     }
+    settingsStore().save(settings::Quality, settings::ImageShowMode);
+}
+
+// A turned image is scaled into a bitmap of its own size, then worked out
+// pixel by pixel over its bounding box and drawn under a clip to its outline:
+// the bitmap and the part of the box on the page are charged for that work, a
+// box off the page is neither worked out nor charged.
+TEST(FormTest, TurnedImagesAreChargedForTheirBoxOnThePage) {
+    const struct {
+        const char* what;
+        const char* content;
+        std::uint64_t least, most;
+        bool painted;
+    } cases[] = {
+        {"over the whole page", "q 600 600 -600 600 306 -200 cm /Im Do Q",
+         (WorkMeter::kTurnedPixelWork + WorkMeter::kImagePixelWork) * 612 * 792,
+         (WorkMeter::kTurnedPixelWork + WorkMeter::kImagePixelWork) * 613 * 793 +
+             WorkMeter::kImagePixelWork * 850 * 850 + 100000,
+         true},
+        {"off the page", "q 600 600 -600 600 5000 5000 cm /Im Do Q", 0, 100000, false},
+    };
+    settingsStore().set(settings::Quality, settings::ImageShowMode, SettingValue::ofInteger(2));
+    settingsStore().set(settings::Quality, settings::ImageRotationMode, SettingValue::ofInteger(4));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GdiPage page("/Resources << /XObject << /Im 4 0 R >> >>",
+                     {streamObject("/Type /XObject /Subtype /Image /Width 1 /Height 1 "
+                                   "/ColorSpace /DeviceRGB /BitsPerComponent 8",
+                                   std::string("\x80\x20\x20", 3))},
+                     612, 792);
+        page.run(c.content);
+        EXPECT_GE(page.in.workDone(), c.least);
+        EXPECT_LE(page.in.workDone(), c.most);
+        EXPECT_EQ(page.canvas.pixel(306, 396) != 0xFFFFFFu, c.painted);
+    }
+    settingsStore().save(settings::Quality, settings::ImageRotationMode);
     settingsStore().save(settings::Quality, settings::ImageShowMode);
 }
 

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <new>
 
+#include "engine/codec/filter_stream.h"
 #include "engine/constants/keyword_constants.h"
 #include "engine/constants/name_constants.h"
 #include "engine/render/color/make_color_space.h"
 #include "engine/render/content/content_interpreter.h"
+#include "engine/render/raster/work_meter.h"
 
 namespace vistrel {
 
@@ -129,6 +131,22 @@ std::uint64_t bytesFor(std::uint64_t bits) {
     return (bits + 7) / 8;
 }
 
+// Whether the decode parameters (of the one filter, or an array of them, one
+// a filter) ask a filter to undo a predictor.
+bool asksForPredictor(PdfObject* params) {
+    if (PdfArray* list = params ? asArray(params) : nullptr) {
+        for (std::int32_t i = 0; i < list->count(); ++i) {
+            if (asksForPredictor(list->at(i)))
+                return true;
+        }
+        return false;
+    }
+    PdfDict* dict = params ? asDict(params) : nullptr;
+    const std::unique_ptr<FilterParams> read = dict ? PdfStream::readDecodeParms(dict) : nullptr;
+    const std::int32_t predictor = read ? read->get(u"/Predictor", 1) : 1;
+    return predictor == 2 || (predictor >= 10 && predictor <= 15);
+}
+
 }  // namespace
 
 ImageDict::ImageDict(const PdfDict& dict, InputStream* data, bool inlineFlag,
@@ -171,7 +189,16 @@ ImageDict::ImageDict(const PdfDict& dict, InputStream* data, bool inlineFlag,
         return;
     inBytesPerRow_ = std::size_t(in);
     outBytesPerRow_ = std::size_t(out);
+    PdfObject* params = get(names::DecodeParms);
+    predicted_ = asksForPredictor(params ? params : get(names::DP));
     valid_ = true;
+}
+
+std::uint64_t ImageDict::rowWork() const {
+    const std::uint64_t samples =
+        std::uint64_t(width_) *
+        std::uint64_t(std::max(colorSpace_ ? colorSpace_->outputComponents() : 1, 1));
+    return samples + (predicted_ ? WorkMeter::kPredictedByteWork * inBytesPerRow_ : 0);
 }
 
 ImageDict::~ImageDict() = default;
@@ -233,7 +260,7 @@ bool ImageXObject::openRows() {
         return false;
     if (KeptImageRows* keeper = KeptImageRows::current()) {
         const std::size_t bytes = storedBytes();
-        if (bytes > 0)
+        if (bytes > 0 && keeper->keepsRowsOf(*this))
             keeping_ = keeper->rowMemory(bytes);
     }
     return true;

@@ -100,6 +100,9 @@ public:
     std::size_t outBytesPerRow() const { return outBytesPerRow_; }
     // A row as stored in the data.
     std::size_t inBytesPerRow() const { return inBytesPerRow_; }
+    // The work of reading one row (see WorkMeter): a unit a sample, and the
+    // predictor's share when the filters undo one.
+    std::uint64_t rowWork() const;
     // The least a readRow buffer must hold.
     std::size_t bufferSize() const {
         return inBytesPerRow_ > outBytesPerRow_ ? inBytesPerRow_ : outBytesPerRow_;
@@ -122,6 +125,7 @@ protected:
     bool valid_ = false;
     std::int32_t bitsPerComponent_ = 0;
     bool sixteenBits_ = false;
+    bool predicted_ = false;
     Ref<ColorSpace> colorSpace_;
     std::int32_t rowIndex_ = 0;
     std::size_t outBytesPerRow_ = 0;

@@ -13,6 +13,7 @@
 #include "engine/constants/name_constants.h"
 #include "engine/parser/object_parser.h"
 #include "engine/render/content/content_test_util.h"
+#include "engine/render/raster/work_meter.h"
 
 namespace vistrel {
 namespace {
@@ -83,6 +84,36 @@ TEST(ImageDictTest, ValidImagesAndRowSizes) {
         EXPECT_EQ(image->inBytesPerRow(), c.in) << c.entries;
         EXPECT_EQ(image->outBytesPerRow(), c.out) << c.entries;
         EXPECT_EQ(image->imageMask(), c.entries.find("/ImageMask true") != std::string::npos);
+    }
+}
+
+// The work of reading a row: a unit a sample, and more for every stored byte
+// when the filters undo a predictor (PNG or TIFF, named by the decode
+// parameters of the one filter or of any filter of several).
+TEST(ImageDictTest, RowWorkChargesThePredictor) {
+    const std::string gray = "/Width 10 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray ";
+    const std::string rgb = "/Width 10 /Height 2 /BitsPerComponent 4 /ColorSpace /DeviceRGB ";
+    const struct {
+        std::string entries;
+        std::uint64_t samples, predictedBytes;
+    } cases[] = {
+        {gray, 10, 0},
+        {gray + "/Filter /FlateDecode /DecodeParms << /Predictor 1 /Columns 10 >>", 10, 0},
+        {gray + "/Filter /FlateDecode /DecodeParms << /Predictor 3 /Columns 10 >>", 10, 0},
+        {gray + "/Filter /FlateDecode /DecodeParms << /Predictor 2 /Columns 10 >>", 10, 10},
+        {gray + "/Filter /FlateDecode /DecodeParms << /Predictor 10 /Columns 10 >>", 10, 10},
+        {gray + "/Filter /FlateDecode /DecodeParms << /Predictor 15 /Columns 10 >>", 10, 10},
+        {gray + "/Filter /FlateDecode /DecodeParms << /Predictor 16 /Columns 10 >>", 10, 0},
+        {gray + "/Filter [/ASCIIHexDecode /FlateDecode] /DecodeParms [null << /Predictor 12 >>]",
+         10, 10},
+        {rgb + "/Filter /LZWDecode /DecodeParms << /Predictor 14 /Colors 3 >>", 30, 15},
+    };
+    for (const auto& c : cases) {
+        TestDocument doc("", {streamObject("/Type /XObject /Subtype /Image " + c.entries, "data")});
+        ImageXObject* image = imageOf(doc);
+        ASSERT_NE(image, nullptr) << c.entries;
+        EXPECT_EQ(image->rowWork(), c.samples + WorkMeter::kPredictedByteWork * c.predictedBytes)
+            << c.entries;
     }
 }
 

@@ -96,7 +96,7 @@ void drawImage(ContentInterpreter& in, ImageDict& image, bool withProgress) {
         return;
 
     const std::int32_t height = image.height();
-    const std::uint64_t rowSamples = std::uint64_t(image.width()) * std::uint64_t(components);
+    const std::uint64_t rowWork = image.rowWork();
     const bool rowProgress = withProgress && in.progressSink() && progressWanted() &&
                              std::int64_t(image.width()) * (std::int64_t(height) - 1) > 4000;
     // An image the keeper drew in full under this matrix is copied from
@@ -110,7 +110,7 @@ void drawImage(ContentInterpreter& in, ImageDict& image, bool withProgress) {
     if (kept) {
         const RasterImage* drawn = keeper->drawing(*kept, matrix, raster->rotationMode());
         std::uint64_t work = 0;
-        if (drawn && !__builtin_mul_overflow(rowSamples, std::uint64_t(height), &work) &&
+        if (drawn && !__builtin_mul_overflow(rowWork, std::uint64_t(height), &work) &&
             in.workDone() <= WorkMeter::kBudget && work <= WorkMeter::kBudget - in.workDone() &&
             raster->copyPixelsFrom(*drawn)) {
             in.chargeWork(work);
@@ -137,7 +137,7 @@ void drawImage(ContentInterpreter& in, ImageDict& image, bool withProgress) {
         for (std::int32_t y = 0; y < height; ++y) {
             // Once the page's work is spent no further row is read: the image
             // is drawn as one whose data ends there.
-            in.chargeWork(rowSamples);
+            in.chargeWork(rowWork);
             if (in.workSpent())
                 break;
             if (progress)
@@ -224,9 +224,8 @@ std::int32_t opID(ContentInterpreter& in) {
     if (!image)
         return kStatusWrongOperand;
     // Its rows are decoded already, drawn or not.
-    if (const ColorSpace* space = image->colorSpace())
-        in.chargeWork(std::uint64_t(image->width()) * std::uint64_t(image->height()) *
-                      std::uint64_t(std::max(space->outputComponents(), 1)));
+    if (image->colorSpace())
+        in.chargeWork(image->rowWork() * std::uint64_t(image->height()));
     if (show == ImageShow::Nothing)
         return kStatusDone;
     if (!image->isValid())

@@ -40,8 +40,20 @@ std::shared_ptr<std::uint8_t[]> newRowBuffer(std::size_t bytes) {
 
 }  // namespace
 
-KeptImageRows::KeptImageRows(std::size_t budget, bool keepsDrawings)
-    : budget_(budget), keepsDrawings_(keepsDrawings) {}
+KeptImageRows::KeptImageRows(std::size_t budget, bool keepsDrawings, bool fromSecondUse)
+    : budget_(budget), keepsDrawings_(keepsDrawings), fromSecondUse_(fromSecondUse) {}
+
+bool KeptImageRows::keepsRowsOf(ImageXObject& image) {
+    if (!fromSecondUse_)
+        return true;
+    for (const Ref<ImageXObject>& seen : readOnce_) {
+        if (seen.get() == &image)
+            return true;
+    }
+    if (readOnce_.size() < kMaxDrawings)
+        readOnce_.push_back(Ref<ImageXObject>::share(&image));
+    return false;
+}
 
 KeptImageRows::~KeptImageRows() {
     for (Entry& entry : entries_)
@@ -122,7 +134,7 @@ void KeptImageRows::giveRowsTo(KeptImageRows& other) {
 void KeptImageRows::keepDrawing(ImageXObject& image, const double* matrix,
                                 const RasterImage& drawn) {
     if (!keepsDrawings_ || !drawn.isReady() || drawings_.size() >= kMaxDrawings ||
-        drawing(image, matrix, drawn.rotationMode()))
+        (fromSecondUse_ && !image.hasKeptRows()) || drawing(image, matrix, drawn.rotationMode()))
         return;
     const std::size_t bytes = drawn.dibStride() * std::size_t(drawn.dibHeight());
     if (bytes > budget_ - drawingBytes_)

@@ -32,7 +32,11 @@ public:
         std::size_t size = 0;
     };
 
-    explicit KeptImageRows(std::size_t budget, bool keepsDrawings = false);
+    // A keeper `fromSecondUse` (for the images of one page) keeps an
+    // image's rows from its second reading on and its drawing from its
+    // second drawing on, so that an image read once costs nothing more.
+    explicit KeptImageRows(std::size_t budget, bool keepsDrawings = false,
+                           bool fromSecondUse = false);
     // Every kept image gives its rows up.
     ~KeptImageRows();
     KeptImageRows(const KeptImageRows&) = delete;
@@ -54,6 +58,9 @@ public:
     // The thread's current keeper, or null.
     static KeptImageRows* current();
 
+    // Whether the rows of the image, about to be read in full, are to be
+    // kept; a keeper for one page answers false at its first reading.
+    bool keepsRowsOf(ImageXObject& image);
     // A buffer of at least `bytes` bytes for an image's rows: the spare one
     // when it is large enough, else a new one, the images kept longest
     // giving theirs up until it fits. Empty when the rows exceed the budget
@@ -111,6 +118,9 @@ private:
     std::size_t used_ = 0;
     std::size_t budget_;
     bool keepsDrawings_;
+    bool fromSecondUse_;
+    // Images read once, for a keeper for one page (at most kMaxDrawings).
+    std::vector<Ref<ImageXObject>> readOnce_;
     std::vector<Drawing> drawings_;
     std::size_t drawingBytes_ = 0;
 };

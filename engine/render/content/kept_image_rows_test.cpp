@@ -141,6 +141,36 @@ TEST(KeptImageRowsTest, OnlyUnderACurrentKeeper) {
     EXPECT_EQ(readAll(*image), (std::vector<Bytes>{{'w', 'x'}, {'y', 'z'}}));
 }
 
+// A keeper for one page keeps an image's rows from its second reading on and
+// its drawing only once the rows are kept, so that an image read once costs
+// no copy; the rows it keeps serve as any keeper's.
+TEST(KeptImageRowsTest, APageKeepsWhatItReadsTwice) {
+    TestDocument doc("", {streamObject(greyImage(2, 2), "wxyz")});
+    auto* image = dynamic_cast<ImageXObject*>(doc.object(4));
+    ASSERT_NE(image, nullptr);
+    const double matrix[6] = {2, 0, 0, -2, 0, 2};
+    RasterImage drawn;
+    ASSERT_GT(drawn.begin(2, 2, 1, 8, 0, matrix), 0u);
+    for (Bytes row : readAll(*image))
+        ASSERT_TRUE(drawn.putRow(row.data(), row.size()));
+    const std::int32_t mode = drawn.rotationMode();
+
+    KeptImageRows page(1 << 20, true, true);
+    KeptImageRows::Scope scope(page);
+    EXPECT_EQ(readAll(*image), (std::vector<Bytes>{{'w', 'x'}, {'y', 'z'}}));
+    EXPECT_FALSE(image->hasKeptRows());
+    EXPECT_EQ(page.bytesKept(), 0u);
+    page.keepDrawing(*image, matrix, drawn);
+    EXPECT_EQ(page.drawing(*image, matrix, mode), nullptr);
+
+    EXPECT_EQ(readAll(*image), (std::vector<Bytes>{{'w', 'x'}, {'y', 'z'}}));
+    EXPECT_TRUE(image->hasKeptRows());
+    EXPECT_EQ(page.bytesKept(), 4u);
+    page.keepDrawing(*image, matrix, drawn);
+    EXPECT_NE(page.drawing(*image, matrix, mode), nullptr);
+    EXPECT_EQ(readAll(*image), (std::vector<Bytes>{{'w', 'x'}, {'y', 'z'}}));
+}
+
 // The images kept longest give their rows up for a new one within the
 // budget; rows over the budget are not kept. A cleared keeper holds the
 // largest buffer as its spare, which the next image large enough takes.

@@ -1,5 +1,6 @@
 #include "engine/render/content/page_renderer.h"
 
+#include <optional>
 #include <vector>
 
 #include "engine/constants/name_constants.h"
@@ -11,6 +12,7 @@
 #include "engine/render/content/content_interpreter.h"
 #include "engine/render/content/content_loop.h"
 #include "engine/render/content/content_stream_input.h"
+#include "engine/render/content/kept_image_rows.h"
 #include "engine/render/content/operators.h"
 #include "engine/render/content/text_line_list.h"
 #include "engine/render/raster/geometry.h"
@@ -145,6 +147,9 @@ void drawAnnotationBorders(PdfPage& page, OutputDevice& device, const Matrix& pa
 
 }  // namespace
 
+// What a page keeps of the images it draws more than once.
+constexpr std::size_t kPageImageBytes = std::size_t{64} << 20;
+
 void renderPage(PdfPage& page, OutputDevice& device, const Matrix* pageMatrix, ProgressSink* sink,
                 std::int32_t, PageText text) {
     if (!pageMatrix)
@@ -184,7 +189,17 @@ void renderPage(PdfPage& page, OutputDevice& device, const Matrix* pageMatrix, P
         lines->clear();
         lines->setPageMatrix(*pageMatrix);
     }
-    runContentStream(page.runner(), in);
+    {
+        // Unless the caller keeps images, the page keeps those it reads and
+        // draws more than once: an image drawn over and over is decoded once.
+        std::optional<KeptImageRows> pageImages;
+        std::optional<KeptImageRows::Scope> scope;
+        if (!KeptImageRows::current()) {
+            pageImages.emplace(kPageImageBytes, true, true);
+            scope.emplace(*pageImages);
+        }
+        runContentStream(page.runner(), in);
+    }
     // The page's reader goes with the render: kept, the parser of every page
     // rendered would stay for as long as the document.
     page.runner().endRuns();

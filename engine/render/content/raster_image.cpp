@@ -26,6 +26,7 @@
 #include "engine/render/raster/output_device.h"
 #include "engine/render/raster/raster_settings.h"
 #include "engine/render/raster/shape.h"
+#include "engine/render/raster/work_meter.h"
 
 namespace vistrel {
 
@@ -1078,11 +1079,30 @@ bool RasterImage::Draw(IntPoint origin, OutputDevice& device) {
     if (orientation_ & kRotated) {
         const std::int64_t boxW = std::llabs(edge_[0]) + std::llabs(edge_[2]) + 1;
         const std::int64_t boxH = std::llabs(edge_[1]) + std::llabs(edge_[3]) + 1;
+        // Only the part of the box on the page is worked out and drawn.
+        std::int64_t left = at.x, top = at.y, right = left + boxW, bottom = top + boxH;
+        const IntPoint page = device.GetPageSize();
+        if (page.x > 0 && page.y > 0) {
+            left = std::max<std::int64_t>(left, 0);
+            top = std::max<std::int64_t>(top, 0);
+            right = std::min<std::int64_t>(right, page.x);
+            bottom = std::min<std::int64_t>(bottom, page.y);
+            if (right <= left || bottom <= top)
+                return true;
+        }
         RasterImage box;
         box.setStencil(stencil_);
-        if (dibBits_ && boxW <= kMaxDibSide && boxH <= kMaxDibSide &&
-            box.begin(std::int32_t(boxW), std::int32_t(boxH), bytesPerPixel_, 8, 0, nullptr)) {
-            drawRotated(origin, device, box);
+        if (dibBits_ && right - left <= kMaxDibSide && bottom - top <= kMaxDibSide &&
+            box.begin(std::int32_t(right - left), std::int32_t(bottom - top), bytesPerPixel_, 8, 0,
+                      nullptr)) {
+            // The rows scaled into the DIB, which is not blitted itself, and
+            // the box.
+            if (device.chargeWork(WorkMeter::kImagePixelWork * std::uint64_t(dibWidth_) *
+                                      std::uint64_t(dibHeight_) +
+                                  WorkMeter::kTurnedPixelWork * std::uint64_t(right - left) *
+                                      std::uint64_t(bottom - top)))
+                drawRotated(origin, device, box,
+                            IntPoint(std::int32_t(left - at.x), std::int32_t(top - at.y)));
             return true;
         }
         at = IntPoint(clampCoord(at.x + (boxW - dibWidth_) / 2),
@@ -1093,7 +1113,8 @@ bool RasterImage::Draw(IntPoint origin, OutputDevice& device) {
     return device.BlitImage(*this, at);
 }
 
-void RasterImage::drawRotated(IntPoint origin, OutputDevice& device, RasterImage& box) {
+void RasterImage::drawRotated(IntPoint origin, OutputDevice& device, RasterImage& box,
+                              IntPoint skipped) {
     const std::int64_t a = edge_[0], b = edge_[1], c = edge_[2], d = edge_[3];
     std::int64_t det = a * d - b * c;
     if (det == 0)
@@ -1140,8 +1161,8 @@ void RasterImage::drawRotated(IntPoint origin, OutputDevice& device, RasterImage
         return std::int32_t(weight);
     };
     const Fraction uStep = split(uStepX), vStep = split(vStepX);
-    const std::int64_t x0 = std::int64_t(box.position_.x) + position_.x - origin_.x;
-    const std::int64_t y0 = std::int64_t(box.position_.y) + position_.y - origin_.y;
+    const std::int64_t x0 = std::int64_t(box.position_.x) + position_.x + skipped.x - origin_.x;
+    const std::int64_t y0 = std::int64_t(box.position_.y) + position_.y + skipped.y - origin_.y;
     for (std::int32_t row = 0; row < box.dibHeight_; ++row) {
         std::uint8_t* out = box.dibRow(row);
         const std::int64_t y = y0 + row;
@@ -1183,7 +1204,7 @@ void RasterImage::drawRotated(IntPoint origin, OutputDevice& device, RasterImage
     shape->LineTo(p + cd);
     shape->ClosePath();
     device.ClipToShape(*shape, 1);
-    box.Draw(origin + position_, device);
+    box.Draw(origin + position_ + skipped, device);
     device.RestoreClip();
 }
 

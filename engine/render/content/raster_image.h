@@ -141,7 +141,9 @@ private:
     void shrinkByTaps(const std::uint8_t* row);
     // Advances the vertical error term.
     void advance(std::int32_t correction);
-    void drawRotated(IntPoint origin, OutputDevice& device, RasterImage& box);
+    // The turned image into `box`, the part of its bounding box `skipped`
+    // pixels in from its top left corner, drawn under a clip to its outline.
+    void drawRotated(IntPoint origin, OutputDevice& device, RasterImage& box, IntPoint skipped);
 
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
