@@ -4,10 +4,12 @@
 // preview painted back. Figures are pages per second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "engine/export/device_image.h"
+#include "engine/export/grey_row.h"
 #include "platform/gdi/gdi.h"
 
 namespace {
@@ -102,6 +104,56 @@ BENCHMARK(BM_ConvertPage)
     ->Arg(kColor16)
     ->Arg(kColor16a)
     ->Unit(benchmark::kMillisecond);
+
+// The greys and counts of the text page's rows by the grey pass's plain
+// loop (argument 0) and its SSE2 form (1): the page's pixels, then the
+// greys of a page of one colour.
+void BM_GreyBlocks(benchmark::State& state) {
+    std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            std::uint8_t* p = pixels.data() + (std::size_t(y) * kWidth + std::size_t(x)) * 4;
+            const std::uint8_t g = textGrey(x, y);
+            p[0] = p[1] = g;
+            p[2] = std::uint8_t(g < 255 ? g / 2 : 255);
+        }
+    }
+    if (state.range(1))
+        std::fill(pixels.begin(), pixels.end(), std::uint8_t(255));
+    std::vector<std::uint8_t> grey(std::size_t(kWidth) * kHeight);
+    std::uint32_t histogram[256] = {};
+    const bool sse2 = state.range(0) != 0;
+#if !VISTREL_SSE2
+    if (sse2) {
+        state.SkipWithError("no SSE2");
+        return;
+    }
+#endif
+    for (auto _ : state) {
+        GreyCounter counter;
+        GreyRun run;
+        for (int y = 0; y < kHeight; ++y) {
+            const std::uint8_t* px = pixels.data() + std::size_t(y) * kWidth * 4;
+            std::uint8_t* out = grey.data() + std::size_t(y) * kWidth;
+            std::int32_t x = 0;
+            while (x + 8 <= kWidth) {
+#if VISTREL_SSE2
+                x = sse2 ? greyBlocksSse2(px, out, kWidth, x, run, counter)
+                         : greyBlocksPlain(px, out, kWidth, x, run, counter);
+#else
+                x = greyBlocksPlain(px, out, kWidth, x, run, counter);
+#endif
+            }
+        }
+        counter.addTo(histogram);
+        benchmark::DoNotOptimize(grey.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GreyBlocks)
+    ->ArgNames({"sse2", "blank"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
