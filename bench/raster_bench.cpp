@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/settings_store.h"
+#include "engine/render/raster/coverage_blend.h"
 #include "engine/render/raster/coverage_bitmap.h"
 #include "engine/render/raster/gdi_device.h"
 #include "engine/render/raster/raster_settings.h"
@@ -23,10 +24,10 @@ struct Page {
     win::HDC dc;
     win::HBITMAP bitmap;
     win::HGDIOBJ old;
-    Page() {
+    explicit Page(int depth = 24) {
         win::BITMAPINFO info{};
         info.bmiHeader = {
-            sizeof(win::BITMAPINFOHEADER), kPage, -kPage, 1, 24, win::BI_RGB, 0, 0, 0, 0, 0};
+            sizeof(win::BITMAPINFOHEADER), kPage, -kPage, 1, win::WORD(depth), win::BI_RGB, 0, 0, 0, 0, 0};
         dc = win::CreateCompatibleDC(nullptr);
         void* bits = nullptr;
         bitmap = win::CreateDIBSection(dc, &info, win::DIB_RGB_COLORS, &bits, nullptr, 0);
@@ -95,8 +96,10 @@ void BM_FillThroughComplexClip(benchmark::State& state) {
 }
 BENCHMARK(BM_FillThroughComplexClip)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+// Arguments: the shared DIB kind (1) or the generic one (0), and the page's
+// depth.
 void BM_CompositeGlyphPage(benchmark::State& state) {
-    Page page;
+    Page page(int(state.range(1)));
     GdiDevice dev(page.dc, IntPoint(kPage, kPage));
     const bool dib = state.range(0) != 0;
     std::unique_ptr<CoverageBitmap> glyph =
@@ -113,7 +116,51 @@ void BM_CompositeGlyphPage(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 160 * 110);
 }
-BENCHMARK(BM_CompositeGlyphPage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompositeGlyphPage)
+    ->Args({1, 24})
+    ->Args({1, 32})
+    ->Args({0, 24})
+    ->Unit(benchmark::kMillisecond);
+
+// The blend of a row of 4-byte pixels by coverage (text edges: a glyph
+// row's coverage) through the tables (argument 0) and in the SSE2 form (1).
+void BM_BlendRow4(benchmark::State& state) {
+    constexpr std::size_t kPixels = 1600;
+    std::vector<std::uint8_t> pixels(kPixels * 4, 255), cov(kPixels);
+    for (std::size_t i = 0; i < kPixels; ++i)
+        cov[i] = std::uint8_t((i * 37) % 256);
+    std::vector<std::uint8_t> table(256 * 256);
+    for (std::uint32_t c = 0; c < 256; ++c) {
+        for (std::uint32_t d = 0; d < 256; ++d)
+            table[c << 8 | d] =
+                std::uint8_t(c == 0 ? d : c > 250 ? 0x20 : blendChannel(d, 0x20, c));
+    }
+    const bool sse2 = state.range(0) != 0;
+#if !VISTREL_SSE2
+    if (sse2) {
+        state.SkipWithError("no SSE2");
+        return;
+    }
+#endif
+    const std::uint8_t* end = pixels.data() + pixels.size();
+    for (auto _ : state) {
+        // Rows of glyph width, as the composite blends them.
+        for (std::size_t x = 0; x + 12 <= kPixels; x += 12) {
+#if VISTREL_SSE2
+            if (sse2) {
+                blendRow4Sse2(pixels.data() + 4 * x, cov.data() + x, 12, end, table.data(),
+                              table.data(), table.data());
+                continue;
+            }
+#endif
+            blendPixels<4>(pixels.data() + 4 * x, cov.data() + x, 12, table.data(), table.data(),
+                           table.data());
+        }
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+}
+BENCHMARK(BM_BlendRow4)->Arg(0)->Arg(1);
 
 }  // namespace
 

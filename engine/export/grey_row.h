@@ -47,7 +47,9 @@ public:
         for (int k = 0; k < 8; ++k)
             ++counts_[k][g[k]];
     }
-    void add(std::uint8_t grey) { ++counts_[1][grey]; }
+    void add(std::uint8_t grey) {
+        ++counts_[1][grey];
+    }
     // Adds the counts to histogram (as many increments of its counters
     // would: modulo 2^32).
     void addTo(std::uint32_t* histogram) {

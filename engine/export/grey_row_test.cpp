@@ -34,13 +34,14 @@ TEST(GreyRow, EveryFormGivesTheGreysAndCountsOfThePixels) {
     using Row = std::vector<std::array<std::uint8_t, 4>>;
     Row mixed, runs, fourth;
     for (int i = 0; i < 203; ++i)
-        mixed.push_back(pixel(std::uint8_t(i * 37), std::uint8_t(i * 91 + 5), std::uint8_t(i * 13)));
+        mixed.push_back(
+            pixel(std::uint8_t(i * 37), std::uint8_t(i * 91 + 5), std::uint8_t(i * 13)));
     for (int i = 0; i < 300; ++i) {
         const int k = i % 70;
-        runs.push_back(k < 20     ? pixel(255, 255, 255)
-                       : k < 45   ? pixel(0, 0, 0)
-                       : k == 50  ? pixel(9, 9, 9)
-                                  : pixel(40, 80, 120));
+        runs.push_back(k < 20    ? pixel(255, 255, 255)
+                       : k < 45  ? pixel(0, 0, 0)
+                       : k == 50 ? pixel(9, 9, 9)
+                                 : pixel(40, 80, 120));
     }
     for (int i = 0; i < 64; ++i)
         fourth.push_back(pixel(255, 255, 255, std::uint8_t(i % 24 == 3 ? 1 : 0)));
@@ -90,7 +91,8 @@ TEST(GreyRow, EveryFormGivesTheGreysAndCountsOfThePixels) {
             }
             counter.addTo(counts);
             for (int g = 0; g < 256; ++g)
-                EXPECT_EQ(counts[g], 2 * expectedCounts[g]) << form << " " << c.name << " grey " << g;
+                EXPECT_EQ(counts[g], 2 * expectedCounts[g])
+                    << form << " " << c.name << " grey " << g;
         }
     }
 }
