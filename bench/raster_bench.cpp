@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/core/settings_store.h"
-#include "engine/render/raster/coverage_blend.h"
 #include "engine/render/raster/coverage_bitmap.h"
+#include "engine/render/raster/coverage_blend.h"
 #include "engine/render/raster/gdi_device.h"
 #include "engine/render/raster/raster_settings.h"
 #include "engine/render/raster/shape.h"
@@ -26,8 +26,17 @@ struct Page {
     win::HGDIOBJ old;
     explicit Page(int depth = 24) {
         win::BITMAPINFO info{};
-        info.bmiHeader = {
-            sizeof(win::BITMAPINFOHEADER), kPage, -kPage, 1, win::WORD(depth), win::BI_RGB, 0, 0, 0, 0, 0};
+        info.bmiHeader = {sizeof(win::BITMAPINFOHEADER),
+                          kPage,
+                          -kPage,
+                          1,
+                          win::WORD(depth),
+                          win::BI_RGB,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0};
         dc = win::CreateCompatibleDC(nullptr);
         void* bits = nullptr;
         bitmap = win::CreateDIBSection(dc, &info, win::DIB_RGB_COLORS, &bits, nullptr, 0);
@@ -132,8 +141,9 @@ void BM_BlendRow4(benchmark::State& state) {
     std::vector<std::uint8_t> table(256 * 256);
     for (std::uint32_t c = 0; c < 256; ++c) {
         for (std::uint32_t d = 0; d < 256; ++d)
-            table[c << 8 | d] =
-                std::uint8_t(c == 0 ? d : c > 250 ? 0x20 : blendChannel(d, 0x20, c));
+            table[c << 8 | d] = std::uint8_t(c == 0    ? d
+                                             : c > 250 ? 0x20
+                                                       : blendChannel(d, 0x20, c));
     }
     const bool sse2 = state.range(0) != 0;
 #if !VISTREL_SSE2
