@@ -13,6 +13,7 @@
 #include "engine/render/raster/gdi_device.h"
 #include "engine/render/raster/raster_settings.h"
 #include "engine/render/raster/shape.h"
+#include "platform/gdi/gdi_blend.h"
 
 namespace {
 
@@ -171,6 +172,37 @@ void BM_BlendRow4(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPixels);
 }
 BENCHMARK(BM_BlendRow4)->Arg(0)->Arg(1);
+
+// AlphaBlend's row of premultiplied 32-bit pixels (alphas of every value)
+// over 32-bit ones, by the plain loop (argument 0) and the SSE2 form (1).
+void BM_AlphaBlendRow(benchmark::State& state) {
+    constexpr int kPixels = 1600;
+    std::vector<std::uint8_t> in(kPixels * 4), out(kPixels * 4, 200);
+    for (int i = 0; i < kPixels; ++i) {
+        const std::uint8_t alpha = std::uint8_t((i * 37) % 256);
+        for (int ch = 0; ch < 3; ++ch)
+            in[std::size_t(i) * 4 + std::size_t(ch)] = std::uint8_t(alpha / (ch + 1));
+        in[std::size_t(i) * 4 + 3] = alpha;
+    }
+    const bool sse2 = state.range(0) != 0;
+#if !defined(__SSE2__)
+    if (sse2) {
+        state.SkipWithError("no SSE2");
+        return;
+    }
+#endif
+    for (auto _ : state) {
+#if defined(__SSE2__)
+        if (sse2)
+            win::blendOverRow32Sse2(in.data(), out.data(), kPixels);
+        else
+#endif
+            win::blendOverRowPlain(in.data(), out.data(), kPixels, 4);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+}
+BENCHMARK(BM_AlphaBlendRow)->Arg(0)->Arg(1);
 
 }  // namespace
 
