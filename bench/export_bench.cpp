@@ -10,6 +10,7 @@
 
 #include "engine/export/device_image.h"
 #include "engine/export/grey_row.h"
+#include "engine/export/next_pair.h"
 #include "platform/gdi/gdi.h"
 
 namespace {
@@ -154,6 +155,48 @@ BENCHMARK(BM_GreyBlocks)
     ->ArgNames({"sse2", "blank"})
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+
+// The run-length coding's search for pairs over the text page's rows packed
+// in 4 bits (one device byte per two pixels), each run a pair starts skipped
+// as its count codes it, by the plain loop (argument 0) and the SSE2 form
+// (1).
+void BM_NextPair(benchmark::State& state) {
+    constexpr int kRowBytes = kWidth / 2;
+    std::vector<std::uint8_t> rows(std::size_t(kRowBytes) * kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kRowBytes; ++x)
+            rows[std::size_t(y) * kRowBytes + std::size_t(x)] = std::uint8_t(
+                (15 - textGrey(2 * x, y) / 16) << 4 | (15 - textGrey(2 * x + 1, y) / 16));
+    }
+    const bool sse2 = state.range(0) != 0;
+#if !VISTREL_SSE2
+    if (sse2) {
+        state.SkipWithError("no SSE2");
+        return;
+    }
+#endif
+    for (auto _ : state) {
+        std::size_t pairs = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            const std::uint8_t* row = rows.data() + std::size_t(y) * kRowBytes;
+            for (std::size_t i = 0; i + 1 < std::size_t(kRowBytes); ++pairs) {
+#if VISTREL_SSE2
+                i = sse2 ? nextPairSse2(row, i, kRowBytes) : nextPairPlain(row, i, kRowBytes);
+#else
+                i = nextPairPlain(row, i, kRowBytes);
+#endif
+                // The run the pair starts is coded by its count.
+                const std::uint8_t b = row[i];
+                const std::size_t end = std::min<std::size_t>(kRowBytes, i + 257);
+                for (++i; i < end && row[i] == b; ++i) {
+                }
+            }
+        }
+        benchmark::DoNotOptimize(pairs);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NextPair)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
