@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/font/block_counts.h"
 #include "engine/font/cached_glyph_renderer.h"
 #include "engine/font/cover_span.h"
 #include "engine/font/glyph_cache.h"
@@ -152,6 +153,38 @@ void BM_Truncated(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * std::int64_t(values.size()));
 }
 BENCHMARK(BM_Truncated)->Arg(0)->Arg(1);
+
+// The lit pixels of a glyph row's 4 x 4 blocks (the argument's count of
+// blocks, a glyph drawn at four times its size) by the plain loop (first
+// argument 0) and the SSE2 form (1); figures are block rows per second.
+void BM_CountBlocks(benchmark::State& state) {
+    const int blocks = int(state.range(1));
+    std::vector<std::vector<std::uint8_t>> rows(4, std::vector<std::uint8_t>(blocks * 4 + 16));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (std::size_t k = 0; k < rows[i].size(); ++k)
+            rows[i][k] = std::uint8_t((k * 7 + i * 3) % 5 < 2 ? 255 : 0);
+    }
+    const std::uint8_t* starts[4] = {rows[0].data(), rows[1].data(), rows[2].data(),
+                                     rows[3].data()};
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(blocks));
+    const bool sse2 = state.range(0) != 0;
+#if !VISTREL_SSE2
+    if (sse2) {
+        state.SkipWithError("no SSE2");
+        return;
+    }
+#endif
+    for (auto _ : state) {
+#if VISTREL_SSE2
+        if (sse2)
+            benchmark::DoNotOptimize(countBlocks4Sse2(starts, out.data(), 0, blocks - 1));
+        else
+#endif
+            benchmark::DoNotOptimize(countBlocksPlain<4>(starts, out.data(), 0, blocks - 1));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CountBlocks)->ArgsProduct({{0, 1}, {10, 40}});
 
 }  // namespace
 
