@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/vector_forms.h"
 #include "engine/export/device_image.h"
 #include "engine/export/grey_row.h"
 #include "engine/export/next_pair.h"
@@ -123,13 +124,9 @@ void BM_GreyBlocks(benchmark::State& state) {
         std::fill(pixels.begin(), pixels.end(), std::uint8_t(255));
     std::vector<std::uint8_t> grey(std::size_t(kWidth) * kHeight);
     std::uint32_t histogram[256] = {};
-    const bool sse2 = state.range(0) != 0;
-#if !VISTREL_SSE2
-    if (sse2) {
-        state.SkipWithError("no SSE2");
+    bool sse2 = false;
+    if (!timedForm(state, sse2))
         return;
-    }
-#endif
     for (auto _ : state) {
         GreyCounter counter;
         GreyRun run;
@@ -168,13 +165,9 @@ void BM_NextPair(benchmark::State& state) {
             rows[std::size_t(y) * kRowBytes + std::size_t(x)] = std::uint8_t(
                 (15 - textGrey(2 * x, y) / 16) << 4 | (15 - textGrey(2 * x + 1, y) / 16));
     }
-    const bool sse2 = state.range(0) != 0;
-#if !VISTREL_SSE2
-    if (sse2) {
-        state.SkipWithError("no SSE2");
+    bool sse2 = false;
+    if (!timedForm(state, sse2))
         return;
-    }
-#endif
     for (auto _ : state) {
         std::size_t pairs = 0;
         for (int y = 0; y < kHeight; ++y) {

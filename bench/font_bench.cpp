@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/vector_forms.h"
 #include "engine/font/block_counts.h"
 #include "engine/font/cached_glyph_renderer.h"
 #include "engine/font/cover_span.h"
@@ -102,13 +103,9 @@ void BM_CoverSpan(benchmark::State& state) {
     const auto length = double(state.range(1));
     const auto width = std::int32_t(4 * length);
     std::vector<std::uint8_t> row(std::size_t(width) + 15);
-    const bool sse2 = state.range(0) != 0;
-#if !VISTREL_SSE2
-    if (sse2) {
-        state.SkipWithError("no SSE2");
+    bool sse2 = false;
+    if (!timedForm(state, sse2))
         return;
-    }
-#endif
     for (auto _ : state) {
         std::fill(row.begin(), row.end(), std::uint8_t(0));
         for (int k = 0; k < 3; ++k) {
@@ -132,13 +129,9 @@ void BM_Truncated(benchmark::State& state) {
     std::vector<double> values(4096);
     for (std::size_t i = 0; i < values.size(); ++i)
         values[i] = double(i) * 1.37 - 2000.5;
-    const bool sse2 = state.range(0) != 0;
-#if !VISTREL_SSE2
-    if (sse2) {
-        state.SkipWithError("no SSE2");
+    bool sse2 = false;
+    if (!timedForm(state, sse2))
         return;
-    }
-#endif
     for (auto _ : state) {
         std::int64_t sum = 0;
         for (double v : values) {
@@ -167,13 +160,9 @@ void BM_CountBlocks(benchmark::State& state) {
     const std::uint8_t* starts[4] = {rows[0].data(), rows[1].data(), rows[2].data(),
                                      rows[3].data()};
     std::vector<std::uint8_t> out(static_cast<std::size_t>(blocks));
-    const bool sse2 = state.range(0) != 0;
-#if !VISTREL_SSE2
-    if (sse2) {
-        state.SkipWithError("no SSE2");
+    bool sse2 = false;
+    if (!timedForm(state, sse2))
         return;
-    }
-#endif
     for (auto _ : state) {
 #if VISTREL_SSE2
         if (sse2)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/vector_forms.h"
 #include "engine/constants/setting_keys.h"
 #include "engine/core/settings_store.h"
 #include "engine/render/content/image_scaling.h"
@@ -72,13 +73,9 @@ void BM_ShrinkRow(benchmark::State& state) {
     scaler.plan(kWidth, dstWidth, 3);
     const ShrinkPlan& plan = scaler.shrinkPlan();
     std::vector<std::uint8_t> out(std::size_t(dstWidth) * 3 + 1);
-    const bool sse2 = state.range(0) != 0;
-#if !VISTREL_SSE2
-    if (sse2) {
-        state.SkipWithError("no SSE2");
+    bool sse2 = false;
+    if (!timedForm(state, sse2))
         return;
-    }
-#endif
     for (auto _ : state) {
 #if VISTREL_SSE2
         if (sse2)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/vector_forms.h"
 #include "engine/core/settings_store.h"
 #include "engine/render/raster/coverage_bitmap.h"
 #include "engine/render/raster/coverage_blend.h"
@@ -146,13 +147,9 @@ void BM_BlendRow4(benchmark::State& state) {
                                              : c > 250 ? 0x20
                                                        : blendChannel(d, 0x20, c));
     }
-    const bool sse2 = state.range(0) != 0;
-#if !VISTREL_SSE2
-    if (sse2) {
-        state.SkipWithError("no SSE2");
+    bool sse2 = false;
+    if (!timedForm(state, sse2))
         return;
-    }
-#endif
     const std::uint8_t* end = pixels.data() + pixels.size();
     for (auto _ : state) {
         // Rows of glyph width, as the composite blends them.
@@ -184,13 +181,9 @@ void BM_AlphaBlendRow(benchmark::State& state) {
             in[std::size_t(i) * 4 + std::size_t(ch)] = std::uint8_t(alpha / (ch + 1));
         in[std::size_t(i) * 4 + 3] = alpha;
     }
-    const bool sse2 = state.range(0) != 0;
-#if !defined(__SSE2__)
-    if (sse2) {
-        state.SkipWithError("no SSE2");
+    bool sse2 = false;
+    if (!timedForm(state, sse2))
         return;
-    }
-#endif
     for (auto _ : state) {
 #if defined(__SSE2__)
         if (sse2)
