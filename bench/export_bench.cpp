@@ -10,6 +10,7 @@
 
 #include "bench/vector_forms.h"
 #include "engine/export/device_image.h"
+#include "engine/export/four_levels.h"
 #include "engine/export/grey_row.h"
 #include "engine/export/next_pair.h"
 #include "platform/gdi/gdi.h"
@@ -190,6 +191,41 @@ void BM_NextPair(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_NextPair)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The 4-level mapping of the text page's greys (cuts at 64, 128 and 192)
+// with the preview painted, by the plain loop (argument 0) and the SSE2
+// form (1).
+void BM_FourLevels(benchmark::State& state) {
+    std::vector<std::uint8_t> grey(std::size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x)
+            grey[std::size_t(y) * kWidth + std::size_t(x)] =
+                std::min(textGrey(x, y), std::uint8_t(254));
+    }
+    std::vector<std::uint8_t> packed(std::size_t(kWidth) * kHeight / 4);
+    std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4);
+    const std::int32_t cuts[3] = {64, 128, 192};
+    const std::uint32_t levelPixel[4] = {0x00FFFFFF, 0x00AAAAAA, 0x00555555, 0};
+    bool sse2 = false;
+    if (!timedForm(state, sse2))
+        return;
+    for (auto _ : state) {
+        std::uint8_t* out = packed.data();
+        for (int y = 0; y < kHeight; ++y) {
+            const std::uint8_t* in = grey.data() + std::size_t(y) * kWidth;
+            std::uint8_t* px = pixels.data() + std::size_t(y) * kWidth * 4;
+#if VISTREL_SSE2
+            if (sse2)
+                mapFourLevelsSse2(in, kWidth, out, cuts, levelPixel, px);
+            else
+#endif
+                mapFourLevelsPlain(in, kWidth, out, cuts, levelPixel, px);
+        }
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FourLevels)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

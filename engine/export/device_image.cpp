@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/export/four_levels.h"
 #include "engine/export/grey_row.h"
 
 namespace vistrel {
@@ -133,12 +134,8 @@ public:
         }
     }
     // Counts n pixels of one grey that were not read.
-    void addKnown(std::uint8_t grey, std::uint32_t n) {
-        counter_.addRun(grey, n);
-    }
-    void addTo(std::uint32_t* histogram) {
-        counter_.addTo(histogram);
-    }
+    void addKnown(std::uint8_t grey, std::uint32_t n) { counter_.addRun(grey, n); }
+    void addTo(std::uint32_t* histogram) { counter_.addTo(histogram); }
 
 private:
     GreyCounter counter_;
@@ -175,9 +172,6 @@ std::uint8_t* packRow(int32_t width, std::uint8_t* out, ValueAt valueAt) {
     }
     return out;
 }
-
-// The 8-bit grey of white, weightedSum(255, 255, 255) >> 10.
-constexpr std::uint8_t kWhiteGrey = 254;
 
 // The columns [left, right) and rows [top, bottom) of a page that may differ
 // from white: the drawn rectangle clipped to the page, the whole page when
@@ -251,9 +245,15 @@ bool uniformRow(const std::uint8_t* p, int32_t n) {
     return n < 2 || std::memcmp(p, p + 1, std::size_t(n - 1)) == 0;
 }
 
-// Stores n copies of a pixel from px on.
+// Stores n copies of a pixel from px on, eight at a time from a block of
+// them (a copy of a known 32 bytes is two wide stores).
 void fillPixels(std::uint8_t* px, int32_t n, std::uint32_t pixel) {
-    for (int32_t x = 0; x < n; ++x)
+    std::uint32_t eight[8];
+    std::fill(std::begin(eight), std::end(eight), pixel);
+    int32_t x = 0;
+    for (; x + 8 <= n; x += 8)
+        std::memcpy(px + std::size_t(x) * 4, eight, sizeof eight);
+    for (; x < n; ++x)
         std::memcpy(px + std::size_t(x) * 4, &pixel, 4);
 }
 
@@ -287,13 +287,18 @@ std::uint8_t* fillRow(unsigned v, int32_t width, std::uint8_t* out, const std::u
 // and one pixel for all.
 template <int Bits>
 std::uint8_t* mapRow(const std::uint8_t* in, int32_t width, std::uint8_t* out,
-                     const std::uint8_t* value, const std::uint32_t* levelPixel, std::uint8_t* px) {
+                     const std::uint8_t* value, const std::uint32_t* levelPixel, std::uint8_t* px,
+                     const int32_t* cuts) {
     constexpr int kPerByte = 8 / Bits;
     // A row of one grey (the margins and the space between lines of a
     // page): its packed bytes and preview pixels are all alike.
     if (uniformRow(in, width))
         return fillRow<Bits>(value[in[0]], width, out, levelPixel, px);
     int32_t x = 0;
+    if constexpr (Bits == 2) {
+        if (cuts)
+            x = mapFourLevels(in, width, out, cuts, levelPixel, px);
+    }
     for (; x + 8 <= width; x += 8) {
         std::uint8_t v[8];
         const bool uniform = uniform8(in + x);
@@ -335,7 +340,7 @@ std::uint8_t* mapRow(const std::uint8_t* in, int32_t width, std::uint8_t* out,
 template <int Bits>
 std::uint8_t* mapAreaRow(const DrawnArea& area, int32_t y, const std::uint8_t* in, int32_t width,
                          std::uint8_t* out, const std::uint8_t* value,
-                         const std::uint32_t* levelPixel, std::uint8_t* px) {
+                         const std::uint32_t* levelPixel, std::uint8_t* px, const int32_t* cuts) {
     const unsigned white = value[kWhiteGrey];
     if (!area.holdsRow(y))
         return fillRow<Bits>(white, width, out, levelPixel, px);
@@ -345,7 +350,7 @@ std::uint8_t* mapAreaRow(const DrawnArea& area, int32_t y, const std::uint8_t* i
     const int32_t right = std::min(width, (area.right + 7) & ~7);
     out = fillRow<Bits>(white, left, out, levelPixel, px);
     out = mapRow<Bits>(in + left, right - left, out, value, levelPixel,
-                       px ? px + std::size_t(left) * 4 : nullptr);
+                       px ? px + std::size_t(left) * 4 : nullptr, cuts);
     return fillRow<Bits>(white, width - right, out, levelPixel,
                          px ? px + std::size_t(right) * 4 : nullptr);
 }
@@ -371,6 +376,9 @@ bool mapPage(const std::uint8_t* grey, std::uint8_t* packed, const std::uint8_t*
     std::uint32_t pixel[16];
     for (int v = 0; v <= n; ++v)
         pixel[v] = bandPixel(four ? kPreview4[std::size_t(v)] : kPreview16[std::size_t(n - v)]);
+    // The 4 levels are mapped sixteen greys at a time by their cuts.
+    int32_t fourCuts[3];
+    const int32_t* cuts = four && fourLevelCuts(value, fourCuts) ? fourCuts : nullptr;
     const std::uint8_t* in = grey;
     std::uint8_t* out = packed;
     std::optional<PagePixels> reached;
@@ -379,8 +387,8 @@ bool mapPage(const std::uint8_t* grey, std::uint8_t* packed, const std::uint8_t*
     if (direct) {
         for (int32_t y = 0; y < height; ++y, in += width) {
             std::uint8_t* px = direct->row(y);
-            out = four ? mapAreaRow<2>(area, y, in, width, out, value, pixel, px)
-                       : mapAreaRow<4>(area, y, in, width, out, value, pixel, px);
+            out = four ? mapAreaRow<2>(area, y, in, width, out, value, pixel, px, cuts)
+                       : mapAreaRow<4>(area, y, in, width, out, value, pixel, px, cuts);
         }
         return true;
     }
@@ -393,8 +401,8 @@ bool mapPage(const std::uint8_t* grey, std::uint8_t* packed, const std::uint8_t*
     return eachBand(height, preview ? preview->rows() : height, [&](int32_t top, int32_t rows) {
         for (int32_t y = 0; y < rows; ++y, in += width) {
             std::uint8_t* px = preview ? preview->row(y) : nullptr;
-            out = four ? mapAreaRow<2>(area, top + y, in, width, out, value, pixel, px)
-                       : mapAreaRow<4>(area, top + y, in, width, out, value, pixel, px);
+            out = four ? mapAreaRow<2>(area, top + y, in, width, out, value, pixel, px, cuts)
+                       : mapAreaRow<4>(area, top + y, in, width, out, value, pixel, px, cuts);
         }
         return !preview || preview->copyOut(target, top, rows);
     });

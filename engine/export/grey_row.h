@@ -19,6 +19,9 @@ inline std::uint32_t weightedSum(const std::uint8_t* bgr) {
     return kGreyWeightRed * bgr[2] + kGreyWeightGreen * bgr[1] + kGreyWeightBlue * bgr[0];
 }
 
+// The 8-bit grey of white, weightedSum(255, 255, 255) >> 10.
+inline constexpr std::uint8_t kWhiteGrey = 254;
+
 // Eight bytes of one value, and whether eight bytes at p all hold p[0].
 inline constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
 inline bool uniform8(const std::uint8_t* p) {
