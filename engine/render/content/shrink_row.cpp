@@ -75,7 +75,14 @@ void shrinkColourRowSse2(const std::uint8_t* src, std::uint8_t* out, const Shrin
          ++column, out += 3) {
         const std::uint8_t* last = src + std::size_t(column->source) * Components;
         __m128i sum = _mm_setzero_si128();
-        for (; inside < last; inside += Components)
+        // Two pixels a read, the second's channels shifted onto the first's.
+        for (; inside + Components < last; inside += 2 * Components) {
+            std::int64_t two;
+            std::memcpy(&two, inside, sizeof two);
+            const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi64_si128(two), _mm_setzero_si128());
+            sum = _mm_add_epi16(sum, _mm_add_epi16(v, _mm_srli_si128(v, 2 * Components)));
+        }
+        if (inside < last)
             sum = _mm_add_epi16(sum, pixel(inside));
         inside = last + Components;
         const __m128i v = Components == 4 || last < lastPixel ? pixel(last) : lastOfRow(last);
