@@ -4,10 +4,15 @@
 // preview painted back. Figures are pages per second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "bench/vector_forms.h"
 #include "engine/export/device_image.h"
+#include "engine/export/four_levels.h"
+#include "engine/export/grey_row.h"
+#include "engine/export/next_pair.h"
 #include "platform/gdi/gdi.h"
 
 namespace {
@@ -102,6 +107,125 @@ BENCHMARK(BM_ConvertPage)
     ->Arg(kColor16)
     ->Arg(kColor16a)
     ->Unit(benchmark::kMillisecond);
+
+// The greys and counts of the text page's rows by the grey pass's plain
+// loop (argument 0) and its SSE2 form (1): the page's pixels, then the
+// greys of a page of one colour.
+void BM_GreyBlocks(benchmark::State& state) {
+    std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            std::uint8_t* p = pixels.data() + (std::size_t(y) * kWidth + std::size_t(x)) * 4;
+            const std::uint8_t g = textGrey(x, y);
+            p[0] = p[1] = g;
+            p[2] = std::uint8_t(g < 255 ? g / 2 : 255);
+        }
+    }
+    if (state.range(1))
+        std::fill(pixels.begin(), pixels.end(), std::uint8_t(255));
+    std::vector<std::uint8_t> grey(std::size_t(kWidth) * kHeight);
+    std::uint32_t histogram[256] = {};
+    bool sse2 = false;
+    if (!timedForm(state, sse2))
+        return;
+    for (auto _ : state) {
+        GreyCounter counter;
+        GreyRun run;
+        for (int y = 0; y < kHeight; ++y) {
+            const std::uint8_t* px = pixels.data() + std::size_t(y) * kWidth * 4;
+            std::uint8_t* out = grey.data() + std::size_t(y) * kWidth;
+            std::int32_t x = 0;
+            while (x + 8 <= kWidth) {
+#if VISTREL_SSE2
+                x = sse2 ? greyBlocksSse2(px, out, kWidth, x, run, counter)
+                         : greyBlocksPlain(px, out, kWidth, x, run, counter);
+#else
+                x = greyBlocksPlain(px, out, kWidth, x, run, counter);
+#endif
+            }
+        }
+        counter.addTo(histogram);
+        benchmark::DoNotOptimize(grey.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GreyBlocks)
+    ->ArgNames({"sse2", "blank"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The run-length coding's search for pairs over the text page's rows packed
+// in 4 bits (one device byte per two pixels), each run a pair starts skipped
+// as its count codes it, by the plain loop (argument 0) and the SSE2 form
+// (1).
+void BM_NextPair(benchmark::State& state) {
+    constexpr int kRowBytes = kWidth / 2;
+    std::vector<std::uint8_t> rows(std::size_t(kRowBytes) * kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kRowBytes; ++x)
+            rows[std::size_t(y) * kRowBytes + std::size_t(x)] = std::uint8_t(
+                (15 - textGrey(2 * x, y) / 16) << 4 | (15 - textGrey(2 * x + 1, y) / 16));
+    }
+    bool sse2 = false;
+    if (!timedForm(state, sse2))
+        return;
+    for (auto _ : state) {
+        std::size_t pairs = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            const std::uint8_t* row = rows.data() + std::size_t(y) * kRowBytes;
+            for (std::size_t i = 0; i + 1 < std::size_t(kRowBytes); ++pairs) {
+#if VISTREL_SSE2
+                i = sse2 ? nextPairSse2(row, i, kRowBytes) : nextPairPlain(row, i, kRowBytes);
+#else
+                i = nextPairPlain(row, i, kRowBytes);
+#endif
+                // The run the pair starts is coded by its count.
+                const std::uint8_t b = row[i];
+                const std::size_t end = std::min<std::size_t>(kRowBytes, i + 257);
+                for (++i; i < end && row[i] == b; ++i) {
+                }
+            }
+        }
+        benchmark::DoNotOptimize(pairs);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NextPair)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The 4-level mapping of the text page's greys (cuts at 64, 128 and 192)
+// with the preview painted, by the plain loop (argument 0) and the SSE2
+// form (1).
+void BM_FourLevels(benchmark::State& state) {
+    std::vector<std::uint8_t> grey(std::size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x)
+            grey[std::size_t(y) * kWidth + std::size_t(x)] =
+                std::min(textGrey(x, y), std::uint8_t(254));
+    }
+    std::vector<std::uint8_t> packed(std::size_t(kWidth) * kHeight / 4);
+    std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4);
+    const std::int32_t cuts[3] = {64, 128, 192};
+    const std::uint32_t levelPixel[4] = {0x00FFFFFF, 0x00AAAAAA, 0x00555555, 0};
+    bool sse2 = false;
+    if (!timedForm(state, sse2))
+        return;
+    for (auto _ : state) {
+        std::uint8_t* out = packed.data();
+        for (int y = 0; y < kHeight; ++y) {
+            const std::uint8_t* in = grey.data() + std::size_t(y) * kWidth;
+            std::uint8_t* px = pixels.data() + std::size_t(y) * kWidth * 4;
+#if VISTREL_SSE2
+            if (sse2)
+                mapFourLevelsSse2(in, kWidth, out, cuts, levelPixel, px);
+            else
+#endif
+                mapFourLevelsPlain(in, kWidth, out, cuts, levelPixel, px);
+        }
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FourLevels)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

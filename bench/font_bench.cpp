@@ -4,10 +4,15 @@
 // the cache lookup, the composite and the advance.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "bench/vector_forms.h"
+#include "engine/font/block_counts.h"
 #include "engine/font/cached_glyph_renderer.h"
+#include "engine/font/cover_span.h"
 #include "engine/font/glyph_cache.h"
 #include "engine/render/raster/coverage_bitmap.h"
 #include "engine/render/raster/gdi_device.h"
@@ -90,6 +95,85 @@ void BM_CachedGlyphPage(benchmark::State& state) {
     destroyGlyphCache();
 }
 BENCHMARK(BM_CachedGlyphPage)->Unit(benchmark::kMillisecond);
+
+// A glyph row covered by spans of the length the second argument gives
+// (the row 4 x that wide, as an anti-aliased glyph's), by the plain loop
+// (first argument 0) and the SSE2 form (1); figures are rows per second.
+void BM_CoverSpan(benchmark::State& state) {
+    const auto length = double(state.range(1));
+    const auto width = std::int32_t(4 * length);
+    std::vector<std::uint8_t> row(std::size_t(width) + 15);
+    bool sse2 = false;
+    if (!timedForm(state, sse2))
+        return;
+    for (auto _ : state) {
+        std::fill(row.begin(), row.end(), std::uint8_t(0));
+        for (int k = 0; k < 3; ++k) {
+            const double xa = 1.3 + k * length * 1.2, xb = xa + length;
+#if VISTREL_SSE2
+            if (sse2)
+                coverSpanSse2(row.data(), width, xa, xb, 64);
+            else
+#endif
+                coverSpanPlain(row.data(), width, xa, xb, 64);
+        }
+        benchmark::DoNotOptimize(row.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CoverSpan)->ArgsProduct({{0, 1}, {6, 40}});
+
+// Coordinates truncated, 4096 a pass, by the plain test (argument 0) and
+// the SSE2 conversion (1).
+void BM_Truncated(benchmark::State& state) {
+    std::vector<double> values(4096);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = double(i) * 1.37 - 2000.5;
+    bool sse2 = false;
+    if (!timedForm(state, sse2))
+        return;
+    for (auto _ : state) {
+        std::int64_t sum = 0;
+        for (double v : values) {
+#if VISTREL_SSE2
+            sum += sse2 ? truncatedSse2(v) : truncatedPlain(v);
+#else
+            sum += truncatedPlain(v);
+#endif
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(values.size()));
+}
+BENCHMARK(BM_Truncated)->Arg(0)->Arg(1);
+
+// The lit pixels of a glyph row's 4 x 4 blocks (the argument's count of
+// blocks, a glyph drawn at four times its size) by the plain loop (first
+// argument 0) and the SSE2 form (1); figures are block rows per second.
+void BM_CountBlocks(benchmark::State& state) {
+    const int blocks = int(state.range(1));
+    std::vector<std::vector<std::uint8_t>> rows(4, std::vector<std::uint8_t>(blocks * 4 + 16));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (std::size_t k = 0; k < rows[i].size(); ++k)
+            rows[i][k] = std::uint8_t((k * 7 + i * 3) % 5 < 2 ? 255 : 0);
+    }
+    const std::uint8_t* starts[4] = {rows[0].data(), rows[1].data(), rows[2].data(),
+                                     rows[3].data()};
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(blocks));
+    bool sse2 = false;
+    if (!timedForm(state, sse2))
+        return;
+    for (auto _ : state) {
+#if VISTREL_SSE2
+        if (sse2)
+            benchmark::DoNotOptimize(countBlocks4Sse2(starts, out.data(), 0, blocks - 1));
+        else
+#endif
+            benchmark::DoNotOptimize(countBlocksPlain<4>(starts, out.data(), 0, blocks - 1));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CountBlocks)->ArgsProduct({{0, 1}, {10, 40}});
 
 }  // namespace
 

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/vector_forms.h"
 #include "engine/constants/setting_keys.h"
 #include "engine/core/settings_store.h"
+#include "engine/render/content/image_scaling.h"
 #include "engine/render/content/raster_image.h"
 #include "engine/render/raster/gdi_device.h"
 
@@ -60,6 +62,36 @@ void BM_EnlargeRgb(benchmark::State& state) {
 }
 BENCHMARK(BM_EnlargeRgb)->Unit(benchmark::kMillisecond);
 
+// One RGB row of 1600 pixels shrunk across to 1600 / (argument 1 / 10)
+// pixels by the plain loop (argument 0 = 0) and the SSE2 form (1). Figures
+// are rows per second.
+void BM_ShrinkRow(benchmark::State& state) {
+    constexpr int kWidth = 1600;
+    const std::vector<std::uint8_t> source = picture(kWidth, 1, 3);
+    const int dstWidth = int(kWidth * 10 / state.range(1));
+    RowScaler scaler;
+    scaler.plan(kWidth, dstWidth, 3);
+    const ShrinkPlan& plan = scaler.shrinkPlan();
+    std::vector<std::uint8_t> out(std::size_t(dstWidth) * 3 + 1);
+    bool sse2 = false;
+    if (!timedForm(state, sse2))
+        return;
+    for (auto _ : state) {
+#if VISTREL_SSE2
+        if (sse2)
+            shrinkColourRowSse2<3>(source.data(), out.data(), plan);
+        else
+#endif
+            shrinkRowPlain<3>(source.data(), out.data(), plan);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ShrinkRow)
+    ->ArgNames({"sse2", "ratio10"})
+    ->ArgsProduct({{0, 1}, {13, 20, 40, 80}})
+    ->Unit(benchmark::kMicrosecond);
+
 // CMYK at its own size, in the model the argument names.
 void BM_CmykRows(benchmark::State& state) {
     settingsStore().set(settings::Quality, settings::FullColorImageConversion,
@@ -72,8 +104,7 @@ BENCHMARK(BM_CmykRows)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 // A 400 x 300 picture turned by 30 degrees over about 600 x 450 pixels,
 // rasterised (mode 3) and clipped to its parallelogram.
 void BM_RotatedDraw(benchmark::State& state) {
-    settingsStore().set(settings::Quality, settings::ImageRotationMode,
-                        SettingValue::ofInteger(3));
+    settingsStore().set(settings::Quality, settings::ImageRotationMode, SettingValue::ofInteger(3));
     constexpr int kSize = 1000;
     win::BITMAPINFO info{};
     info.bmiHeader = {

@@ -7,11 +7,14 @@
 #include <memory>
 #include <vector>
 
+#include "bench/vector_forms.h"
 #include "engine/core/settings_store.h"
 #include "engine/render/raster/coverage_bitmap.h"
+#include "engine/render/raster/coverage_blend.h"
 #include "engine/render/raster/gdi_device.h"
 #include "engine/render/raster/raster_settings.h"
 #include "engine/render/raster/shape.h"
+#include "platform/gdi/gdi_blend.h"
 
 namespace {
 
@@ -23,10 +26,19 @@ struct Page {
     win::HDC dc;
     win::HBITMAP bitmap;
     win::HGDIOBJ old;
-    Page() {
+    explicit Page(int depth = 24) {
         win::BITMAPINFO info{};
-        info.bmiHeader = {
-            sizeof(win::BITMAPINFOHEADER), kPage, -kPage, 1, 24, win::BI_RGB, 0, 0, 0, 0, 0};
+        info.bmiHeader = {sizeof(win::BITMAPINFOHEADER),
+                          kPage,
+                          -kPage,
+                          1,
+                          win::WORD(depth),
+                          win::BI_RGB,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0};
         dc = win::CreateCompatibleDC(nullptr);
         void* bits = nullptr;
         bitmap = win::CreateDIBSection(dc, &info, win::DIB_RGB_COLORS, &bits, nullptr, 0);
@@ -95,8 +107,10 @@ void BM_FillThroughComplexClip(benchmark::State& state) {
 }
 BENCHMARK(BM_FillThroughComplexClip)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+// Arguments: the shared DIB kind (1) or the generic one (0), and the page's
+// depth.
 void BM_CompositeGlyphPage(benchmark::State& state) {
-    Page page;
+    Page page(int(state.range(1)));
     GdiDevice dev(page.dc, IntPoint(kPage, kPage));
     const bool dib = state.range(0) != 0;
     std::unique_ptr<CoverageBitmap> glyph =
@@ -113,7 +127,66 @@ void BM_CompositeGlyphPage(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 160 * 110);
 }
-BENCHMARK(BM_CompositeGlyphPage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompositeGlyphPage)
+    ->Args({1, 24})
+    ->Args({1, 32})
+    ->Args({0, 24})
+    ->Unit(benchmark::kMillisecond);
+
+// The blend of a row of 4-byte pixels by coverage (text edges: a glyph
+// row's coverage) through the table (argument 0) and in the SSE2 form (1).
+void BM_BlendRow4(benchmark::State& state) {
+    constexpr std::size_t kPixels = 1600;
+    std::vector<std::uint8_t> pixels(kPixels * 4, 255), cov(kPixels);
+    for (std::size_t i = 0; i < kPixels; ++i)
+        cov[i] = std::uint8_t((i * 37) % 256);
+    bool sse2 = false;
+    if (!timedForm(state, sse2))
+        return;
+    const std::uint8_t* end = pixels.data() + pixels.size();
+    for (auto _ : state) {
+        // Rows of glyph width, as the composite blends them.
+        for (std::size_t x = 0; x + 12 <= kPixels; x += 12) {
+#if VISTREL_SSE2
+            if (sse2) {
+                blendRow4Sse2(pixels.data() + 4 * x, cov.data() + x, 12, end, 0x20, 0x20, 0x20);
+                continue;
+            }
+#endif
+            blendPixels<4>(pixels.data() + 4 * x, cov.data() + x, 12, 0x20, 0x20, 0x20);
+        }
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+}
+BENCHMARK(BM_BlendRow4)->Arg(0)->Arg(1);
+
+// AlphaBlend's row of premultiplied 32-bit pixels (alphas of every value)
+// over 32-bit ones, by the plain loop (argument 0) and the SSE2 form (1).
+void BM_AlphaBlendRow(benchmark::State& state) {
+    constexpr int kPixels = 1600;
+    std::vector<std::uint8_t> in(kPixels * 4), out(kPixels * 4, 200);
+    for (int i = 0; i < kPixels; ++i) {
+        const std::uint8_t alpha = std::uint8_t((i * 37) % 256);
+        for (int ch = 0; ch < 3; ++ch)
+            in[std::size_t(i) * 4 + std::size_t(ch)] = std::uint8_t(alpha / (ch + 1));
+        in[std::size_t(i) * 4 + 3] = alpha;
+    }
+    bool sse2 = false;
+    if (!timedForm(state, sse2))
+        return;
+    for (auto _ : state) {
+#if defined(__SSE2__)
+        if (sse2)
+            win::blendOverRow32Sse2(in.data(), out.data(), kPixels);
+        else
+#endif
+            win::blendOverRowPlain(in.data(), out.data(), kPixels, 4);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+}
+BENCHMARK(BM_AlphaBlendRow)->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -72,7 +72,7 @@ Vistrel::~Vistrel() {
             win::SelectObject(memoryDc_, previousBitmap_);
             win::DeleteObject(pageBitmap_);
         }
-        deleteSpareBitmaps();
+        deleteSpareBitmap();
         win::DeleteDC(memoryDc_);
     }
     rendering_ = false;

@@ -196,11 +196,7 @@ private:
     // Makes (or reuses, at the same size) the page bitmap and clears it to
     // white; false, with no page bitmap left, when it cannot be made.
     bool createPageBitmap(std::int32_t width, std::int32_t height);
-    void deleteSpareBitmaps();
-    // Waits for the store's work on a bitmap (its ticket).
-    void waitForBitmap(std::uint64_t ticket) const;
-    // Paints the page bitmap's pending preview, as its conversion would have.
-    void paintPendingPreview() const;
+    void deleteSpareBitmap();
     // Converts the rendered page bitmap to a device format through the page
     // store.
     void convertPageBitmap(std::int32_t width, std::int32_t height, std::int32_t page, double zoom,
@@ -248,30 +244,11 @@ private:
     win::HDC memoryDc_;
     win::HBITMAP pageBitmap_;
     win::HGDIOBJ previousBitmap_;
-    // While an export runs, the page bitmaps of the sizes before the last
-    // changes: a view and its overview take turns without making new ones,
-    // and two views' bitmaps take turns while the page store converts the
-    // one drawn before on its thread.
-    struct SpareBitmap {
-        win::HBITMAP bitmap;
-        std::int32_t width = 0;
-        std::int32_t height = 0;
-        std::uint64_t ticket = 0;
-    };
-    std::vector<SpareBitmap> spares_;
-    // The page store's work that converts the page bitmap (0 for none): in
-    // an export it runs on the store's thread, and a bitmap is neither read,
-    // drawn into nor deleted before the work on it is done.
-    std::uint64_t pageTicket_ = 0;
-    // In an export the device preview is painted into the page bitmap only
-    // when the bitmap is looked at (drawn, read or converted again): the
-    // format and drawn part of the conversion whose preview is still to be
-    // painted.
-    struct PendingPreview {
-        std::uint16_t format = 0;
-        std::optional<win::RECT> drawn;
-    };
-    mutable std::optional<PendingPreview> pendingPreview_;
+    // While an export runs, the page bitmap of the size before the last
+    // change: a view and its overview take turns without making new ones.
+    win::HBITMAP spareBitmap_;
+    std::int32_t spareWidth_ = 0;
+    std::int32_t spareHeight_ = 0;
 
     std::int32_t visibleWidth_ = 0;
     std::int32_t visibleHeight_ = 0;

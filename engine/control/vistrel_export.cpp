@@ -69,13 +69,7 @@ HRESULT Vistrel::writePDB(BSTR filename, ITreeNode* pRoot) {
         restoredView_ = state_->state();
         restoredDrawn_ = false;
         deferText_ = true;
-        // The pages are converted and coded on the store's thread while the
-        // next ones render; work of it that failed fails the export.
-        pageStore_->startBackground();
         result = writePdbPages(*pageStore_, pRoot);
-        if (!pageStore_->finishBackground())
-            result = 0;
-        pageTicket_ = 0;
         deferText_ = false;
         restoredImages_ = nullptr;
         viewImages_ = nullptr;
@@ -87,7 +81,7 @@ HRESULT Vistrel::writePDB(BSTR filename, ITreeNode* pRoot) {
         KeptImageRows::Scope scope(restoredImages);
         render();
     }
-    deleteSpareBitmaps();
+    deleteSpareBitmap();
     eventsOn_ = true;
     exporting_ = false;
 
@@ -241,8 +235,7 @@ std::int32_t Vistrel::exportViewPages(PDBPageStore& store, const DocState& view)
 }
 
 std::int32_t Vistrel::checkRecordLimit(PDBPageStore& store, bool afterView) {
-    if (!limitPending_ || store.countRecordsAtMost() <= kRecordLimit ||
-        store.countRecords() <= kRecordLimit)
+    if (!limitPending_ || store.countRecords() <= kRecordLimit)
         return 1;
     // The host may change the write mode from its handler.
     eventsOn_ = true;

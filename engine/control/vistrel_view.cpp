@@ -23,11 +23,6 @@ using win::S_OK;
 
 namespace {
 
-// Page bitmaps an export keeps beside the one in use, and the largest one it
-// makes anew rather than wait for the conversion of a spare of its size.
-constexpr std::size_t kMaxSpareBitmaps = 2;
-constexpr std::size_t kMaxExtraBitmapBytes = std::size_t{32} << 20;
-
 win::VARIANT longValue(win::LONG value) {
     win::VARIANT v{};
     v.vt = win::VT_I4;
@@ -192,55 +187,28 @@ bool Vistrel::createPageBitmap(std::int32_t width, std::int32_t height) {
         return false;
     }
     bool kept = pageBitmap_ && width == bitmapWidth_ && height == bitmapHeight_;
-    if (kept) {
-        waitForBitmap(pageTicket_);
-        pageTicket_ = 0;
-    }
-    // The bitmap's picture goes: a preview still to be painted is not.
-    pendingPreview_.reset();
     if (!kept) {
         win::HBITMAP bitmap = nullptr;
-        std::uint64_t ticket = 0;
         if (pageBitmap_) {
             win::SelectObject(memoryDc_, previousBitmap_);
             previousBitmap_ = nullptr;
             if (exporting_) {
-                // The bitmap waits as a spare; a spare of the size wanted is
-                // taken back (the one whose conversion was asked for first)
-                // once that is done, or when no more spares are kept or a
-                // new one would take too much memory.
-                auto taken = spares_.end();
-                for (auto it = spares_.begin(); it != spares_.end(); ++it) {
-                    if (it->width == width && it->height == height &&
-                        (taken == spares_.end() || it->ticket < taken->ticket))
-                        taken = it;
-                }
-                if (taken != spares_.end() && pageStore_ && !pageStore_->done(taken->ticket) &&
-                    spares_.size() < kMaxSpareBitmaps &&
-                    std::size_t(width) * std::size_t(height) * 4 <= kMaxExtraBitmapBytes)
-                    taken = spares_.end();
-                if (taken != spares_.end()) {
-                    bitmap = taken->bitmap;
-                    ticket = taken->ticket;
-                    spares_.erase(taken);
+                // The bitmap waits as the spare; a spare of the size wanted
+                // is taken back.
+                if (spareBitmap_ && spareWidth_ == width && spareHeight_ == height) {
+                    bitmap = spareBitmap_;
+                    spareBitmap_ = nullptr;
                     kept = true;
                 }
-                // Beyond the two latest, the spares go.
-                if (spares_.size() >= kMaxSpareBitmaps) {
-                    waitForBitmap(spares_.front().ticket);
-                    win::DeleteObject(spares_.front().bitmap);
-                    spares_.erase(spares_.begin());
-                }
-                spares_.push_back({pageBitmap_, bitmapWidth_, bitmapHeight_, pageTicket_});
+                deleteSpareBitmap();
+                spareBitmap_ = pageBitmap_;
+                spareWidth_ = bitmapWidth_;
+                spareHeight_ = bitmapHeight_;
             } else {
-                waitForBitmap(pageTicket_);
                 win::DeleteObject(pageBitmap_);
             }
             pageBitmap_ = nullptr;
         }
-        // The work on a bitmap taken back is done before it is drawn into.
-        waitForBitmap(ticket);
-        pageTicket_ = 0;
         if (!bitmap) {
             // A section of the screen's 32 bits, rows from the top: glyphs
             // are blended straight into its pixels.
@@ -262,7 +230,7 @@ bool Vistrel::createPageBitmap(std::int32_t width, std::int32_t height) {
     }
     win::ReleaseDC(0, screen);
     win::SelectClipRgn(memoryDc_, nullptr);
-    // A kept bitmap (this one or an export's spare) was all white before
+    // A kept bitmap (this one or the export's spare) was all white before
     // the last page was drawn into it: only what that page changed is
     // painted white again.
     win::RECT stale{0, 0, width, height};
@@ -273,72 +241,20 @@ bool Vistrel::createPageBitmap(std::int32_t width, std::int32_t height) {
     return true;
 }
 
-void Vistrel::deleteSpareBitmaps() {
-    for (const SpareBitmap& spare : spares_) {
-        waitForBitmap(spare.ticket);
-        win::DeleteObject(spare.bitmap);
-    }
-    spares_.clear();
-}
-
-void Vistrel::waitForBitmap(std::uint64_t ticket) const {
-    if (ticket && pageStore_)
-        pageStore_->waitFor(ticket);
-}
-
-void Vistrel::paintPendingPreview() const {
-    if (!pendingPreview_)
-        return;
-    const PendingPreview pending = *pendingPreview_;
-    pendingPreview_.reset();
-    waitForBitmap(pageTicket_);
-    // The same conversion of the same pixels, into buffers of its own.
-    const auto pixels = pagePixelsOf(memoryDc_, bitmapWidth_, bitmapHeight_, true);
-    if (!pixels)
-        return;
-    DeviceImage image;
-    image.width = bitmapWidth_;
-    image.height = bitmapHeight_;
-    image.format = pending.format;
-    image.drawn = pending.drawn;
-    std::vector<std::uint8_t> packed, grey;
-    try {
-        packed.resize(std::size_t(bitmapHeight_) *
-                      ((std::size_t(bitmapWidth_) * std::size_t(devicePixelBits(pending.format)) +
-                        7) /
-                       8));
-        grey.resize(std::size_t(bitmapWidth_) * std::size_t(bitmapHeight_));
-    } catch (const std::bad_alloc&) {
-        return;
-    }
-    image.packed = packed.data();
-    image.grey = grey.data();
-    convertPagePixels(*pixels, image, true);
-    const win::RECT all{0, 0, bitmapWidth_, bitmapHeight_};
-    win::AddBitmapChange(pageBitmap_, &all);
+void Vistrel::deleteSpareBitmap() {
+    if (spareBitmap_)
+        win::DeleteObject(spareBitmap_);
+    spareBitmap_ = nullptr;
+    spareWidth_ = 0;
+    spareHeight_ = 0;
 }
 
 void Vistrel::convertPageBitmap(std::int32_t width, std::int32_t height, std::int32_t page,
                                 double zoom, std::uint16_t format) {
-    // A conversion again reads the preview the last one painted.
-    paintPendingPreview();
     // The bitmap was all white before the page was drawn (createPageBitmap):
     // outside what the drawing changed it still is.
     win::RECT drawn{};
     const bool known = win::GetBitmapChange(pageBitmap_, &drawn, 0) != 0;
-    // In an export the store converts on its thread, the bitmap's pixels
-    // reached straight, and the preview is painted when the bitmap is looked
-    // at: most never are, as the next page is drawn into it.
-    std::optional<PagePixels> pixels;
-    if (pageStore_->inBackground())
-        pixels = pagePixelsOf(memoryDc_, width, height, true);
-    if (pixels) {
-        pageStore_->convertRenderedPixels(*pixels, width, height, page, zoom, format,
-                                          known ? &drawn : nullptr, false);
-        pageTicket_ = pageStore_->lastTicket();
-        pendingPreview_ = PendingPreview{format, known ? std::optional(drawn) : std::nullopt};
-        return;
-    }
     pageStore_->convertRenderedPage(memoryDc_, width, height, page, zoom, format,
                                     known ? &drawn : nullptr);
     // The conversion may paint its picture back through the section's bits.
@@ -388,7 +304,6 @@ HRESULT Vistrel::draw(LONG hdc, LONG x, LONG y, LONG width, LONG height, LONG of
                       LONG offsetY) {
     if (!hasPageBitmap())
         return S_FALSE;
-    paintPendingPreview();
     const win::HDC target = win::HDC::fromValue(std::uint32_t(hdc));
     return win::BitBlt(target, x, y, width, height, memoryDc_, offsetX, offsetY, win::SRCCOPY)
                ? S_OK

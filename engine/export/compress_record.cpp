@@ -2,34 +2,9 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "engine/export/next_pair.h"
 
 namespace vistrel {
-
-namespace {
-
-// The first position from i on where a byte equals the one after it (a
-// pair starts), or length - 1 when there is none; 16 positions at a time
-// where the processor has SSE2.
-std::size_t nextPair(const std::uint8_t* data, std::size_t i, std::size_t length) {
-#if defined(__SSE2__)
-    for (; i + 17 <= length; i += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
-        if (const unsigned equal = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, next))))
-            return i + std::size_t(__builtin_ctz(equal));
-    }
-#endif
-    for (; i + 1 < length; ++i) {
-        if (data[i] == data[i + 1])
-            return i;
-    }
-    return length - 1;
-}
-
-}  // namespace
 
 std::size_t compressRecord(const std::uint8_t* data, std::size_t length, std::uint8_t* out) {
     if (!data || length == 0)

@@ -4,17 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#include <xmmintrin.h>
-#endif
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VISTREL_MAP_VECTORS 1
-#include <immintrin.h>
-#else
-#define VISTREL_MAP_VECTORS 0
-#endif
+#include "engine/export/four_levels.h"
+#include "engine/export/grey_row.h"
 
 namespace vistrel {
 
@@ -45,13 +36,6 @@ const std::array<PreviewColor, 4> kPreview4 = {{
 }};
 
 namespace {
-
-#if defined(__SSE2__)
-// How far ahead of the pixels being read the grey pass asks for theirs: the
-// page has left the processor's nearest caches while it was drawn, and the
-// prefetcher alone stops at every memory page.
-constexpr std::size_t kPrefetchAhead = 1024;
-#endif
 
 // The page is worked through in bands of rows copied into a canvas of about
 // this many bytes, which stays in the processor's cache.
@@ -137,239 +121,25 @@ bool eachBand(int32_t height, int32_t rows, Work work) {
     return true;
 }
 
-inline std::uint32_t weightedSum(const std::uint8_t* bgr) {
-    return 306u * bgr[2] + 601u * bgr[1] + 116u * bgr[0];
-}
-
-// Eight bytes of one value, and whether eight bytes at p all hold p[0].
-constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
-inline bool uniform8(const std::uint8_t* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v == p[0] * kEveryByte;
-}
-
-#if defined(__SSE2__)
-// The 8-bit greys (weightedSum >> 10) of four band pixels, the first in the
-// lowest byte: the same sums in 32-bit lanes.
-inline std::int32_t grey4(__m128i v) {
-    // Blue, green and red of a pixel times their weights in two 32-bit
-    // sums (the fourth byte times 0), added in pairs.
-    const __m128i weights = _mm_setr_epi16(116, 601, 306, 0, 116, 601, 306, 0);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128 low = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weights));
-    const __m128 high = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weights));
-    const __m128i even = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
-    __m128i grey = _mm_srli_epi32(_mm_add_epi32(even, odd), 10);
-    grey = _mm_packs_epi32(grey, grey);
-    grey = _mm_packus_epi16(grey, grey);
-    return _mm_cvtsi128_si32(grey);
-}
-
-// Whether the eight pixels in a and b all equal the pixel in every lane of
-// run.
-inline bool allEqual(__m128i a, __m128i b, __m128i run) {
-    return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(a, run), _mm_cmpeq_epi32(b, run))) ==
-           0xFFFF;
-}
-#endif
-
-// Counts greys. A page of one colour sends nearly every pixel to one
-// counter, and each increment of it would wait for the one before: runs of
-// one grey are added up in a register, the other greys go to eight counter
-// tables in turn, one for each place of a block of eight pixels (so that no
-// two greys of a block wait for each other), summed at the end.
-class GreyCounter {
-public:
-    void addRun(std::uint8_t grey, std::uint32_t n) {
-        if (grey != runGrey_) {
-            counts_[0][runGrey_] += run_;
-            runGrey_ = grey;
-            run_ = 0;
-        }
-        run_ += n;
-    }
-    void add8(const std::uint8_t* g) {
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k)
-            ++counts_[k][g[k]];
-    }
-    void add(std::uint8_t grey) {
-        ++counts_[1][grey];
-    }
-    // Adds the counts to histogram (as many increments of its counters
-    // would: modulo 2^32).
-    void addTo(std::uint32_t* histogram) {
-        counts_[0][runGrey_] += run_;
-        run_ = 0;
-        for (std::size_t i = 0; i < 256; ++i)
-            histogram[i] += counts_[0][i] + counts_[1][i] + counts_[2][i] + counts_[3][i] +
-                            counts_[4][i] + counts_[5][i] + counts_[6][i] + counts_[7][i];
-    }
-
-private:
-    std::uint32_t counts_[8][256] = {};
-    std::uint8_t runGrey_ = 0;
-    std::uint32_t run_ = 0;
-};
-
-// The 8-bit greys of the rows of a page, counted. Most of a page is one
-// colour: pixels equal to the last eight equal pixels met take their grey
-// without the sums (at first that of black, pixel 0), sixteen at a time.
+// The 8-bit greys of the rows of a page, counted.
 class GreyPass {
 public:
     void row(const std::uint8_t* px, std::uint8_t* out, int32_t n) {
         int32_t x = 0;
-#if VISTREL_MAP_VECTORS
-        static const bool wide = __builtin_cpu_supports("avx2");
-        if (wide) {
-            while (x + 8 <= n)
-                x = wideBlocks(px, out, n, x);
-        }
-#endif
-#if defined(__SSE2__)
         while (x + 8 <= n)
-            x = blocks(px, out, n, x);
-#else
-        for (; x + 8 <= n; x += 8) {
-            for (int k = 0; k < 8; ++k)
-                out[x + k] = std::uint8_t(weightedSum(px + std::size_t(x + k) * 4) >> 10);
-            if (uniform8(out + x))
-                counter_.addRun(out[x], 8);
-            else
-                counter_.add8(out + x);
-        }
-#endif
+            x = greyBlocks(px, out, n, x, run_, counter_);
         for (; x < n; ++x) {
             out[x] = std::uint8_t(weightedSum(px + std::size_t(x) * 4) >> 10);
             counter_.add(out[x]);
         }
     }
     // Counts n pixels of one grey that were not read.
-    void addKnown(std::uint8_t grey, std::uint32_t n) {
-        counter_.addRun(grey, n);
-    }
-    void addTo(std::uint32_t* histogram) {
-        counter_.addTo(histogram);
-    }
+    void addKnown(std::uint8_t grey, std::uint32_t n) { counter_.addRun(grey, n); }
+    void addTo(std::uint32_t* histogram) { counter_.addTo(histogram); }
 
 private:
-#if defined(__SSE2__)
-    // The blocks of eight pixels of a row from x on, with the run in
-    // registers, until the row's last whole block or a block that starts a
-    // new run; returns where it stopped.
-    int32_t blocks(const std::uint8_t* px, std::uint8_t* out, int32_t n, int32_t x) {
-        const __m128i run = _mm_set1_epi32(std::int32_t(runPixel_));
-        const __m128i runGreys = _mm_set1_epi8(char(runGrey_));
-        // Pixels equal to the run's since its count was last added.
-        std::uint32_t same = 0;
-        for (; x + 8 <= n; x += 8) {
-            const std::uint8_t* p = px + std::size_t(x) * 4;
-            _mm_prefetch(reinterpret_cast<const char*>(p) + kPrefetchAhead, _MM_HINT_T0);
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-            if (allEqual(a, b, run)) {
-                if (x + 16 <= n &&
-                    allEqual(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48)), run)) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), runGreys);
-                    same += 16;
-                    x += 8;
-                } else {
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), runGreys);
-                    same += 8;
-                }
-                continue;
-            }
-            counter_.addRun(runGrey_, same);
-            same = 0;
-            const std::int32_t low = grey4(a), high = grey4(b);
-            std::memcpy(out + x, &low, 4);
-            std::memcpy(out + x + 4, &high, 4);
-            if (const __m128i first = _mm_shuffle_epi32(a, 0); allEqual(a, b, first)) {
-                runPixel_ = std::uint32_t(_mm_cvtsi128_si32(first));
-                runGrey_ = out[x];
-                counter_.addRun(runGrey_, 8);
-                return x + 8;
-            }
-            counter_.add8(out + x);
-        }
-        counter_.addRun(runGrey_, same);
-        return x;
-    }
-#endif
-
-#if VISTREL_MAP_VECTORS
-    // As blocks, with the run's pixels compared sixteen at a time and the
-    // greys of a block made in one pass.
-    __attribute__((target("avx2"))) int32_t wideBlocks(const std::uint8_t* px, std::uint8_t* out,
-                                                       int32_t n, int32_t x) {
-        const __m256i run = _mm256_set1_epi32(std::int32_t(runPixel_));
-        const __m128i runGreys = _mm_set1_epi8(char(runGrey_));
-        std::uint32_t same = 0;
-        while (x + 8 <= n) {
-            const std::uint8_t* p = px + std::size_t(x) * 4;
-            _mm_prefetch(reinterpret_cast<const char*>(p) + kPrefetchAhead, _MM_HINT_T0);
-            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-            const __m256i aRun = _mm256_cmpeq_epi32(a, run);
-            if (x + 16 <= n) {
-                const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-                if (_mm256_movemask_epi8(_mm256_and_si256(aRun, _mm256_cmpeq_epi32(b, run))) ==
-                    -1) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), runGreys);
-                    same += 16;
-                    x += 16;
-                    continue;
-                }
-            }
-            if (_mm256_movemask_epi8(aRun) == -1) {
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), runGreys);
-                same += 8;
-                x += 8;
-                continue;
-            }
-            counter_.addRun(runGrey_, same);
-            same = 0;
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), grey8(a));
-            if (const __m256i first = _mm256_broadcastd_epi32(_mm256_castsi256_si128(a));
-                _mm256_movemask_epi8(_mm256_cmpeq_epi32(a, first)) == -1) {
-                runPixel_ = std::uint32_t(_mm256_cvtsi256_si32(first));
-                runGrey_ = out[x];
-                counter_.addRun(runGrey_, 8);
-                return x + 8;
-            }
-            counter_.add8(out + x);
-            x += 8;
-        }
-        counter_.addRun(runGrey_, same);
-        return x;
-    }
-
-    // The 8-bit greys of eight band pixels in the low eight bytes, the
-    // first lowest: grey4's sums, four pixels in each half.
-    __attribute__((target("avx2"))) static __m128i grey8(__m256i v) {
-        const __m256i weights = _mm256_setr_epi16(116, 601, 306, 0, 116, 601, 306, 0, 116, 601, 306,
-                                                  0, 116, 601, 306, 0);
-        const __m256i zero = _mm256_setzero_si256();
-        const __m256 low =
-            _mm256_castsi256_ps(_mm256_madd_epi16(_mm256_unpacklo_epi8(v, zero), weights));
-        const __m256 high =
-            _mm256_castsi256_ps(_mm256_madd_epi16(_mm256_unpackhi_epi8(v, zero), weights));
-        const __m256i even =
-            _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m256i odd =
-            _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
-        __m256i grey = _mm256_srli_epi32(_mm256_add_epi32(even, odd), 10);
-        grey = _mm256_packs_epi32(grey, grey);
-        grey = _mm256_packus_epi16(grey, grey);
-        return _mm_unpacklo_epi32(_mm256_castsi256_si128(grey), _mm256_extracti128_si256(grey, 1));
-    }
-#endif
-
     GreyCounter counter_;
-    std::uint32_t runPixel_ = 0;
-    std::uint8_t runGrey_ = 0;
+    GreyRun run_;
 };
 
 // A preview colour as the four bytes of a band pixel, the fourth 0 (as a
@@ -402,9 +172,6 @@ std::uint8_t* packRow(int32_t width, std::uint8_t* out, ValueAt valueAt) {
     }
     return out;
 }
-
-// The 8-bit grey of white, weightedSum(255, 255, 255) >> 10.
-constexpr std::uint8_t kWhiteGrey = 254;
 
 // The columns [left, right) and rows [top, bottom) of a page that may differ
 // from white: the drawn rectangle clipped to the page, the whole page when
@@ -475,39 +242,27 @@ bool greyPage(win::HDC source, const PagePixels* direct, int32_t width, int32_t 
 
 // Whether the n bytes at p all hold p[0].
 bool uniformRow(const std::uint8_t* p, int32_t n) {
-    int32_t x = 0;
-#if defined(__SSE2__)
-    const __m128i first = _mm_set1_epi8(char(p[0]));
-    for (; x + 16 <= n; x += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, first)) != 0xFFFF)
-            return false;
-    }
-#endif
-    for (; x < n; ++x) {
-        if (p[x] != p[0])
-            return false;
-    }
-    return true;
+    return n < 2 || std::memcmp(p, p + 1, std::size_t(n - 1)) == 0;
 }
 
-// Stores n copies of a pixel from px on.
+// Stores n copies of a pixel from px on, eight at a time from a block of
+// them (a copy of a known 32 bytes is two wide stores).
 void fillPixels(std::uint8_t* px, int32_t n, std::uint32_t pixel) {
+    std::uint32_t eight[8];
+    std::fill(std::begin(eight), std::end(eight), pixel);
     int32_t x = 0;
-#if defined(__SSE2__)
-    const __m128i four = _mm_set1_epi32(std::int32_t(pixel));
-    for (; x + 4 <= n; x += 4)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(px + std::size_t(x) * 4), four);
-#endif
+    for (; x + 8 <= n; x += 8)
+        std::memcpy(px + std::size_t(x) * 4, eight, sizeof eight);
     for (; x < n; ++x)
         std::memcpy(px + std::size_t(x) * 4, &pixel, 4);
 }
 
-// Packs a row of greys as the device values of Bits bits (2 or 4) that
-// value gives them, and with px paints the preview pixels of those values
-// (levelPixel) into that row; returns the end of the packed row. Eight
-// pixels of one device value, as most of a page is, take one packed byte
-// and one pixel for all.
+// A packed byte of device values of Bits bits (2 or 4) that all hold v.
+template <int Bits>
+constexpr std::uint8_t uniformByte(unsigned v) {
+    return std::uint8_t(Bits == 2 ? v * 0x55 : v * 0x11);
+}
+
 // Packs a row of width pixels of the one device value v, Bits bits (2 or 4)
 // each, and with px paints the preview pixel of v into that row; returns the
 // end of the packed row.
@@ -515,7 +270,7 @@ template <int Bits>
 std::uint8_t* fillRow(unsigned v, int32_t width, std::uint8_t* out, const std::uint32_t* levelPixel,
                       std::uint8_t* px) {
     constexpr int kPerByte = 8 / Bits;
-    const std::uint8_t byte = std::uint8_t(Bits == 2 ? v * 0x55 : v * 0x11);
+    const std::uint8_t byte = uniformByte<Bits>(v);
     std::memset(out, byte, std::size_t(width / kPerByte));
     out += width / kPerByte;
     if (const int rest = width % kPerByte)
@@ -525,91 +280,11 @@ std::uint8_t* fillRow(unsigned v, int32_t width, std::uint8_t* out, const std::u
     return out;
 }
 
-#if VISTREL_MAP_VECTORS
-// The four device values of the 4-level format by grey, as the greys from
-// which on each value is one less: a grey of at least cut[k] has at most
-// value 2 - k. The values of a table made by thresholds never rise with the
-// grey (a grey takes the thresholds before the first not below it, and a
-// larger grey takes those too); false for one that does or whose values
-// exceed 3, with cut 256 for a value no grey takes.
-bool fourLevelCuts(const std::uint8_t* value, int32_t* cut) {
-    int k = 0;
-    for (int g = 0; g < 256; ++g) {
-        if (value[g] > 3 || (g > 0 && value[g] > value[g - 1]))
-            return false;
-        for (; k < 3 && value[g] <= 2 - k; ++k)
-            cut[k] = g;
-    }
-    for (; k < 3; ++k)
-        cut[k] = 256;
-    return true;
-}
-
-// The 4-level mapping of the greys of a row from 0 on in blocks of 16, as
-// far as whole blocks reach: each grey's value is 3 less one for every cut
-// it reaches, four values are packed into a byte, the first in the top
-// bits, and with px the preview pixel of each value is painted. Returns the
-// pixels done; out moves past their packed bytes.
-__attribute__((target("avx2"))) int32_t mapFourLevels(const std::uint8_t* in, int32_t width,
-                                                      std::uint8_t*& out, const int32_t* cut,
-                                                      const std::uint32_t* levelPixel,
-                                                      std::uint8_t* px) {
-    // A cut of 256 is reached by no grey: its mask stays 0.
-    __m128i cuts[3], reached[3];
-    for (int k = 0; k < 3; ++k) {
-        cuts[k] = _mm_set1_epi8(char(std::min(cut[k], 255)));
-        reached[k] = _mm_set1_epi8(cut[k] < 256 ? char(0xFF) : 0);
-    }
-    const __m128i three = _mm_set1_epi8(3), lowBytes = _mm_set1_epi16(0x00FF);
-    // Blocks of white, most of a page between its lines and letters, take
-    // their packed bytes and preview pixels as they are.
-    int whiteValue = 3;
-    for (int k = 0; k < 3; ++k)
-        whiteValue -= cut[k] <= kWhiteGrey;
-    const __m128i white = _mm_set1_epi8(char(kWhiteGrey));
-    const std::uint32_t whitePacked = std::uint32_t(whiteValue) * 0x55555555u;
-    const __m256i whitePixels = _mm256_set1_epi32(int(levelPixel[whiteValue]));
-    const __m256i pixels = _mm256_setr_epi32(
-        int(levelPixel[0]), int(levelPixel[1]), int(levelPixel[2]), int(levelPixel[3]),
-        int(levelPixel[0]), int(levelPixel[1]), int(levelPixel[2]), int(levelPixel[3]));
-    int32_t x = 0;
-    for (; x + 16 <= width; x += 16, out += 4) {
-        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(g, white)) == 0xFFFF) {
-            std::memcpy(out, &whitePacked, 4);
-            if (px) {
-                auto* to = reinterpret_cast<__m256i*>(px + std::size_t(x) * 4);
-                _mm256_storeu_si256(to, whitePixels);
-                _mm256_storeu_si256(to + 1, whitePixels);
-            }
-            continue;
-        }
-        // Less one (a mask byte is -1) for every cut reached.
-        __m128i v = three;
-        for (int k = 0; k < 3; ++k)
-            v = _mm_add_epi8(
-                v, _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(g, cuts[k]), g), reached[k]));
-        // Pairs of values into four bits, the first on top, then pairs of
-        // those into bytes.
-        __m128i pairs =
-            _mm_or_si128(_mm_and_si128(_mm_slli_epi16(v, 2), lowBytes), _mm_srli_epi16(v, 8));
-        pairs = _mm_packus_epi16(pairs, pairs);
-        __m128i bytes = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(pairs, 4), lowBytes),
-                                     _mm_srli_epi16(pairs, 8));
-        bytes = _mm_packus_epi16(bytes, bytes);
-        const auto packed = std::uint32_t(_mm_cvtsi128_si32(bytes));
-        std::memcpy(out, &packed, 4);
-        if (px) {
-            auto* to = reinterpret_cast<__m256i*>(px + std::size_t(x) * 4);
-            _mm256_storeu_si256(to, _mm256_permutevar8x32_epi32(pixels, _mm256_cvtepu8_epi32(v)));
-            _mm256_storeu_si256(to + 1, _mm256_permutevar8x32_epi32(
-                                            pixels, _mm256_cvtepu8_epi32(_mm_srli_si128(v, 8))));
-        }
-    }
-    return x;
-}
-#endif
-
+// Packs a row of greys as the device values of Bits bits (2 or 4) that
+// value gives them, and with px paints the preview pixels of those values
+// (levelPixel) into that row; returns the end of the packed row. Eight
+// pixels of one device value, as most of a page is, take one packed byte
+// and one pixel for all.
 template <int Bits>
 std::uint8_t* mapRow(const std::uint8_t* in, int32_t width, std::uint8_t* out,
                      const std::uint8_t* value, const std::uint32_t* levelPixel, std::uint8_t* px,
@@ -620,12 +295,10 @@ std::uint8_t* mapRow(const std::uint8_t* in, int32_t width, std::uint8_t* out,
     if (uniformRow(in, width))
         return fillRow<Bits>(value[in[0]], width, out, levelPixel, px);
     int32_t x = 0;
-#if VISTREL_MAP_VECTORS
-    if (Bits == 2 && cuts)
-        x = mapFourLevels(in, width, out, cuts, levelPixel, px);
-#else
-    (void)cuts;
-#endif
+    if constexpr (Bits == 2) {
+        if (cuts)
+            x = mapFourLevels(in, width, out, cuts, levelPixel, px);
+    }
     for (; x + 8 <= width; x += 8) {
         std::uint8_t v[8];
         const bool uniform = uniform8(in + x);
@@ -637,7 +310,7 @@ std::uint8_t* mapRow(const std::uint8_t* in, int32_t width, std::uint8_t* out,
                 v[k] = value[in[x + k]];
         }
         if (uniform || uniform8(v)) {
-            std::memset(out, Bits == 2 ? v[0] * 0x55 : v[0] * 0x11, 8 / kPerByte);
+            std::memset(out, uniformByte<Bits>(v[0]), 8 / kPerByte);
             out += 8 / kPerByte;
             if (px) {
                 const std::uint32_t pixel = levelPixel[v[0]];
@@ -646,14 +319,7 @@ std::uint8_t* mapRow(const std::uint8_t* in, int32_t width, std::uint8_t* out,
             }
             continue;
         }
-#pragma GCC unroll 4
-        for (int b = 0; b < 8; b += kPerByte) {
-            unsigned byte = 0;
-#pragma GCC unroll 4
-            for (int k = 0; k < kPerByte; ++k)
-                byte = byte << Bits | v[b + k];
-            *out++ = std::uint8_t(byte);
-        }
+        out = packRow<Bits>(8, out, [&v](int32_t k) { return unsigned(v[k]); });
         if (px) {
 #pragma GCC unroll 8
             for (int k = 0; k < 8; ++k)
@@ -710,14 +376,9 @@ bool mapPage(const std::uint8_t* grey, std::uint8_t* packed, const std::uint8_t*
     std::uint32_t pixel[16];
     for (int v = 0; v <= n; ++v)
         pixel[v] = bandPixel(four ? kPreview4[std::size_t(v)] : kPreview16[std::size_t(n - v)]);
-    // The 4 levels are mapped with vectors where the processor has them.
-    const int32_t* cuts = nullptr;
-#if VISTREL_MAP_VECTORS
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    // The 4 levels are mapped sixteen greys at a time by their cuts.
     int32_t fourCuts[3];
-    if (four && avx2 && fourLevelCuts(value, fourCuts))
-        cuts = fourCuts;
-#endif
+    const int32_t* cuts = four && fourLevelCuts(value, fourCuts) ? fourCuts : nullptr;
     const std::uint8_t* in = grey;
     std::uint8_t* out = packed;
     std::optional<PagePixels> reached;

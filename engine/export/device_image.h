@@ -84,8 +84,7 @@ struct PagePixels {
 std::optional<PagePixels> pagePixelsOf(win::HDC dc, int32_t width, int32_t height, bool painting);
 
 // convertPageImage on pixels reached straight (as pagePixelsOf gives them for
-// painting), with the same result. It calls no device function, so it may
-// run on another thread as long as the pixels stay.
+// painting), with the same result, calling no device function.
 bool convertPagePixels(const PagePixels& pixels, DeviceImage& image, bool paintBack);
 
 // First pass over the page. With pack, writes Color16 pixels straight into

@@ -66,7 +66,6 @@ PDBPageStore::PDBPageStore(std::u16string_view name, std::size_t memoryBudget)
     : name_(pdbName(name)), memoryBudget_(memoryBudget) {}
 
 PDBPageStore::~PDBPageStore() {
-    work_.finish();
     int32_t position = 0;
     for (const auto& rec : pages_) {
         ++position;
@@ -75,33 +74,30 @@ PDBPageStore::~PDBPageStore() {
     }
 }
 
-std::unique_ptr<PDBPageRecord> PDBPageStore::newRecord(int32_t width, int32_t height, int32_t page,
-                                                       double zoom, std::uint16_t format,
-                                                       std::size_t& greySize) {
+bool PDBPageStore::convertRenderedPage(win::HDC pageDc, int32_t width, int32_t height, int32_t page,
+                                       double zoom, std::uint16_t format, const win::RECT* drawn) {
+    current_.reset();
     if (format != kColor4 && format != kColor16 && format != kColor16a)
-        return nullptr;
+        return false;
     if (width < 1 || height < 1 || !(zoom > 0) || !std::isfinite(zoom))
-        return nullptr;
+        return false;
     std::unique_ptr<PDBPageRecord> rec(new (std::nothrow) PDBPageRecord);
     if (!rec)
-        return nullptr;
+        return false;
     rec->width = width;
     rec->height = height;
     rec->page = page;
     rec->zoom = zoom;
     rec->format = format;
+    std::size_t greySize;
     if (!checkedMultiply(rec->rowBytes(), std::size_t(height), &rec->packedSize) ||
         !checkedMultiply(std::size_t(width), std::size_t(height), &greySize)) {
-        return nullptr;
+        return false;
     }
     rec->bandCount = int32_t((rec->packedSize + kBandBytes - 1) / kBandBytes);
-    return rec;
-}
-
-bool PDBPageStore::reserveBuffers(std::size_t packedSize, std::size_t greySize) {
     try {
-        if (packed_.size() < packedSize)
-            packed_.resize(packedSize);
+        if (packed_.size() < rec->packedSize)
+            packed_.resize(rec->packedSize);
         if (grey_.size() < greySize)
             grey_.resize(greySize);
     } catch (const std::bad_alloc&) {
@@ -109,189 +105,73 @@ bool PDBPageStore::reserveBuffers(std::size_t packedSize, std::size_t greySize) 
         grey_ = {};
         return false;
     }
-    return true;
-}
+    rec->packed = packed_.data();
 
-DeviceImage PDBPageStore::imageOf(const PDBPageRecord& rec, const win::RECT* drawn) {
     DeviceImage image;
-    image.width = rec.width;
-    image.height = rec.height;
-    image.format = rec.format;
-    if (drawn)
-        image.drawn = *drawn;
-    return image;
-}
-
-void PDBPageStore::useBuffers(DeviceImage& image) {
+    image.width = width;
+    image.height = height;
+    image.format = format;
     image.packed = packed_.data();
     image.grey = grey_.data();
-}
-
-bool PDBPageStore::convertNow(std::unique_ptr<PDBPageRecord> rec, std::size_t greySize,
-                              const win::RECT* drawn,
-                              const std::function<bool(DeviceImage&)>& convert) {
-    if (!reserveBuffers(rec->packedSize, greySize))
-        return false;
-    rec->packed = packed_.data();
-    DeviceImage image = imageOf(*rec, drawn);
-    useBuffers(image);
-    if (!convert(image))
+    if (drawn)
+        image.drawn = *drawn;
+    if (!convertPageImage(pageDc, image, true))
         return false;
     rec->format = image.format;
     current_ = std::move(rec);
     return true;
 }
 
-bool PDBPageStore::convertRenderedPage(win::HDC pageDc, int32_t width, int32_t height, int32_t page,
-                                       double zoom, std::uint16_t format, const win::RECT* drawn) {
-    settle();
-    current_.reset();
-    std::size_t greySize = 0;
-    std::unique_ptr<PDBPageRecord> rec = newRecord(width, height, page, zoom, format, greySize);
-    return rec && convertNow(std::move(rec), greySize, drawn, [pageDc](DeviceImage& image) {
-               return convertPageImage(pageDc, image, true);
-           });
-}
-
-bool PDBPageStore::convertRenderedPixels(const PagePixels& pixels, int32_t width, int32_t height,
-                                         int32_t page, double zoom, std::uint16_t format,
-                                         const win::RECT* drawn, bool paintBack) {
-    current_.reset();
-    std::size_t greySize = 0;
-    std::unique_ptr<PDBPageRecord> rec = newRecord(width, height, page, zoom, format, greySize);
-    if (!rec)
-        return false;
-    if (!inBackground()) {
-        return convertNow(std::move(rec), greySize, drawn, [&pixels, paintBack](DeviceImage& image) {
-            return convertPagePixels(pixels, image, paintBack);
-        });
-    }
-    DeviceImage image = imageOf(*rec, drawn);
-    work_.give([this, pixels, image, packedSize = rec->packedSize, greySize,
-                paintBack]() mutable {
-        // The buffers are the thread's own until the work is done.
-        converted_ = reserveBuffers(packedSize, greySize);
-        if (converted_) {
-            useBuffers(image);
-            converted_ = convertPagePixels(pixels, image, paintBack);
-        }
-        return converted_;
-    });
-    // The conversion's one change to the record is known now: a 16-level
-    // image from then on.
-    if (rec->format == kColor16a)
-        rec->format = kColor16;
-    current_ = std::move(rec);
-    return true;
-}
-
-bool PDBPageStore::startBackground() {
-    settle();
-    return work_.start();
-}
-
-bool PDBPageStore::finishBackground() {
-    return work_.finish();
-}
-
-bool PDBPageStore::codeRows(const PDBPageRecord& rec, int32_t position, CodedRows& rows) {
-    const std::size_t room = memoryBudget_ - memoryUsed_;
-    try {
-        if (!planRows(rec, rows.lengths, rows.starts, rec.packedSize <= room, rows.coded))
-            return false;
-    } catch (const std::bad_alloc&) {
-        // Too little memory to keep the coded rows: the page goes to its file.
-        rows.coded = {};
-        try {
-            if (!planRows(rec, rows.lengths, rows.starts, false, rows.coded))
-                return false;
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-    }
-    if (rows.coded.size() > room)
-        rows.coded = {};
-    return !rows.coded.empty() || spill_.writePage(position + 1, rec.packed, rec.packedSize);
-}
-
-void PDBPageStore::keepRows(PDBPageRecord& rec, CodedRows&& rows) {
-    // Planned with room for every packed byte, the coded rows take far less.
-    rows.coded.shrink_to_fit();
-    memoryUsed_ += rows.coded.size();
-    rec.packed = nullptr;
-    rec.coded = std::move(rows.coded);
-    rec.codedLengths = std::move(rows.lengths);
-    rec.recordStarts = std::move(rows.starts);
-}
-
 int32_t PDBPageStore::spillPage(std::unique_ptr<PdbLinkList> links,
                                 std::unique_ptr<PdbAnnotationList> annotations) {
-    if (!current_ || (inBackground() && work_.failed()))
+    if (!current_)
         return -1;
-    const int32_t position = pages_.count();
-    if (inBackground()) {
-        PDBPageRecord* rec = current_.get();
-        if (!pages_.append(std::move(current_))) {
-            current_.reset(rec);
+    PDBPageRecord& rec = *current_;
+    std::vector<std::uint32_t> lengths;
+    std::vector<int32_t> starts;
+    std::vector<std::uint8_t> coded;
+    const std::size_t room = memoryBudget_ - memoryUsed_;
+    try {
+        if (!planRows(rec, lengths, starts, rec.packedSize <= room, coded))
+            return -1;
+    } catch (const std::bad_alloc&) {
+        // Too little memory to keep the coded rows: the page goes to its file.
+        coded = {};
+        try {
+            if (!planRows(rec, lengths, starts, false, coded))
+                return -1;
+        } catch (const std::bad_alloc&) {
             return -1;
         }
-        rec->links = std::move(links);
-        rec->annotations = std::move(annotations);
-        rec->codingTicket = work_.give([this, rec, position] {
-            if (!converted_)
-                return false;
-            rec->packed = packed_.data();
-            CodedRows rows;
-            if (!codeRows(*rec, position, rows))
-                return false;
-            keepRows(*rec, std::move(rows));
-            return true;
-        });
-        return position;
     }
-    PDBPageRecord& rec = *current_;
-    CodedRows rows;
-    if (!codeRows(rec, position, rows))
+    if (coded.size() > room)
+        coded = {};
+    const int32_t position = pages_.count();
+    if (coded.empty() && !spill_.writePage(position + 1, rec.packed, rec.packedSize))
         return -1;
     if (!pages_.append(std::move(current_))) {
-        if (rows.coded.empty())
+        if (coded.empty())
             spill_.removePage(position + 1);
         return -1;
     }
-    keepRows(rec, std::move(rows));
+    // Planned with room for every packed byte, the coded rows take far less.
+    coded.shrink_to_fit();
+    memoryUsed_ += coded.size();
+    rec.packed = nullptr;
+    rec.coded = std::move(coded);
+    rec.codedLengths = std::move(lengths);
+    rec.recordStarts = std::move(starts);
     rec.links = std::move(links);
     rec.annotations = std::move(annotations);
     return position;
 }
 
 int32_t PDBPageStore::countRecords() const {
-    // Once the work asked is done, every page's image records are known.
-    settle();
-    return countRecordsAtMost();
-}
-
-int32_t PDBPageStore::countRecordsAtMost() const {
     if (pages_.empty())
         return 0;
     std::int64_t n = std::int64_t(pages_.count()) + 1;
     for (const auto& rec : pages_) {
-        if (work_.done(rec->codingTicket)) {
-            n += rec->imageRecordCount();
-        } else {
-            // A record starts at each band and where the next row would take
-            // it past kMax16 bytes: the record before such a start holds more
-            // than kMax16 - longest bytes, and all rows together at most
-            // height * longest.
-            const std::size_t longest = compressedCapacity(rec->rowBytes());
-            std::int64_t starts = rec->height;
-            if (longest <= kMax16) {
-                starts = std::min<std::int64_t>(
-                    starts, std::int64_t(rec->bandCount) +
-                                std::int64_t(std::uint64_t(rec->height) * longest /
-                                             (std::uint64_t(kMax16) + 1 - longest)));
-            }
-            n += starts;
-        }
+        n += rec->imageRecordCount();
         if (rec->links && !rec->links->empty())
             n += 1;
         if (rec->annotations)
@@ -303,7 +183,6 @@ int32_t PDBPageStore::countRecordsAtMost() const {
 }
 
 void PDBPageStore::removeLastPage() {
-    settle();
     if (pages_.empty())
         return;
     const PDBPageRecord* last = page(pages_.count() - 1);
@@ -318,7 +197,6 @@ void PDBPageStore::setExtraBlock(const PdbInfoTexts& info) {
 }
 
 const PDBPageRecord* PDBPageStore::page(int32_t position) const {
-    settle();
     int32_t i = 0;
     for (const auto& rec : pages_) {
         if (i++ == position)
@@ -328,7 +206,6 @@ const PDBPageRecord* PDBPageStore::page(int32_t position) const {
 }
 
 bool PDBPageStore::write(std::u16string_view fileName) {
-    settle();
     if (pages_.empty())
         return false;
     // An export that kept every page in memory cleans up after killed ones

@@ -13,7 +13,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,7 +22,6 @@
 #include "engine/export/device_image.h"
 #include "engine/export/ring_list.h"
 #include "engine/export/spill_folder.h"
-#include "engine/export/work_queue.h"
 #include "platform/gdi/gdi.h"
 
 namespace vistrel {
@@ -91,9 +89,6 @@ struct PDBPageRecord {
     // (null after it).
     const std::uint8_t* packed = nullptr;
 
-    // In background coding, the ticket of the work that codes the page.
-    std::uint64_t codingTicket = 0;
-
     int bitsPerPixel() const { return devicePixelBits(format); }
     std::size_t rowBytes() const { return (std::size_t(width) * bitsPerPixel() + 7) / 8; }
     int32_t imageRecordCount() const { return int32_t(recordStarts.size()); }
@@ -119,36 +114,6 @@ public:
     // false, with no current record, when the conversion fails.
     bool convertRenderedPage(win::HDC pageDc, int32_t width, int32_t height, int32_t page,
                              double zoom, std::uint16_t format, const win::RECT* drawn = nullptr);
-
-    // convertRenderedPage on pixels reached straight (pagePixelsOf for
-    // painting), the preview painted back only with paintBack. In background
-    // coding the conversion is work of the store's thread, and the pixels
-    // must stay until lastTicket() (as it is on return) is done; a failed
-    // conversion fails the page's spill there.
-    bool convertRenderedPixels(const PagePixels& pixels, int32_t width, int32_t height,
-                               int32_t page, double zoom, std::uint16_t format,
-                               const win::RECT* drawn, bool paintBack);
-
-    // Background coding: from startBackground() on, the conversions of
-    // convertRenderedPixels and the coding of spilled pages (kept in memory
-    // or written to their spill files) are done on a thread of the store's
-    // own, in the order asked, while the calls return at once; a spill then
-    // gives the page's position unless earlier work has failed. Every other
-    // call waits for the work asked before it. finishBackground() waits for
-    // all of it, ends the thread and returns whether none failed (else the
-    // store is not to be written). Without a thread the work is done at once.
-    bool startBackground();
-    bool finishBackground();
-    bool inBackground() const { return work_.running(); }
-    // The ticket of the last work asked for, and a wait until the work up to
-    // a ticket is done (at once for 0).
-    std::uint64_t lastTicket() const { return work_.lastTicket(); }
-    void waitFor(std::uint64_t ticket) { work_.waitFor(ticket); }
-    bool done(std::uint64_t ticket) const { return work_.done(ticket); }
-    // countRecords without waiting: what it will give once the pages being
-    // coded are done, or more (their image records counted as many as their
-    // rows could take).
-    int32_t countRecordsAtMost() const;
 
     // Moves the current record into the page list with the given lists
     // (either may be none) and returns its 0-based position; -1, the current
@@ -185,33 +150,6 @@ public:
     const SpillFolder& spillFolder() const { return spill_; }
 
 private:
-    // The coded rows of a page and where they go.
-    struct CodedRows {
-        std::vector<std::uint32_t> lengths;
-        std::vector<int32_t> starts;
-        std::vector<std::uint8_t> coded;  // empty: the page is in its spill file
-    };
-    // A new current record for a conversion, with its buffers; null when
-    // the arguments or the buffers fail.
-    std::unique_ptr<PDBPageRecord> newRecord(int32_t width, int32_t height, int32_t page,
-                                             double zoom, std::uint16_t format,
-                                             std::size_t& greySize);
-    bool reserveBuffers(std::size_t packedSize, std::size_t greySize);
-    // Converts rec's page at once into the store's buffers through convert
-    // and makes it the current record.
-    bool convertNow(std::unique_ptr<PDBPageRecord> rec, std::size_t greySize,
-                    const win::RECT* drawn, const std::function<bool(DeviceImage&)>& convert);
-    // A conversion of rec, and its buffers: the store's.
-    static DeviceImage imageOf(const PDBPageRecord& rec, const win::RECT* drawn);
-    void useBuffers(DeviceImage& image);
-    // Codes the rows of rec (its packed pixels in the store's buffer) and
-    // keeps them in memory while the budget holds them, else writes the
-    // pixels to the spill file of the 0-based position.
-    bool codeRows(const PDBPageRecord& rec, int32_t position, CodedRows& rows);
-    void keepRows(PDBPageRecord& rec, CodedRows&& rows);
-    // Waits for the work asked so far.
-    void settle() const { work_.waitFor(work_.lastTicket()); }
-
     std::array<char, 32> name_{};
     RingList<std::unique_ptr<PDBPageRecord>> pages_;
     std::unique_ptr<PDBPageRecord> current_;
@@ -223,11 +161,6 @@ private:
     // next page: a new buffer of a page's size comes from the system every
     // time, and costs a page fault every 4 KB at its first writing.
     std::vector<std::uint8_t> packed_, grey_;
-    // In background coding, whether the store thread's last conversion
-    // succeeded (its own).
-    bool converted_ = false;
-    // Declared last: its thread ends before the members it works on go.
-    mutable WorkQueue work_;
 };
 
 // The database name bytes of a document name.

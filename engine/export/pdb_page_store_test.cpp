@@ -3,12 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 #include "platform/gdi/gdi_test_util.h"
 #include "tests/support/scoped_env.h"
@@ -183,128 +179,6 @@ TEST(PDBPageStore, RefusesPagesItCannotConvertOrSpill) {
     }
     ScopedEnv env("TMPDIR", tmp.dir().string());
     EXPECT_EQ(store.spillPage(nullptr, nullptr), 0);
-}
-
-// Fills a 32-bit canvas with a pattern of a page: white, with dark and grey
-// marks that change with seed.
-void paintPage(win::Canvas& canvas, int seed) {
-    for (int y = 0; y < canvas.height; ++y) {
-        for (int x = 0; x < canvas.width; ++x) {
-            const int v = (x * 7 + y * 13 + seed * 31) % (17 + seed);
-            const std::uint8_t grey = v < 3 ? std::uint8_t(v * 70) : 255;
-            std::uint8_t* px = canvas.bits + (std::size_t(y) * std::size_t(canvas.width) +
-                                              std::size_t(x)) * 4;
-            px[0] = grey;
-            px[1] = std::uint8_t(grey / 2 + (seed & 1) * 100);
-            px[2] = grey;
-        }
-    }
-}
-
-// What a store holds of a page, and of its spill file.
-struct Held {
-    int32_t width, height, page;
-    std::uint16_t format;
-    std::vector<std::uint32_t> codedLengths;
-    std::vector<int32_t> recordStarts;
-    std::vector<std::uint8_t> coded, spilled;
-    bool operator==(const Held&) const = default;
-};
-
-// Pages converted from their pixels and spilled on the store's thread give
-// the records, spill files, counts and pixels (previews painted back or not)
-// they give without it;
-// the count that does not wait is never below the one that does, and the
-// pixels are free once their ticket is done.
-TEST(PDBPageStore, CodesOnItsThreadAsWithoutIt) {
-    const struct {
-        int width, height, seed;
-        std::uint16_t format;
-        int links, annotations;
-    } pages[] = {
-        {160, 120, 1, kColor4, -1, 1},   {612, 792, 0, kColor4, 2, -1},
-        {301, 200, 2, kColor16a, -1, -1}, {64, 3000, 3, kColor16, 0, 0},
-        {612, 792, 4, kColor4, -1, 2},   {1, 1, 5, kColor4, -1, -1},
-    };
-    // Small enough that the later pages go to their spill files.
-    constexpr std::size_t kBudget = 20000;
-    TempDir tmp;
-    ScopedEnv env("TMPDIR", tmp.dir().string());
-    std::vector<Held> held[2];
-    std::vector<std::vector<std::uint8_t>> previews[2];
-    for (int background = 0; background < 2; ++background) {
-        PDBPageStore store(u"thread", kBudget);
-        if (background) {
-            ASSERT_TRUE(store.startBackground());
-        }
-        EXPECT_EQ(store.inBackground(), background == 1);
-        std::vector<std::unique_ptr<win::Canvas>> canvases;
-        int32_t position = 0;
-        for (const auto& p : pages) {
-            canvases.push_back(std::make_unique<win::Canvas>(p.width, p.height, 32));
-            win::Canvas& canvas = *canvases.back();
-            paintPage(canvas, p.seed);
-            const std::vector<std::uint8_t> painted(
-                canvas.bits, canvas.bits + std::size_t(p.width) * p.height * 4);
-            const auto pixels = pagePixelsOf(canvas.dc, p.width, p.height, true);
-            ASSERT_TRUE(pixels);
-            // A conversion taken back by the next is never spilled.
-            ASSERT_TRUE(store.convertRenderedPixels(*pixels, p.width, p.height, p.seed + 1, 1.0,
-                                                    kColor4, nullptr, false));
-            ASSERT_TRUE(store.convertRenderedPixels(*pixels, p.width, p.height, p.seed + 1, 1.0,
-                                                    p.format, nullptr, p.seed % 2 == 0));
-            const std::uint64_t ticket = store.lastTicket();
-            ASSERT_EQ(store.spillPage(p.links < 0 ? nullptr : links(p.links),
-                                      p.annotations < 0 ? nullptr : annotations(p.annotations)),
-                      position++);
-            const int32_t atMost = store.countRecordsAtMost();
-            EXPECT_GE(atMost, store.countRecords()) << p.seed;
-            EXPECT_EQ(store.countRecordsAtMost(), store.countRecords()) << p.seed;
-            store.waitFor(ticket);
-            const auto* bytes = canvas.bits;
-            previews[background].emplace_back(bytes, bytes + std::size_t(p.width) * p.height * 4);
-            EXPECT_EQ(previews[background].back() == painted, p.seed % 2 != 0) << p.seed;
-        }
-        EXPECT_TRUE(store.finishBackground());
-        for (int32_t i = 0; i < store.pageCount(); ++i) {
-            const PDBPageRecord& rec = *store.page(i);
-            Held h{rec.width, rec.height, rec.page, rec.format, rec.codedLengths,
-                   rec.recordStarts, rec.coded, {}};
-            if (rec.coded.empty()) {
-                std::ifstream in(store.spillFolder().pagePath(i + 1), std::ios::binary);
-                h.spilled.assign(std::istreambuf_iterator<char>(in), {});
-                EXPECT_EQ(h.spilled.size(), rec.packedSize) << i;
-            }
-            held[background].push_back(std::move(h));
-        }
-        const auto inFile = std::count_if(held[background].begin(), held[background].end(),
-                                          [](const Held& h) { return h.coded.empty(); });
-        EXPECT_GT(inFile, 0);
-        EXPECT_LT(inFile, std::ssize(held[background]));
-    }
-    EXPECT_TRUE(held[0] == held[1]);
-    EXPECT_TRUE(previews[0] == previews[1]);
-}
-
-// A failed piece of the thread's work fails the spills after it and the
-// end of the background coding.
-TEST(PDBPageStore, WorkFailedOnItsThreadFailsTheRest) {
-    TempDir tmp;
-    PDBPageStore store(u"failed", 0);
-    win::Canvas canvas(16, 16, 32);
-    const auto pixels = pagePixelsOf(canvas.dc, 16, 16, true);
-    ASSERT_TRUE(pixels);
-    {
-        // No spill folder can be made there.
-        ScopedEnv env("TMPDIR", tmp.path("missing"));
-        ASSERT_TRUE(store.startBackground());
-        ASSERT_TRUE(store.convertRenderedPixels(*pixels, 16, 16, 1, 1.0, kColor4, nullptr, true));
-        EXPECT_EQ(store.spillPage(nullptr, nullptr), 0);
-        store.waitFor(store.lastTicket());
-    }
-    ASSERT_TRUE(store.convertRenderedPixels(*pixels, 16, 16, 2, 1.0, kColor4, nullptr, true));
-    EXPECT_EQ(store.spillPage(nullptr, nullptr), -1);
-    EXPECT_FALSE(store.finishBackground());
 }
 
 }  // namespace

@@ -5,11 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/constants/font_constants.h"
+#include "engine/font/block_counts.h"
 #include "engine/render/raster/coverage_bitmap.h"
 #include "engine/render/raster/gdi_device.h"
 
@@ -46,9 +43,6 @@ Ref<TrueTypeFontDescription> withoutDecorations(const TrueTypeFontDescription& d
     copy->embeddedProgram() = description.embeddedProgram();
     return copy;
 }
-
-// Bit 7 of four pixels: lit.
-constexpr std::uint32_t kLitMask = 0x80808080u;
 
 std::int64_t roundUp(std::int64_t v, std::int64_t step) {
     return (v + step - 1) / step * step;
@@ -280,7 +274,8 @@ bool CachedTrueTypeRenderer::prepareBitmap() {
     win::BITMAPINFOHEADER& header = info_.header;
     if (!dib_ || width > header.biWidth || height > header.biHeight) {
         const std::int32_t dibWidth = std::max<std::int32_t>(std::int32_t(width), header.biWidth);
-        const std::int32_t dibHeight = std::max<std::int32_t>(std::int32_t(height), header.biHeight);
+        const std::int32_t dibHeight =
+            std::max<std::int32_t>(std::int32_t(height), header.biHeight);
         if (dib_) {
             win::SelectObject(dc_, previousBitmap_);
             win::DeleteObject(dib_);
@@ -332,63 +327,7 @@ bool CachedTrueTypeRenderer::countBlocks(std::uint8_t* out, int c0, int c1, int 
     const std::uint8_t* rows[F];
     for (int i = 0; i < F; ++i)
         rows[i] = imageRow(r * F + i);
-    int c = c0;
-    std::uint64_t any = 0;
-    if constexpr (F == 4) {
-#if defined(__SSE2__)
-        // Four blocks at a time: a lit byte compares below zero (-1), four
-        // rows of them added, and the four bytes of each block summed.
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-        const __m128i ones = _mm_set1_epi16(1);
-        for (; c + 3 <= c1; c += 4) {
-            __m128i negative = zero;
-            for (int i = 0; i < F; ++i) {
-                const __m128i pixels = _mm_loadu_si128(
-                    reinterpret_cast<const __m128i*>(rows[i] + std::size_t(c) * F));
-                negative = _mm_add_epi8(negative, _mm_cmplt_epi8(pixels, zero));
-            }
-            const __m128i lit = _mm_sub_epi8(zero, negative);
-            const __m128i pairs =
-                _mm_add_epi16(_mm_and_si128(lit, lowBytes), _mm_srli_epi16(lit, 8));
-            const __m128i blocks = _mm_madd_epi16(pairs, ones);
-            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(blocks, zero), zero);
-            const auto four = std::uint32_t(_mm_cvtsi128_si32(bytes));
-            std::memcpy(out, &four, sizeof four);
-            out += 4;
-            any |= four;
-        }
-#endif
-        // Two blocks at a time: the lit bits of the four rows moved to bit 0
-        // of each byte and added (at most 4 a byte), then the four bytes of
-        // each block added into its first.
-        constexpr std::uint64_t kOnes = 0x0101010101010101u;
-        for (; c < c1; c += 2) {
-            std::uint64_t sum = 0;
-            for (int i = 0; i < F; ++i) {
-                std::uint64_t word;
-                std::memcpy(&word, rows[i] + std::size_t(c) * F, sizeof word);
-                sum += (word >> 7) & kOnes;
-            }
-            any |= sum;
-            sum += sum >> 8;
-            sum += sum >> 16;
-            *out++ = std::uint8_t(sum & 0xFF);
-            *out++ = std::uint8_t((sum >> 32) & 0xFF);
-        }
-    }
-    for (; c <= c1; ++c) {
-        int lit = 0;
-        for (int i = 0; i < F; ++i) {
-            std::uint32_t word = 0;
-            std::memcpy(&word, rows[i] + std::size_t(c) * F, F);
-            // The lit bits moved to bit 0 of each byte, the bytes summed.
-            lit += int((((word & kLitMask) >> 7) * 0x01010101u) >> 24);
-        }
-        *out++ = std::uint8_t(lit);
-        any |= std::uint64_t(lit);
-    }
-    return any != 0;
+    return countLitBlocks<F>(rows, out, c0, c1);
 }
 
 void CachedTrueTypeRenderer::clearDrawn() {

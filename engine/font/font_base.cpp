@@ -7,12 +7,9 @@
 #include <limits>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/constants/setting_keys.h"
 #include "engine/core/settings_store.h"
+#include "engine/font/cover_span.h"
 #include "engine/font/font_description.h"
 #include "engine/render/raster/coverage_bitmap.h"
 #include "engine/render/raster/output_device.h"
@@ -46,85 +43,6 @@ bool near(double stored, double wanted) {
 std::int32_t toInt32(std::int64_t v) {
     return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
                                                  std::numeric_limits<std::int32_t>::max()));
-}
-
-// A whole number within the 64-bit range the callers need (their values
-// are bounded by the glyph-size cap or by the coordinate range).
-std::int64_t toInt64(double whole) {
-    constexpr double kLimit = 9.0e18;
-    return std::int64_t(std::clamp(whole, -kLimit, kLimit));
-}
-
-// v truncated toward zero (within the range, the conversion truncates by
-// itself).
-[[gnu::noinline]] std::int64_t truncatedOutside(double v) {
-    return toInt64(std::trunc(v));
-}
-
-std::int64_t truncated(double v) {
-#if defined(__SSE2__)
-    // The conversion instruction gives the truncated value, or INT64_MIN
-    // for what it cannot convert: one integer test stands for both bounds.
-    const std::int64_t t = _mm_cvttsd_si64(_mm_set_sd(v));
-    const bool inside = std::uint64_t(t) + 9000000000000000000u <= 18000000000000000000u;
-    return inside ? t : truncatedOutside(v);
-#else
-    return v > -9.0e18 && v < 9.0e18 ? std::int64_t(v) : truncatedOutside(v);
-#endif
-}
-
-// Adds coverage, saturating at 255.
-void gain(std::uint8_t& pixel, std::int64_t amount) {
-    if (amount > 0)
-        pixel = std::uint8_t(std::min<std::int64_t>(255, pixel + amount));
-}
-
-// Covers [xa, xb) of one pixel row (pixel units, one pixel of left margin
-// already added) with `step` per full pixel. The row's buffer holds 15 bytes
-// past `width` that may be read and written again unchanged.
-void coverSpan(std::uint8_t* row, std::int32_t width, double xa, double xb, std::int32_t step) {
-    const std::int64_t ia = truncated(xa), ib = truncated(xb);
-    auto at = [&](std::int64_t i) -> std::uint8_t* {
-        return std::uint64_t(i) < std::uint64_t(width) ? row + i : nullptr;
-    };
-    // Within the row, an end lies less than two pixels from its pixel's
-    // left edge, so the amounts convert as they are.
-    if (ia == ib) {
-        if (std::uint8_t* p = at(ia))
-            gain(*p, std::int64_t((xb - xa) * step));
-        return;
-    }
-    // The full pixels between the ends are covered first: the wide load
-    // there would otherwise wait on the byte just written at the right end.
-    // The ends are other pixels, so the order changes no value.
-    const std::int64_t from = std::max<std::int64_t>(ia + 1, 0);
-    const std::int64_t to = std::min<std::int64_t>(ib, width);
-    std::int64_t i = from;
-#if defined(__SSE2__)
-    // Sixteen pixels at a time, added with saturation.
-    if (step > 0 && step <= 255) {
-        const __m128i amount = _mm_set1_epi8(char(step));
-        for (; i + 16 <= to; i += 16) {
-            auto* p = reinterpret_cast<__m128i*>(row + i);
-            _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), amount));
-        }
-        // The last few at once, nothing added past them.
-        if (i < to) {
-            const __m128i lanes =
-                _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-            const __m128i live = _mm_cmplt_epi8(lanes, _mm_set1_epi8(char(to - i)));
-            auto* p = reinterpret_cast<__m128i*>(row + i);
-            _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), _mm_and_si128(amount, live)));
-            i = to;
-        }
-    }
-#endif
-    for (; i < to; ++i)
-        gain(row[i], step);
-    if (std::uint8_t* p = at(ia))
-        gain(*p, std::int64_t((double(ia) - xa + 1) * step));
-    if (std::uint8_t* p = at(ib))
-        gain(*p, std::int64_t((xb - double(ib)) * step));
 }
 
 // The first and the last pixel of a row with any coverage (found eight at a
@@ -334,10 +252,10 @@ bool FontBase::renderGlyph(std::uint16_t code, CachedGlyph& glyph) {
 
 void FontBase::scanConvert(const Outline& outline, double s, std::int32_t width,
                            std::int32_t height) {
-    const std::int32_t aaSize = std::clamp(
-        readSettingNumber(settingsStore().find(settings::FontSystem, settings::AASize),
-                          kDefaultAASize),
-        1, kMaxAASize);
+    const std::int32_t aaSize =
+        std::clamp(readSettingNumber(settingsStore().find(settings::FontSystem, settings::AASize),
+                                     kDefaultAASize),
+                   1, kMaxAASize);
     const std::int32_t step = 255 / aaSize;
     const double k = s / 1000.0;
     // Columns count from a whole pixel, so that glyphs keep their place
@@ -378,8 +296,7 @@ void FontBase::scanConvert(const Outline& outline, double s, std::int32_t width,
         if (row >= height)
             break;
         const double ordinate = double(y) * unitsPerSub;
-        const std::int64_t Y =
-            truncated(ordinate > 0 ? ordinate + 0.5 : ordinate - 0.5);
+        const std::int64_t Y = truncated(ordinate > 0 ? ordinate + 0.5 : ordinate - 0.5);
 
         for (; waiting < chainCount && chains_[waiting].startY <= Y; ++waiting) {
             Chain& chain = active[activeCount++];

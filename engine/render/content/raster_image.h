@@ -6,18 +6,28 @@
 // mode 3 and above) rasterised rotated through a second image and clipped to
 // the image's parallelogram. An image can also be loaded from a picture file
 // (BMP, JPEG, PNG or the number-text geometry).
+//
+// RasterImage puts the stages together: the placement from the matrix
+// (image_placement.h), the widening and colour of the rows
+// (image_samples.h), their scaling (image_scaling.h), the writing of the
+// scaled rows into the DIB (image_blit.h) and the rotated rasteriser
+// (image_rotation.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "engine/render/content/image_blit.h"
+#include "engine/render/content/image_placement.h"
+#include "engine/render/content/image_scaling.h"
 #include "engine/render/raster/image_view.h"
 #include "platform/gdi/gdi.h"
 
 namespace vistrel {
 
 class InputStream;
+struct CmykToRgb;
 
 // A picture file and its data (the rows of a number-text picture).
 struct StreamPair {
@@ -29,13 +39,13 @@ class RasterImage : public ImageView {
 public:
     // Orientation bits: which device edges are not 0, and drawn rotated.
     enum : std::int32_t {
-        kEdgeA = 1,
-        kEdgeB = 2,
-        kEdgeC = 4,
-        kEdgeD = 8,
-        kRotated = 16,
-        kUpright = kEdgeA | kEdgeD,
-        kQuarterTurn = kEdgeB | kEdgeC
+        kEdgeA = kImageEdgeA,
+        kEdgeB = kImageEdgeB,
+        kEdgeC = kImageEdgeC,
+        kEdgeD = kImageEdgeD,
+        kRotated = kImageRotated,
+        kUpright = kImageUpright,
+        kQuarterTurn = kImageQuarterTurn
     };
     // Kinds of picture file.
     enum FileKind : std::int32_t { kBmp = 0, kJpeg = 1, kPng = 2, kNumberText = 3 };
@@ -105,40 +115,10 @@ public:
     IntPoint position() const { return position_; }
 
 private:
-    struct Cmyk;
-    struct Column;
-
     bool createDib();
     void freeDib();
-    // Writes a scaled row (blue, green, red or grey) at the cursor and moves
-    // the cursor on; the row step.
-    std::ptrdiff_t writeRow(const std::uint8_t* scaledRow);
-    // Writes previous + (new - previous) * weight / 1024.
-    std::ptrdiff_t writeBlendedRow(std::int32_t weight);
     // Widens the row to 8 bits per component and converts CMYK to RGB.
     void convertRow(std::uint8_t* row);
-    // Fills columns_ for the row width and dstWidth_; false when out of
-    // memory.
-    bool planColumns();
-    // Sets shrinkMagic_ and shrinkShift_ for the columns planned, which
-    // take `shortest` to `longest` source pixels.
-    void planShrinkVectors(std::int32_t shortest, std::int32_t longest);
-    // Plans the shrinking of colour rows by taps (see shrinkByTaps) where
-    // the processor has AVX2 and no output pixel takes more than 16
-    // source pixels; false when out of memory.
-    bool planShrinkTaps();
-    // One converted row into rowAccumulator_, scaled to dstWidth_.
-    void scaleRow(const std::uint8_t* row);
-    template <int Components>
-    void scaleRowOf(const std::uint8_t* row);
-    // The shrinking of scaleRowOf for colour rows with 16-byte vectors, where
-    // shrinkMagic_ is set.
-    template <int Components>
-    void shrinkColourRow(const std::uint8_t* row);
-    // The shrinking of scaleRowOf for colour rows, two output pixels at a
-    // time from the weights of their source pixels, where tapGroups_ is set.
-    template <int Components>
-    void shrinkByTaps(const std::uint8_t* row);
     // Advances the vertical error term.
     void advance(std::int32_t correction);
     // The turned image into `box`, the part of its bounding box `skipped`
@@ -161,47 +141,25 @@ private:
     // Shrinking rows: the weighted sums of the output row under way, in
     // units of 1/1024 of a byte.
     std::unique_ptr<std::uint32_t[]> rowSums_;
-    // How each pixel of a scaled row is made from the source row (none when
-    // the widths are equal): the same for every row.
-    std::unique_ptr<Column[]> columns_;
-    // Shrinking columns: ceil(2^55 / width), which divides a pixel's sum by
-    // the width with a multiplication (0: too wide for it, divided).
-    std::uint64_t xReciprocal_ = 0;
-    // Shrinking colour columns with vectors: ceil(2^shift / width), which
-    // divides a sum below 256 x width with a 32 x 32-bit multiplication
-    // (0: the sums or weights do not fit the vectors' lanes).
-    std::uint32_t shrinkMagic_ = 0;
-    std::int32_t shrinkShift_ = 0;
-    // Shrinking colour columns by taps: groups of four source pixels an
-    // output pixel reads (0: not planned), the byte where each output pixel's
-    // first one lies (one entry more, for an odd width), the weights of every
-    // pair of output pixels as the vectors' lanes, the pairs read and written
-    // in place and, for the rest, the end of the row copied into room to
-    // read past it.
-    std::int32_t tapGroups_ = 0;
-    std::unique_ptr<std::int32_t[]> tapStarts_;
-    std::unique_ptr<std::int16_t[]> tapWeights_;
-    std::int32_t tapPairsInPlace_ = 0;
-    std::unique_ptr<std::uint8_t[]> tapTail_;
+    // Scales rows across.
+    RowScaler scaler_;
     std::int32_t yScale_ = 0;
     // A, B, C, D, e', f': the device edges and the rounded origin.
     std::int64_t edge_[4] = {1, 0, 0, 1};
     IntPoint origin_;
-    std::uint8_t* dibCursor_ = nullptr;
-    std::int32_t rowsWritten_ = 0;
     IntPoint position_;
     std::int32_t rotationMode_ = 2;
     std::int32_t orientation_ = 0;
     std::int32_t dstWidth_ = 0;
     std::int32_t dstHeight_ = 0;
-    std::ptrdiff_t pixelStep_ = 0;
-    std::ptrdiff_t rowStep_ = 0;
+    // Writes the scaled rows into the DIB.
+    DibRowWriter writer_;
     std::int32_t yAccumulator_ = 0;
     std::int32_t yError_ = 0;
     std::int32_t yErrorStep_ = 0;
     bool stencil_ = false;
     std::unique_ptr<InputStream> reader_;
-    std::unique_ptr<Cmyk> cmyk_;
+    std::unique_ptr<CmykToRgb> cmyk_;
     win::HBITMAP dib_;
 };
 

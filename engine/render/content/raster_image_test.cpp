@@ -460,9 +460,9 @@ TEST(RasterImageTest, ScalingGivesTheBytesOfPlainLoops) {
                                {3000, 3, 2, 2},
                                {5, 1024, 3, 1023},
                                {5, 3000, 3, 2},
-                               // Colour rows shrunk by taps: an odd output
-                               // width, 5 to 8, 9 to 12 and 13 to 16 source
-                               // pixels an output pixel, the widest output.
+                               // Colour rows of an odd output width, 5 to
+                               // 8, 9 to 12 and 13 to 16 source pixels an
+                               // output pixel, the widest output.
                                {1601, 3, 611, 2},
                                {2401, 2, 612, 2},
                                {4283, 2, 612, 2},

@@ -1,0 +1,62 @@
+#include "platform/gdi/gdi_blend.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace win {
+
+void blendOverRowPlain(const std::uint8_t* in, std::uint8_t* out, int n, std::size_t bpp) {
+    for (int c = 0; c < n; ++c, in += 4, out += bpp) {
+        const unsigned alpha = in[3];
+        if (alpha == 0 && (in[0] | in[1] | in[2]) == 0)
+            continue;
+        if (alpha == 255) {
+            // Opaque: the blend leaves the source.
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            continue;
+        }
+        for (int ch = 0; ch < 3; ++ch)
+            out[ch] = std::uint8_t(blendOver(in[ch], out[ch], alpha));
+    }
+}
+
+#if defined(__SSE2__)
+void blendOverRow32Sse2(const std::uint8_t* in, std::uint8_t* out, int n) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi32(255);
+    const __m128i half = _mm_set1_epi16(127);
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i fourth = _mm_set1_epi32(std::int32_t(0xFF000000u));
+    int done = 0;
+    for (; done + 4 <= n; done += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done * 4));
+        std::uint8_t* at = out + done * 4;
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // 255 - alpha in both 16-bit halves of each pixel's 32 bits.
+        const __m128i inverse = _mm_sub_epi32(full, _mm_srli_epi32(s, 24));
+        const __m128i inverse16 = _mm_or_si128(inverse, _mm_slli_epi32(inverse, 16));
+        const __m128i scales[2] = {_mm_unpacklo_epi32(inverse16, inverse16),
+                                   _mm_unpackhi_epi32(inverse16, inverse16)};
+        const __m128i dsts[2] = {_mm_unpacklo_epi8(dst, zero), _mm_unpackhi_epi8(dst, zero)};
+        const __m128i srcs[2] = {_mm_unpacklo_epi8(s, zero), _mm_unpackhi_epi8(s, zero)};
+        __m128i sums[2];
+        for (int i = 0; i < 2; ++i) {
+            const __m128i x = _mm_add_epi16(_mm_mullo_epi16(dsts[i], scales[i]), half);
+            const __m128i q =
+                _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+            sums[i] = _mm_add_epi16(srcs[i], q);
+        }
+        // Packing saturates at 255.
+        const __m128i blended = _mm_packus_epi16(sums[0], sums[1]);
+        const __m128i result =
+            _mm_or_si128(_mm_andnot_si128(fourth, blended), _mm_and_si128(fourth, dst));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), result);
+    }
+    blendOverRowPlain(in + done * 4, out + done * 4, n - done, 4);
+}
+#endif
+
+}  // namespace win

@@ -1,0 +1,63 @@
+#include "platform/gdi/gdi_blend.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace win {
+namespace {
+
+using BlendRow = void (*)(const std::uint8_t*, std::uint8_t*, int, std::size_t);
+
+// Every form of the row blend this build has, for destinations of bpp
+// bytes.
+std::vector<std::pair<std::string, BlendRow>> blendForms(std::size_t bpp) {
+    std::vector<std::pair<std::string, BlendRow>> forms = {{"plain", blendOverRowPlain}};
+#if defined(__SSE2__)
+    if (bpp == 4) {
+        forms.emplace_back("sse2", [](const std::uint8_t* in, std::uint8_t* out, int n,
+                                      std::size_t) { blendOverRow32Sse2(in, out, n); });
+    }
+#endif
+    return forms;
+}
+
+// Premultiplied pixels of every alpha over destinations of every value, in
+// rows of lengths around the vector's four pixels: each form gives the
+// blend's formula byte by byte, copies opaque pixels, leaves those of no
+// alpha and no colour, and keeps a 32-bit destination's fourth byte.
+TEST(GdiBlend, EveryFormGivesTheFormula) {
+    for (std::size_t bpp : {std::size_t(3), std::size_t(4)}) {
+        for (const auto& [form, blend] : blendForms(bpp)) {
+            for (int n : {0, 1, 3, 4, 5, 8, 61}) {
+                for (int seed = 0; seed < 40; ++seed) {
+                    std::vector<std::uint8_t> in(std::size_t(n) * 4), out(std::size_t(n) * bpp);
+                    for (int i = 0; i < n; ++i) {
+                        const int k = seed * 61 + i * 7;
+                        const unsigned alpha = k % 9 == 0 ? 0 : k % 9 == 1 ? 255 : (k * 37) % 256;
+                        for (int ch = 0; ch < 3; ++ch)
+                            in[std::size_t(i) * 4 + std::size_t(ch)] =
+                                std::uint8_t(k % 5 == 0 ? 0 : (k * (ch + 3)) % (alpha + 1));
+                        in[std::size_t(i) * 4 + 3] = std::uint8_t(alpha);
+                    }
+                    for (std::size_t i = 0; i < out.size(); ++i)
+                        out[i] = std::uint8_t(i * 53 + std::size_t(seed) * 11);
+                    std::vector<std::uint8_t> expected = out;
+                    for (int i = 0; i < n; ++i) {
+                        const std::uint8_t* p = in.data() + std::size_t(i) * 4;
+                        std::uint8_t* q = expected.data() + std::size_t(i) * bpp;
+                        for (int ch = 0; ch < 3; ++ch)
+                            q[ch] = std::uint8_t(
+                                std::min(255u, p[ch] + (q[ch] * (255u - p[3]) + 127) / 255));
+                    }
+                    blend(in.data(), out.data(), n, bpp);
+                    EXPECT_EQ(out, expected) << form << " bpp " << bpp << " n " << n;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace win
