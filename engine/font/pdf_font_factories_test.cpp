@@ -523,14 +523,14 @@ TEST(PdfFontFactoriesTest, TheProgramOutlivesAPurgeOfTheDocument) {
     testing::Type1Program type1;
     type1.glyphs = {{"A", "0 500 hsbw 0 0 rmoveto 100 0 rlineto 0 100 rlineto closepath endchar"}};
     const std::string program = type1.plain();
-    // Widths of 600 codes: the font copies them into a block of more than
-    // 4096 bytes as it is made.
+    // Widths of 1200 codes: the font copies them into a block of more than
+    // 8192 bytes as it is made, larger than any block of the pool's own.
     std::string widths;
-    for (int code = 0; code < 600; ++code)
+    for (int code = 0; code < 1200; ++code)
         widths += " 500";
     test::TestDocument doc(
         "/Resources << /Font << /F1 4 0 R >> >>",
-        {"<< /Type /Font /Subtype /Type1 /BaseFont /Test /FirstChar 0 /LastChar 599 /Widths [" +
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /Test /FirstChar 0 /LastChar 1199 /Widths [" +
              widths + "] /FontDescriptor 5 0 R >>",
          descriptor("32", "/FontFile 6 0 R"), test::streamObject("", program)});
     testing::SettingGuard embedded(settings::FontSystem, settings::UseEmbeddedT1);
@@ -543,7 +543,7 @@ TEST(PdfFontFactoriesTest, TheProgramOutlivesAPurgeOfTheDocument) {
     ASSERT_TRUE(registry.registerLoader(
         fontwords::Type1,
         [](FontDescription& description, OutputDevice* device) {
-            FailingHeap::failFrom = 4096;
+            FailingHeap::failFrom = 8192;
             return loadType1Font(description, device);
         },
         -100));
