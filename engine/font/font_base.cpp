@@ -45,6 +45,13 @@ std::int32_t toInt32(std::int64_t v) {
                                                  std::numeric_limits<std::int32_t>::max()));
 }
 
+// coverSpan for the rare spans a joint covers again: kept out of line, so
+// that the walk over the crossings keeps the common one inline.
+[[gnu::noinline]] void coverSpanAgain(std::uint8_t* row, std::int32_t width, double xa, double xb,
+                                      std::int32_t step) {
+    coverSpan(row, width, xa, xb, step);
+}
+
 // The first and the last pixel of a row with any coverage (found eight at a
 // time), -1 when none has.
 std::int32_t firstCovered(const std::uint8_t* row, std::int32_t width) {
@@ -266,15 +273,44 @@ void FontBase::scanConvert(const Outline& outline, double s, std::int32_t width,
     // Chains that only run sideways bound nothing. The others begin in the
     // order of their tops; a chain that has used its steps leaves.
     chains_.clear();
+    ends_.clear();
+    joints_.clear();
     for (const auto& contour : outline.contours()) {
-        if (contour->orientation != 0 && !contour->steps.empty())
-            chains_.push_back(
-                Chain{contour->steps.data(), contour->steps.size(), 0, 0, 0, contour->startX,
-                      contour->startY,
-                      std::uint64_t(chains_.size()) << 32 | std::uint32_t(contour->orientation)});
+        if (contour->orientation == 0 || contour->steps.empty())
+            continue;
+        // Until the chain begins, its place holds its last point.
+        chains_.push_back(
+            Chain{contour->steps.data(), contour->currentX, contour->currentY,
+                  std::uint32_t(contour->steps.size()), 0, contour->startX, contour->startY,
+                  contour->currentY, -1, -1,
+                  std::uint64_t(chains_.size()) << 32 | std::uint32_t(contour->orientation)});
     }
     std::stable_sort(chains_.begin(), chains_.end(),
                      [](const Chain& a, const Chain& b) { return a.startY < b.startY; });
+    // A contour that starts halfway down a side leaves two chains of one
+    // direction there, the second beginning where the first ends: such a
+    // pair shares a joint.
+    for (std::size_t c = 0; c < chains_.size(); ++c) {
+        const Chain& chain = chains_[c];
+        ends_.push_back(ChainEnd{chain.x, chain.y, chain.direction(), c});
+    }
+    std::sort(ends_.begin(), ends_.end());
+    for (std::size_t c = 0; c < chains_.size(); ++c) {
+        Chain& chain = chains_[c];
+        for (auto end =
+                 std::lower_bound(ends_.begin(), ends_.end(),
+                                  ChainEnd{chain.startX, chain.startY, chain.direction(), 0});
+             end != ends_.end() && end->x == chain.startX && end->y == chain.startY &&
+             end->direction == chain.direction();
+             ++end) {
+            Chain& before = chains_[end->chain];
+            if (end->chain == c || before.endJoint >= 0)
+                continue;
+            before.endJoint = chain.startJoint = std::int32_t(joints_.size());
+            joints_.push_back(Joint{std::numeric_limits<std::int64_t>::min(), 0});
+            break;
+        }
+    }
     const std::size_t chainCount = chains_.size();
     std::size_t waiting = 0;
     // The chains under way, in the order they began.
@@ -287,7 +323,6 @@ void FontBase::scanConvert(const Outline& outline, double s, std::int32_t width,
     const std::int64_t first = truncated(outline.minY() * k - 1) * aaSize;
     const std::int64_t last = 1 + truncated(double(outline.maxY()) * aaSize * k);
     const double unitsPerSub = 1000.0 / (aaSize * s);
-    int fillDirection = 0;
     // At most one crossing a chain on a sub-scanline.
     crossings_.resize(chains_.size());
     std::int64_t row = 0;
@@ -309,7 +344,7 @@ void FontBase::scanConvert(const Outline& outline, double s, std::int32_t width,
         for (std::size_t a = 0; a < activeCount; ++a) {
             Chain& chain = active[a];
             const Outline::Step* steps = chain.steps;
-            const std::size_t stepCount = chain.stepCount;
+            const std::uint32_t stepCount = chain.stepCount;
             while (chain.step < stepCount && chain.y + steps[chain.step].dy < Y) {
                 chain.x += steps[chain.step].dx;
                 chain.y += steps[chain.step].dy;
@@ -328,8 +363,21 @@ void FontBase::scanConvert(const Outline& outline, double s, std::int32_t width,
                                    ? std::int64_t(std::int32_t(along) / st.dy)
                                    : along / st.dy);
             }
+            // The two chains of a joint cross its sub-scanline once, at the
+            // left of their two crossings; the right one is kept as a joint.
+            bool joint = false;
+            if (chain.endJoint >= 0 && Y == chain.endY)
+                joints_[std::size_t(chain.endJoint)] = Joint{Y, count};
+            if (chain.startJoint >= 0 && Y == chain.startY) {
+                const Joint& at = joints_[std::size_t(chain.startJoint)];
+                if (at.y == Y) {
+                    if (x < crossings[at.crossing].x)
+                        std::swap(x, crossings[at.crossing].x);
+                    joint = true;
+                }
+            }
             crossings[count].x = x;
-            crossings[count].key = chain.key;
+            crossings[count].key = joint ? chain.key | Crossing::kJoint : chain.key;
             ++count;
             if (kept != a)
                 active[kept] = chain;
@@ -339,16 +387,10 @@ void FontBase::scanConvert(const Outline& outline, double s, std::int32_t width,
 
         // Chains are ordered left to right only where they share rows (a
         // contour that starts halfway down a side leaves two chains there),
-        // so the crossings are put in x order here, the outline's chain
-        // order kept among equal x. The fill direction of the whole glyph is
-        // that of the leftmost crossing on the first sub-scanline whose
-        // crossings do not all stand at one x; until then every crossing
-        // qualifies. Each crossing of the fill direction pairs with the first
-        // later crossing of the other direction that is not left of it.
-        // The few crossings come mostly in order already: sorted by
-        // insertion (no two share x and chain, so any sort gives this order).
-        // A crossing moves as its two words, the way it was written, so that
-        // a load never waits on stores of another width.
+        // so the crossings are put in x order here. The few crossings come
+        // mostly in order already: sorted by insertion. A crossing moves as
+        // its two words, the way it was written, so that a load never waits
+        // on stores of another width.
         for (std::size_t i = 1; i < count; ++i) {
             const std::int64_t x = crossings[i].x;
             const std::uint64_t key = crossings[i].key;
@@ -362,20 +404,63 @@ void FontBase::scanConvert(const Outline& outline, double s, std::int32_t width,
             crossings[j].x = x;
             crossings[j].key = key;
         }
-        if (fillDirection == 0 && count > 0 && crossings[0].x < crossings[count - 1].x)
-            fillDirection = crossings[0].direction();
+        // Outlines fill by the nonzero winding rule: a span runs from where
+        // the sum of the directions crossed leaves zero to where it comes
+        // back. Crossings at one x are taken together; where contours touch
+        // there (one ends where the next begins) the span is cut, so that
+        // each side covers its own part of the pixel.
         std::uint8_t* pixels = coverage_.data() + row * width;
-        for (std::size_t i = 0; i < count; ++i) {
-            const int direction = fillDirection != 0 ? fillDirection : crossings[i].direction();
-            if (crossings[i].direction() != direction)
-                continue;
-            for (std::size_t j = i + 1; j < count; ++j) {
-                if (crossings[j].direction() == -direction && crossings[j].x >= crossings[i].x) {
-                    coverSpan(pixels, width, double(crossings[i].x) * k - origin + 1,
-                              double(crossings[j].x) * k - origin + 1, step);
-                    break;
+        std::int64_t winding = 0;
+        std::int64_t spanStart = 0;
+        for (std::size_t i = 0; i < count;) {
+            const std::int64_t x = crossings[i].x;
+            // Most crossings stand alone at their x.
+            if (i + 1 == count || crossings[i + 1].x != x) {
+                if (!crossings[i].joint()) {
+                    const std::int64_t after = winding + crossings[i].direction();
+                    if (winding == 0) {
+                        spanStart = x;
+                    } else if (after == 0) {
+                        coverSpan(pixels, width, double(spanStart) * k - origin + 1,
+                                  double(x) * k - origin + 1, step);
+                    }
+                    winding = after;
+                    ++i;
+                    continue;
                 }
             }
+            const std::size_t group = i;
+            std::int64_t up = 0, down = 0;
+            bool joints = false;
+            for (; i < count && crossings[i].x == x; ++i) {
+                if (crossings[i].joint())
+                    joints = true;
+                else
+                    (crossings[i].direction() > 0 ? up : down) += 1;
+            }
+            const bool reachesZero = winding > 0 ? down >= winding : up >= -winding;
+            if (winding != 0 && reachesZero)
+                coverSpan(pixels, width, double(spanStart) * k - origin + 1,
+                          double(x) * k - origin + 1, step);
+            const std::int64_t after = winding + up - down;
+            if (after != 0 && reachesZero)
+                spanStart = x;
+            // Both chains of a joint reach its sub-scanline: within a span of
+            // the joint's direction, its right crossing covers again from
+            // there to the next crossing of the other direction.
+            const int inside = after > 0 ? 1 : after < 0 ? -1 : 0;
+            for (std::size_t g = group; joints && g < i && inside != 0; ++g) {
+                if (!crossings[g].joint() || crossings[g].direction() != inside)
+                    continue;
+                for (std::size_t j = i; j < count; ++j) {
+                    if (crossings[j].direction() == -inside) {
+                        coverSpanAgain(pixels, width, double(x) * k - origin + 1,
+                                       double(crossings[j].x) * k - origin + 1, step);
+                        break;
+                    }
+                }
+            }
+            winding = after;
         }
         // Every aaSize sub-scanlines make one pixel row.
         if (++sub == aaSize) {

@@ -94,23 +94,34 @@ private:
     // A crossing of a sub-scanline: its x in glyph units, and its chain's
     // place in the outline's order (high half) with the chain's direction
     // (low half, signed) in one word. No two crossings of a sub-scanline
-    // share a chain, so (x, key) order is (x, chain) order.
+    // share a chain, so (x, key) order is (x, chain) order. Where one chain
+    // ends and another of the same direction begins (a joint: a contour
+    // begun halfway down a side), the two cross the sub-scanline once, at
+    // the left of their crossings; the right one is marked as the joint's
+    // by the key's top bit.
     struct Crossing {
+        static constexpr std::uint64_t kJoint = std::uint64_t(1) << 63;
         std::int64_t x;
         std::uint64_t key;
         int direction() const { return std::int32_t(std::uint32_t(key)); }
+        bool joint() const { return (key & kJoint) != 0; }
     };
     // Where one chain of the outline stands while the sub-scanlines go down;
     // the contour's steps, count, top and direction copied so that the walk
     // reads only the chain.
     struct Chain {
         const Outline::Step* steps;
-        std::size_t stepCount;
         std::int64_t x, y;
-        std::size_t step;
+        // Fewer than 2^32 steps fit in memory.
+        std::uint32_t stepCount, step;
         std::int32_t startX, startY;
-        // The key of its crossings (fewer than 2^32 chains fit in memory).
+        // The ordinate of its last point; the joint it ends at and the one
+        // it begins at, -1 for none.
+        std::int32_t endY;
+        std::int32_t endJoint, startJoint;
+        // The key of its crossings (fewer than 2^31 chains fit in memory).
         std::uint64_t key;
+        int direction() const { return std::int32_t(std::uint32_t(key)); }
     };
 
     // The entry of a code, else "/.notdef"'s; null when there is neither.
@@ -132,6 +143,20 @@ private:
     std::vector<Chain> chains_;
     std::vector<Chain> active_;
     std::vector<Crossing> crossings_;
+    // The last points of the chains with their directions, in order, to
+    // find the joints; where each joint was crossed last.
+    struct ChainEnd {
+        std::int64_t x, y;
+        int direction;
+        std::size_t chain;
+        friend auto operator<=>(const ChainEnd&, const ChainEnd&) = default;
+    };
+    struct Joint {
+        std::int64_t y;
+        std::size_t crossing;
+    };
+    std::vector<ChainEnd> ends_;
+    std::vector<Joint> joints_;
     std::vector<std::uint8_t> coverage_;
 };
 

@@ -192,24 +192,78 @@ TEST_F(FontBaseTest, CoverageStepsFollowTheAntiAliasingSize) {
     }
 }
 
-// Contours that overlap add their coverage, which saturates at 255: two
-// squares drawn the same way round, half over one another, at a size whose
-// rows run over many pixels; the pixels covered twice stay at 255.
-TEST_F(FontBaseTest, OverlappingContoursSaturate) {
+// A glyph's rows as text: '#' full coverage, '.' none, '+' partial.
+std::vector<std::string> picture(const Rendered& r) {
+    std::vector<std::string> rows;
+    for (const std::vector<int>& row : r.rows) {
+        std::string text;
+        for (int v : row)
+            text += v == 255 ? '#' : v == 0 ? '.' : '+';
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+// Outlines fill by the nonzero winding rule on every row, whichever way
+// their contours run and wherever they begin: a mark above the glyph drawn
+// the other way round does not turn the glyph inside out, contours drawn
+// the same way round over one another fill as one, and a contour that
+// begins halfway down a side fills as one that begins at a corner. The
+// same pixels come through the glyph cache and without it.
+TEST_F(FontBaseTest, OutlinesFillByTheWindingRule) {
     SettingGuard aaSize(settings::FontSystem, settings::AASize);
     aaSize.set(SettingValue::ofInteger(1));
-    Path both = square();
-    addSquare(both, 500, 0, 1000);
-    TestOutlineFont font(plainDescription());
-    font.add(kSquare + 2, both);
-    font.place(40);
-    const Rendered r = render(font, kSquare + 2);
-    ASSERT_TRUE(r.ok && r.hasBitmap);
-    ASSERT_EQ(r.rows.size(), 41u);
-    for (std::size_t y = 0; y < 40; ++y) {
-        ASSERT_GE(r.rows[y].size(), 40u);
-        EXPECT_EQ(r.rows[y], std::vector<int>(r.rows[y].size(), 255)) << y;
+    Path marked = square();
+    addSquare(marked, 200, 1300, 600, true);
+    Path overlapping = square();
+    addSquare(overlapping, 500, 0, 1000);
+    Path halfway;
+    halfway.MoveTo(0, 500);
+    halfway.RLineTo(0, -500);
+    halfway.RLineTo(1000, 0);
+    halfway.RLineTo(0, 1000);
+    halfway.RLineTo(-1000, 0);
+    halfway.ClosePath();
+    const std::string full10(10, '#');
+    // The mark's seven rows, two empty ones, the square's eleven.
+    std::vector<std::string> markedRows(7, "..######..");
+    markedRows.insert(markedRows.end(), 2, "..........");
+    markedRows.insert(markedRows.end(), 11, full10);
+    const struct {
+        const char* what;
+        Path path;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"a mark drawn the other way round", marked, markedRows},
+        {"overlapping contours", overlapping, std::vector<std::string>(11, std::string(15, '#'))},
+        {"a contour begun halfway down a side", halfway, std::vector<std::string>(11, full10)},
+    };
+    for (const auto& c : cases) {
+        TestOutlineFont font(plainDescription());
+        font.add('G', c.path);
+        font.place(10);
+        const Rendered r = render(font, 'G');
+        ASSERT_TRUE(r.ok && r.hasBitmap) << c.what;
+        EXPECT_EQ(picture(r), c.rows) << c.what;
     }
+
+    // On a page, cached and not.
+    std::string drawn[2];
+    for (int cached = 0; cached < 2; ++cached) {
+        SettingGuard caching(settings::FontSystem, settings::CacheGlyphs);
+        caching.set(SettingValue::ofInteger(cached ? 0 : 2));
+        Page page(14, 24, 0, 0, 0);
+        TestOutlineFont font(plainDescription(), &page.device);
+        font.fillColorChanged();
+        font.add('G', marked);
+        font.place(10, 2, 21);
+        ASSERT_TRUE(font.showGlyph('G'));
+        for (int y = 0; y < 24; ++y)
+            drawn[cached] += page.row(y) + "\n";
+    }
+    EXPECT_EQ(drawn[0], drawn[1]);
+    EXPECT_NE(drawn[0].find("..##########..\n"), std::string::npos) << drawn[0];
+    EXPECT_NE(drawn[0].find("....######....\n"), std::string::npos) << drawn[0];
 }
 
 // A glyph shown on a page lands on its place: the square at size 4 from

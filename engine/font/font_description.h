@@ -1,11 +1,15 @@
 // Font descriptions: what a font is asked for by, reference-counted. The font
 // registry keeps one with every live font and reuses the font for a request
-// whose description answers equal; widths and programs never take part in
-// equality, so requests that differ only in those share one font.
+// whose description answers equal. Widths never take part in equality, so
+// requests that differ only in those share one font; embedded programs do:
+// a font made from one program is shared only by requests for the same
+// program (the same stream object, or a document's stream of equal bytes),
+// or by those without a program when it has none.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "engine/core/allocator.h"
 #include "engine/core/containers.h"
@@ -110,15 +114,28 @@ public:
     void hold(FontProgram* program) {
         held_ = Ref<FontProgram>::share(program);
         borrowed_ = nullptr;
+        digest_.reset();
     }
     void borrow(InputStream* data) {
         held_ = nullptr;
         borrowed_ = data;
+        digest_.reset();
     }
+    // Whether the two are the same program: both none, the same data, or
+    // two documents' streams of equal bytes.
+    bool sameAs(const EmbeddedProgram& other) const;
 
 private:
+    // The size and a hash of the data, read once when first asked for.
+    struct Digest {
+        std::uint64_t size = 0;
+        std::uint64_t hash = 0;
+    };
+    const Digest& digest() const;
+
     Ref<FontProgram> held_;
     InputStream* borrowed_ = nullptr;
+    mutable std::optional<Digest> digest_;
 };
 
 class Type1FontDescription final : public SimpleFontDescription {
@@ -126,7 +143,7 @@ public:
     Type1FontDescription() = default;
 
     int32_t kind() const override { return kType1; }
-    // Also the same compact flag.
+    // Also the same compact flag and the same program.
     bool equals(const FontDescription* other) const override;
 
     // The embedded program's data, or null.
@@ -156,7 +173,7 @@ public:
     TrueTypeFontDescription() = default;
 
     int32_t kind() const override { return kTrueType; }
-    // Also exactly the same four metrics.
+    // Also exactly the same four metrics and the same program.
     bool equals(const FontDescription* other) const override;
 
     double avgWidth = 0.0;

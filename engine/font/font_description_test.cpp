@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "engine/core/streams.h"
+#include "engine/font/font_test_util.h"
+
 namespace vistrel {
 namespace {
+
+using testing::FontTestDocument;
+using testing::pdfStreamBody;
 
 TEST(FontDescriptionTest, StyleWordsOfTheKeyName) {
     const struct {
@@ -50,6 +58,55 @@ TEST(FontDescriptionTest, StyleWordsOfTheKeyName) {
         EXPECT_EQ(d->isMonospace(), c.monospace);
         EXPECT_EQ(d->weight(), c.weight);
     }
+}
+
+// Descriptions equal in name and encoding are the same font only for the
+// same embedded program: the same stream object or data of equal bytes, or
+// no program on either side.
+TEST(FontDescriptionTest, EmbeddedProgramsTellFontsApart) {
+    FontTestDocument doc({pdfStreamBody("", "program one"), pdfStreamBody("", "program one"),
+                          pdfStreamBody("", "program two"), pdfStreamBody("", "program on")});
+    const std::string bytes = "program one";
+    MemoryInputStream memory(bytes.data(), bytes.size());
+    // 0: none, 1-4: the stream objects, 5: the same bytes in memory, which
+    // are told by their place alone.
+    const auto type1 = [&](int program) {
+        auto d = makeRef<Type1FontDescription>();
+        d->name().assignText(u"abcdee+name");
+        if (program == 5)
+            d->setProgram(&memory, false);
+        else if (program > 0)
+            d->holdProgram(
+                makeRef<FontProgram>(asStream(doc.object(program)), FontProgram::kType1).get(),
+                false);
+        return d;
+    };
+    const auto trueType = [&](int program) {
+        auto d = makeRef<TrueTypeFontDescription>();
+        d->name().assignText(u"abcdee+name");
+        if (program == 5)
+            d->setProgram(&memory);
+        else if (program > 0)
+            d->holdProgram(
+                makeRef<FontProgram>(asStream(doc.object(program)), FontProgram::kTrueType).get());
+        return d;
+    };
+    const struct {
+        int a, b;
+        bool same;
+    } cases[] = {
+        {0, 0, true},  {1, 1, true},  {1, 2, true},  {5, 5, true},  {1, 3, false},
+        {1, 4, false}, {0, 1, false}, {3, 0, false}, {1, 5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.a) + " " + std::to_string(c.b));
+        EXPECT_EQ(type1(c.a)->equals(type1(c.b).get()), c.same);
+        EXPECT_EQ(trueType(c.a)->equals(trueType(c.b).get()), c.same);
+    }
+    // The same program answers again after its digest was taken.
+    const auto kept = type1(1);
+    EXPECT_FALSE(kept->equals(type1(3).get()));
+    EXPECT_TRUE(kept->equals(type1(2).get()));
 }
 
 }  // namespace

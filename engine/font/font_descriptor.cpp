@@ -16,42 +16,43 @@ PdfStream* streamEntry(const PdfDict& dict, const PdfObject& key) {
     return stream && stream->classKind() == kClassStream ? stream : nullptr;
 }
 
+// A metric's integer value: a number as it is, a one-number array (as
+// FontForge writes /StemV [ 80 ]) its number, anything else 0.
+int32_t metricValue(PdfObject* value) {
+    if (PdfNumber* number = asNumber(value))
+        return number->intValue();
+    if (PdfArray* array = asArray(value); array && array->count() == 1) {
+        if (PdfNumber* number = asNumber(array->at(0)))
+            return number->intValue();
+    }
+    return 0;
+}
+
 }  // namespace
 
 FontDescriptorDict::FontDescriptorDict(const PdfDict& source) : PdfDict(source) {
     if (!valid())
         return;
-    setValid(false);
     const struct {
         const NameConstant& key;
         int32_t* field;
-    } kRequired[] = {
-        {names::Ascent, &ascent_}, {names::CapHeight, &capHeight_},     {names::Descent, &descent_},
-        {names::Flags, nullptr},   {names::ItalicAngle, &italicAngle_}, {names::StemV, &stemV_},
+    } kMetrics[] = {
+        {names::Ascent, &ascent_},
+        {names::CapHeight, &capHeight_},
+        {names::Descent, &descent_},
+        {names::ItalicAngle, &italicAngle_},
+        {names::StemV, &stemV_},
+        {names::AvgWidth, &avgWidth_},
+        {names::Leading, &leading_},
+        {names::MaxWidth, &maxWidth_},
+        {names::MissingWidth, &missingWidth_},
+        {names::StemH, &stemH_},
+        {names::XHeight, &xHeight_},
     };
-    for (const auto& entry : kRequired) {
-        PdfNumber* number = asNumber(get(entry.key));
-        if (!number)
-            return;
-        if (entry.field)
-            *entry.field = number->intValue();
-        else
-            flags_ = static_cast<uint32_t>(number->intValue());
-    }
-    setValid(true);
-
-    const struct {
-        const NameConstant& key;
-        int32_t* field;
-    } kOptional[] = {
-        {names::AvgWidth, &avgWidth_}, {names::Leading, &leading_},
-        {names::MaxWidth, &maxWidth_}, {names::MissingWidth, &missingWidth_},
-        {names::StemH, &stemH_},       {names::XHeight, &xHeight_},
-    };
-    for (const auto& entry : kOptional) {
-        if (PdfNumber* number = asNumber(get(entry.key)))
-            *entry.field = number->intValue();
-    }
+    for (const auto& entry : kMetrics)
+        *entry.field = metricValue(get(entry.key));
+    // Missing /Flags read as 0: a font that is not symbolic.
+    flags_ = static_cast<uint32_t>(metricValue(get(names::Flags)));
     readProgram();
 }
 

@@ -49,11 +49,11 @@ private:
     uint32_t refCount_ = 1;
 };
 
-// A font descriptor. It is valid only when /Ascent, /CapHeight, /Descent,
-// /Flags, /ItalicAngle and /StemV are all numbers; otherwise the document
-// keeps the plain dictionary, and the font has no descriptor (no flags, no
-// embedded program). Every field is the integer part of its number; the
-// optional ones are 0 when absent.
+// A font descriptor: every dictionary makes one. Every field is the integer
+// part of its number; a metric that is missing or malformed reads as a
+// neutral value (a one-number array its number, anything else 0; missing
+// /Flags read as a font that is not symbolic), so that the descriptor and
+// its embedded program are kept.
 class FontDescriptorDict final : public PdfDict {
 public:
     // Bits of flags() that name the style of a font.
@@ -114,8 +114,8 @@ FontDescriptorDict* fontDescriptorOf(const FontDict& font);
 // True when the font's /FontDescriptor is a font descriptor with a program.
 bool hasEmbeddedProgram(const FontDict& font);
 
-// A new font descriptor made from a parsed dictionary, or null when the
-// dictionary lacks one of its required numbers.
+// A new font descriptor made from a parsed dictionary, or null when it
+// cannot be made.
 ObjectRef makeFontDescriptor(const PdfDict& dict);
 
 }  // namespace vistrel

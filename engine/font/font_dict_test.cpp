@@ -95,7 +95,7 @@ TEST(FontDictTest, WidthsAndCodeRange) {
 constexpr const char* kRequired =
     "/Ascent 718 /CapHeight 2 0 R /Descent -207.5 /Flags 262178 /ItalicAngle -12 /StemV 88";
 
-TEST(FontDescriptorTest, RequiredNumbersMakeTheDescriptor) {
+TEST(FontDescriptorTest, MetricsOfTheDescriptor) {
     FontTestDocument doc({std::string("<< /Type /FontDescriptor ") + kRequired +
                               " /AvgWidth 441 /Leading 10 /MaxWidth 1000.9 /MissingWidth 250 "
                               "/StemH 76 /XHeight 523 >>",
@@ -110,35 +110,32 @@ TEST(FontDescriptorTest, RequiredNumbersMakeTheDescriptor) {
     EXPECT_EQ(d->flags(), 262178u);
     EXPECT_EQ(d->program(), nullptr);
 
-    // Optional numbers default to 0; a required one missing or of another
-    // kind leaves the plain dictionary.
+    // Every dictionary makes a descriptor. A metric that is missing or
+    // malformed reads as a neutral value: a one-number array its number
+    // (FontForge's /StemV [ 80 ]), anything else 0; missing /Flags read as
+    // a font that is not symbolic.
     struct Case {
         const char* entries;
-        bool typed;
+        int32_t ascent, stemV, stemH;
+        uint32_t flags;
     } cases[] = {
-        {"/Ascent 1 /CapHeight 1 /Descent 1 /Flags 1 /ItalicAngle 1 /StemV 1 /AvgWidth (9)", true},
-        {"/CapHeight 1 /Descent 1 /Flags 1 /ItalicAngle 1 /StemV 1", false},
-        {"/Ascent 1 /Descent 1 /Flags 1 /ItalicAngle 1 /StemV 1", false},
-        {"/Ascent 1 /CapHeight 1 /Flags 1 /ItalicAngle 1 /StemV 1", false},
-        {"/Ascent 1 /CapHeight 1 /Descent 1 /ItalicAngle 1 /StemV 1", false},
-        {"/Ascent 1 /CapHeight 1 /Descent 1 /Flags 1 /StemV 1", false},
-        {"/Ascent 1 /CapHeight 1 /Descent 1 /Flags 1 /ItalicAngle 1", false},
-        {"/Ascent 1 /CapHeight 1 /Descent 1 /Flags /Serif /ItalicAngle 1 /StemV 1", false},
-        {"/Ascent 1 /CapHeight 1 /Descent 1 /Flags 1 /ItalicAngle 1 /StemV 3 0 R", false},
+        {"/Ascent 1 /Flags 4 /StemV [ 80 ] /StemH [ 48 ]", 1, 80, 48, 4},
+        {"/Ascent [ 2 0 R ] /Flags [ 4 ] /StemV 2 0 R", 3, 3, 0, 4},
+        {"/StemV [ 80 90 ] /StemH [ ] /Ascent (9)", 0, 0, 0, 0},
+        {"/StemV [ /W ] /Flags /Serif /Ascent null", 0, 0, 0, 0},
+        {"", 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entries);
-        FontTestDocument other({std::string("<< /Type /FontDescriptor ") + c.entries + " >>"});
-        PdfObject* object = other.object(1);
-        ASSERT_TRUE(asDict(object));
-        FontDescriptorDict* typed = asFontDescriptor(object);
-        EXPECT_EQ(typed != nullptr, c.typed);
-        if (typed) {
-            EXPECT_EQ(typed->avgWidth(), 0);
-            EXPECT_EQ(typed->xHeight(), 0);
-        } else {
-            EXPECT_EQ(object->classKind(), kClassPlain);
-        }
+        FontTestDocument other(
+            {std::string("<< /Type /FontDescriptor ") + c.entries + " >>", "3.5"});
+        FontDescriptorDict* typed = asFontDescriptor(other.object(1));
+        ASSERT_TRUE(typed);
+        EXPECT_EQ(typed->ascent(), c.ascent);
+        EXPECT_EQ(typed->stemV(), c.stemV);
+        EXPECT_EQ(typed->stemH(), c.stemH);
+        EXPECT_EQ(typed->flags(), c.flags);
+        EXPECT_EQ(typed->capHeight(), 0);
     }
 }
 
@@ -195,7 +192,8 @@ TEST(FontDescriptorTest, ProgramKindFromTheEntryAndItsSubtype) {
 
 // A descriptor written without /Type stays a plain dictionary in the
 // document, but the font that names it reads it as its descriptor (by
-// reference or inline); its required numbers still decide.
+// reference or inline, whatever its metrics); only a value that is no
+// dictionary is none.
 TEST(FontDescriptorTest, ADescriptorWithoutTypeIsReadFromTheFont) {
     const std::string required =
         "/Ascent 1 /CapHeight 1 /Descent 1 /Flags 34 /ItalicAngle 1 /StemV 1 /FontFile 3 0 R";
@@ -206,7 +204,7 @@ TEST(FontDescriptorTest, ADescriptorWithoutTypeIsReadFromTheFont) {
         {"2 0 R", true},
         {"<< " + required + " >>", true},
         {"<< /Type /Foo " + required + " >>", true},
-        {"<< /Ascent 1 /CapHeight 1 /Descent 1 /Flags 34 /ItalicAngle 1 /FontFile 3 0 R >>", false},
+        {"<< /Ascent 1 /CapHeight 1 /Descent 1 /Flags 34 /ItalicAngle 1 /FontFile 3 0 R >>", true},
         {"/Helvetica", false},
     };
     for (const Case& c : cases) {
@@ -229,17 +227,25 @@ TEST(FontDescriptorTest, ADescriptorWithoutTypeIsReadFromTheFont) {
     }
 }
 
-TEST(FontDescriptorTest, AFontWithoutAUsableDescriptorHasNoProgram) {
-    FontTestDocument doc({
-        "<< /Type /Font /Subtype /Type1 /FontDescriptor 2 0 R >>",
-        "<< /Type /FontDescriptor /Ascent 1 /CapHeight 1 /Descent 1 /Flags 1 /ItalicAngle 1 "
-        "/FontFile 3 0 R >>",
-        pdfStreamBody("", "program"),
-    });
-    FontDict* font = asFontDict(doc.object(1));
-    ASSERT_TRUE(font);
-    EXPECT_EQ(fontDescriptorOf(*font), nullptr);
-    EXPECT_FALSE(hasEmbeddedProgram(*font));
+// A descriptor with malformed metrics keeps its embedded program, typed or
+// not (FontForge writes /StemV [ 80 ]).
+TEST(FontDescriptorTest, MalformedMetricsKeepTheProgram) {
+    for (const char* type : {"/Type /FontDescriptor ", ""}) {
+        SCOPED_TRACE(type);
+        FontTestDocument doc({
+            "<< /Type /Font /Subtype /Type1 /FontDescriptor 2 0 R >>",
+            std::string("<< ") + type +
+                "/Ascent 1 /Descent 1 /Flags 32 /ItalicAngle 0 /StemV [ 80 ] /StemH [ 48 ] "
+                "/FontFile 3 0 R >>",
+            pdfStreamBody("", "program"),
+        });
+        FontDict* font = asFontDict(doc.object(1));
+        ASSERT_TRUE(font);
+        FontDescriptorDict* descriptor = fontDescriptorOf(*font);
+        ASSERT_TRUE(descriptor);
+        EXPECT_EQ(descriptor->stemV(), 80);
+        EXPECT_TRUE(hasEmbeddedProgram(*font));
+    }
 }
 
 }  // namespace

@@ -367,12 +367,6 @@ void PageTextLineList::addShownText(const WString& text, const Matrix& textMatri
         const double th = font->horizontalScale() * 0.01;
         const double rise = font->rise();
         Matrix m = glyphMatrix(tm, size, th, rise);
-        if (code == kSpace) {
-            const double tw = font->wordSpacing();
-            tm.e += tw * tm.a;
-            tm.f += tw * tm.b;
-            m = glyphMatrix(tm, size, th, rise);
-        }
         const double x0 = m.e;
         const double y0 = m.f;
         // The glyph width already holds the horizontal scale; the spacing
@@ -389,6 +383,19 @@ void PageTextLineList::addShownText(const WString& text, const Matrix& textMatri
         m = glyphMatrix(tm, size, th, rise);
         double dx = m.e - x0;
         double dy = m.f - y0;
+        // The word spacing moves on from byte 32 after its glyph, as the
+        // renderer does: it is no letter spacing.
+        double wordDx = 0.0;
+        if (code == kSpace) {
+            const double tw = font->wordSpacing();
+            tm.e += tw * tm.a;
+            tm.f += tw * tm.b;
+            const Matrix spaced = glyphMatrix(tm, size, th, rise);
+            wordDx = spaced.e - m.e;
+            const double wordDy = spaced.f - m.f;
+            if (frame != 0)
+                wordDx = wordDx * into.a + wordDy * into.c;
+        }
         double ownDx = end.e - x0;
         double x = x0;
         double y = y0;
@@ -414,7 +421,7 @@ void PageTextLineList::addShownText(const WString& text, const Matrix& textMatri
         const bool kept = keep(PlacedChar{code, x, y, height, ownDx, spacing}, *handle, frame);
         const double letterSpacing = dx - ownDx;
         follow_ = Follow{
-            kept, frame, x + dx, y,
+            kept, frame, x + dx + wordDx, y,
             letterSpacing > 0 && letterSpacing <= kLetterSpacing * height ? letterSpacing : 0.0};
     }
 }

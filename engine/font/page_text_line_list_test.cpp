@@ -282,31 +282,41 @@ TEST(PageTextLineListTest, CharacterSpacingAndWordGaps) {
 }
 
 // What is dropped as a space is decided by the glyph a code names: a letter
-// at code 32 is that letter (the word spacing still moves it), a space glyph
-// at another code is a space.
+// at code 32 is that letter (the word spacing still moves on after it, as
+// the renderer does), a space glyph at another code is a space.
 TEST(PageTextLineListTest, SpacesByTheirGlyph) {
     struct Case {
         const char* what;
         std::u16string text;
         TextState state;
         std::string words;
+        Matrix tm = deviceMatrix(1);
     } cases[] = {
         {"a letter at 32 and a space at 1",
          u"ab cd\x01"
          u"ef",
          {.spaceWidth = 0.5, .renamed = {{32, u"/w"}, {1, u"/space"}}},
          "abwcd ef: abwcd@100,200+25,10 ef@130,200+10,10"},
-        {"the word spacing moves the letter at 32",
+        {"the word spacing after the letter at 32",
          u"ab cd",
          {.wordSpacing = 3, .spaceWidth = 0.5, .renamed = {{32, u"/w"}}},
-         "ab wcd: ab@100,200+10,10 wcd@113,200+15,10"},
+         "abw cd: abw@100,200+15,10 cd@118,200+10,10"},
+        {"a small word spacing is no letter spacing",
+         u"ab cd",
+         {.wordSpacing = 1.4, .spaceWidth = 0.5, .renamed = {{32, u"/w"}}},
+         "abw cd: abw@100,200+15,10 cd@116.4,200+10,10"},
+        {"running down",
+         u"ab cd",
+         {.wordSpacing = 3, .spaceWidth = 0.5, .renamed = {{32, u"/w"}}},
+         "abw cd: abw@100,215+10,15 cd@100,228+10,10",
+         Matrix{0, 1, 1, 0, 100, 200}},
         {"code 32 named space",
          u"ab cd",
          {.renamed = {{32, u"/space"}}},
          "ab cd: ab@100,200+10,10 cd@112.5,200+10,10"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(show(c.text, deviceMatrix(1), c.state), c.words) << c.what;
+        EXPECT_EQ(show(c.text, c.tm, c.state), c.words) << c.what;
     // Code 32 in a font without an encoding is a space.
     CaptureFont bare;
     Ref<FontHandle> handle = makeRef<FontHandle>(&bare);

@@ -103,16 +103,14 @@ TEST(PdfFontFactoriesTest, OutNameAndDescriptionName) {
         EXPECT_EQ(narrow(made.description->name()), c.name);
     }
 
-    // A descriptor that lacks /StemV is no descriptor: no suffixes.
+    // A descriptor that lacks /StemV still gives its flags.
     FontTestDocument doc(
         {"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman "
          "/FontDescriptor 2 0 R >>",
          "<< /Type /FontDescriptor /Ascent 1 /CapHeight 1 /Descent 1 /Flags 2 "
          "/ItalicAngle 0 >>"});
-    for (const auto& factory : kSimpleFactories) {
-        SCOPED_TRACE(factory.label);
-        EXPECT_EQ(narrow(make(factory.factory, doc).description->name()), "times-roman");
-    }
+    EXPECT_EQ(narrow(make(createType1Font, doc).description->name()), "times-roman-serif");
+    EXPECT_EQ(narrow(make(createTrueTypeFont, doc).description->name()), "times-roman,serif");
 }
 
 TEST(PdfFontFactoriesTest, EncodingNamePerFactoryAndFontKind) {
@@ -261,11 +259,11 @@ TEST(PdfFontFactoriesTest, TrueTypeMetrics) {
          0.4, 0.0, 0.9, 0.2},
         {"/Widths [400 600]", nullptr, 0.5, 0.0, -1.0, -1.0},
         {"", nullptr, 0.0, 0.0, -1.0, -1.0},
-        // No /StemV: no descriptor.
+        // No /StemV, /Descent an array: the descriptor counts all the same.
         {"/Widths [100]",
-         "<< /Type /FontDescriptor /Ascent 900 /CapHeight 1 /Descent -200 "
+         "<< /Type /FontDescriptor /Ascent 900 /CapHeight 1 /Descent [ -200 ] "
          "/Flags 0 /ItalicAngle 0 /AvgWidth 500 >>",
-         0.1, 0.0, -1.0, -1.0},
+         0.5, 0.0, 0.9, 0.2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.font);
@@ -294,7 +292,7 @@ TEST(PdfFontFactoriesTest, ProgramsEachFactoryTakes) {
         {"/StemV 1 /FontFile3 4 0 R", true, true, false},
         {"/StemV 1 /FontFile2 3 0 R", false, false, true},
         {"/StemV 1 /FontFile3 5 0 R", false, false, false},
-        {"/FontFile 3 0 R", false, false, false},  // no /StemV
+        {"/FontFile 3 0 R", true, false, false},  // no /StemV
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.descriptor);
@@ -523,14 +521,14 @@ TEST(PdfFontFactoriesTest, TheProgramOutlivesAPurgeOfTheDocument) {
     testing::Type1Program type1;
     type1.glyphs = {{"A", "0 500 hsbw 0 0 rmoveto 100 0 rlineto 0 100 rlineto closepath endchar"}};
     const std::string program = type1.plain();
-    // Widths of 600 codes: the font copies them into a block of more than
-    // 4096 bytes as it is made.
+    // Widths of 1200 codes: the font copies them into a block of more than
+    // 8192 bytes as it is made, larger than any block of the pool's own.
     std::string widths;
-    for (int code = 0; code < 600; ++code)
+    for (int code = 0; code < 1200; ++code)
         widths += " 500";
     test::TestDocument doc(
         "/Resources << /Font << /F1 4 0 R >> >>",
-        {"<< /Type /Font /Subtype /Type1 /BaseFont /Test /FirstChar 0 /LastChar 599 /Widths [" +
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /Test /FirstChar 0 /LastChar 1199 /Widths [" +
              widths + "] /FontDescriptor 5 0 R >>",
          descriptor("32", "/FontFile 6 0 R"), test::streamObject("", program)});
     testing::SettingGuard embedded(settings::FontSystem, settings::UseEmbeddedT1);
@@ -543,7 +541,7 @@ TEST(PdfFontFactoriesTest, TheProgramOutlivesAPurgeOfTheDocument) {
     ASSERT_TRUE(registry.registerLoader(
         fontwords::Type1,
         [](FontDescription& description, OutputDevice* device) {
-            FailingHeap::failFrom = 4096;
+            FailingHeap::failFrom = 8192;
             return loadType1Font(description, device);
         },
         -100));

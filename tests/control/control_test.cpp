@@ -147,6 +147,19 @@ protected:
         return {w, h};
     }
 
+    // Every pixel of a page rendered at a zoom, row by row.
+    std::vector<win::COLORREF> pagePixels(int page, const std::string& zoom) {
+        EXPECT_EQ(putView("0,0," + std::to_string(page) + "," + zoom + ",4,4,0"), S_OK);
+        EXPECT_EQ(v->render(), S_OK);
+        const auto [w, h] = size();
+        std::vector<win::COLORREF> all;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x)
+                all.push_back(win::GetPixel(control->memoryDc(), x, y));
+        }
+        return all;
+    }
+
     win::ComModule sinkModule;
     win::ComPtr<win::ComObject<Vistrel>> made;
     Vistrel* control = nullptr;
@@ -584,17 +597,7 @@ TEST_F(ControlTest, PageAfterPageOfOneSizeKeepsNothingOfTheLast) {
     win::LONG pages = 0;
     ASSERT_EQ(v->get_pages(&pages), S_OK);
     ASSERT_GT(pages, 1);
-    const auto pixels = [&](int page) {
-        EXPECT_EQ(putView("0,0," + std::to_string(page) + ",1.5,4,4,0"), S_OK);
-        EXPECT_EQ(v->render(), S_OK);
-        const auto [w, h] = size();
-        std::vector<win::COLORREF> all;
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x)
-                all.push_back(win::GetPixel(control->memoryDc(), x, y));
-        }
-        return all;
-    };
+    const auto pixels = [&](int page) { return pagePixels(page, "1.5"); };
     const std::vector<win::COLORREF> blank = pixels(pages);
     ASSERT_EQ(blank.size(), 450u * 300u);
     EXPECT_EQ(std::count(blank.begin(), blank.end(), 0xFFFFFFu), std::ptrdiff_t(blank.size()));
@@ -607,6 +610,29 @@ TEST_F(ControlTest, PageAfterPageOfOneSizeKeepsNothingOfTheLast) {
             pixels(page - 1);
         EXPECT_EQ(pixels(page), ink);
     }
+}
+
+// Two fonts of one name and encoding whose programs differ draw each its
+// own glyphs (page 1 a square, page 2 a triangle), whichever page comes
+// first.
+TEST_F(ControlTest, FontsOfOneNameDrawTheirOwnPrograms) {
+    const std::string file = std::string(VISTREL_FIXTURE_DIR) + "/type1/same-name.pdf";
+    std::vector<win::COLORREF> drawn[2][2];  // by order, then page
+    for (int order = 0; order < 2; ++order) {
+        ASSERT_EQ(open(file), S_OK);
+        for (int page : order == 0 ? std::vector<int>{1, 2} : std::vector<int>{2, 1})
+            drawn[order][page - 1] = pagePixels(page, "1");
+    }
+    ASSERT_EQ(drawn[0][0].size(), 150u * 150u);
+    for (int order = 0; order < 2; ++order) {
+        SCOPED_TRACE(order);
+        // Inside the square but not the triangle, and inside both.
+        EXPECT_NE(drawn[order][0][55 * 150 + 35], 0xFFFFFFu);
+        EXPECT_EQ(drawn[order][1][55 * 150 + 35], 0xFFFFFFu);
+        EXPECT_NE(drawn[order][1][100 * 150 + 70], 0xFFFFFFu);
+    }
+    EXPECT_EQ(drawn[0][0], drawn[1][0]);
+    EXPECT_EQ(drawn[0][1], drawn[1][1]);
 }
 
 // Thirty forms, each drawing the next four times: the render, the trees of

@@ -343,6 +343,19 @@ std::vector<std::string> fields(const std::string& record) {
     return out;
 }
 
+// The FONTINFO tree's records as "original originalName used usedName",
+// sorted.
+std::vector<std::string> fontRecords(const std::vector<std::string>& lines) {
+    std::vector<std::string> fonts;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> f = fields(lines[i].substr(lines[i].rfind('\t') + 1));
+        fonts.push_back(f.size() == 5u ? f[0] + " " + f[1] + " " + f[2] + " " + f[3]
+                                       : "(" + lines[i] + ")");
+    }
+    std::sort(fonts.begin(), fonts.end());
+    return fonts;
+}
+
 TEST_F(TreesTest, FontsTheRegistryHolds) {
     ASSERT_EQ(open(fixture("fonts.pdf")), S_OK);
     // No font is live before the first render.
@@ -391,18 +404,25 @@ TEST_F(TreesTest, FontsWhoseDescriptorsLackAType) {
     render(1);
     const auto [hr, lines] = tree("FONTINFO");
     ASSERT_EQ(hr, S_OK);
-    // original, originalName, used, usedName.
-    std::vector<std::string> fonts;
-    for (size_t i = 1; i < lines.size(); ++i) {
-        const std::vector<std::string> f = fields(lines[i].substr(lines[i].rfind('\t') + 1));
-        ASSERT_EQ(f.size(), 5u);
-        fonts.push_back(f[0] + " " + f[1] + " " + f[2] + " " + f[3]);
-    }
-    std::sort(fonts.begin(), fonts.end());
+    const std::vector<std::string> fonts = fontRecords(lines);
     // The subset prefix goes from the name (a name without one keeps the
     // blank); a program of a subset-tagged font shows as "Embedded subset".
     EXPECT_EQ(fonts, (std::vector<std::string>{"1  Tiny 1  tiny-symbol", "1  Tiny 1  tiny-symbol",
                                                "1 Tiny 1 Embedded subset"}));
+}
+
+// Fonts of one name and encoding with other programs are fonts of their
+// own, and a descriptor with one-number arrays for its stems keeps its
+// program (pages 1 to 3 of the fixture, page 2 drawn first).
+TEST_F(TreesTest, FontsOfOneNameWithOtherPrograms) {
+    ASSERT_EQ(open(std::string(VISTREL_FIXTURE_DIR) + "/type1/same-name.pdf"), S_OK);
+    for (int page : {2, 1, 3})
+        render(page);
+    const auto [hr, lines] = tree("FONTINFO");
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_EQ(fontRecords(lines),
+              (std::vector<std::string>{"1 Flag 1 Embedded subset", "1 Shape 1 Embedded subset",
+                                        "1 Shape 1 Embedded subset"}));
 }
 
 TEST_F(TreesTest, WordsOfTheRenderedPage) {
