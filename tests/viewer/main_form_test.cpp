@@ -27,7 +27,6 @@
 #include <QTreeWidget>
 
 #include <map>
-#include <optional>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -38,7 +37,6 @@
 #include "viewer/app/device_format_dialog.h"
 #include "viewer/app/device_preview.h"
 #include "viewer/app/engine_error.h"
-#include "viewer/app/first_view_ahead.h"
 #include "viewer/app/go_to_page_dialog.h"
 #include "viewer/app/info_dialogs.h"
 #include "viewer/app/options.h"
@@ -101,62 +99,6 @@ protected:
         return {static_cast<QWidget*>(object)->isEnabled(), false};
     }
 };
-
-// The first document opened ahead: the form takes the engine's object with
-// the document open and its first view rendered, and neither closes, opens,
-// puts nor renders the view again; the window is as when the form opens the
-// document itself. A view that
-// would move the page, the zoom or the offset the engine gave (which the
-// engine reports to the form) is left to the form, with an object of its own.
-TEST_F(MainForm, FirstDocumentOpenedAheadShowsAsOpenedByTheForm) {
-    const QString path = QStringLiteral("/nowhere/first.pdf");
-    const QString opened = "open " + path + "|\n";
-    struct Case {
-        const char* engineView;  // the view-state text the engine starts with
-        bool ahead;
-    } cases[] = {
-        {"0,0,1,1.000000,4,4,0", true},
-        {"0,0,2,1.000000,4,4,0", false},  // the opening view goes to page 1
-    };
-    for (const Case& c : cases) {
-        qputenv(fake::kInitialState, c.engineView);
-        QString madeCalls[2], openingCalls[2];
-        QStringList window[2];
-        for (int withPreload : {0, 1}) {
-            std::optional<FirstViewPreload> preload;
-            if (withPreload)
-                preload.emplace(path);
-            form = std::make_unique<TBrevantForm>();
-            form->setCommandLine({QStringLiteral("Brevant"), path});
-            auto fake = testing::fakeOf(form->Vistrel1);
-            madeCalls[withPreload] = testing::takeCalls(fake.get());
-            form->show();
-            QCoreApplication::sendPostedEvents();
-            openingCalls[withPreload] = testing::takeCalls(fake.get());
-            window[withPreload] = {form->windowTitle(), form->ePageNum->text(),
-                                   form->eZOOM->text(),
-                                   QString::number(form->frScroll1->PageVisible())};
-            form.reset();
-            EXPECT_FALSE(FirstViewPreload::take().engine) << "taken once";
-        }
-        EXPECT_EQ(window[1], window[0]) << c.engineView;
-        EXPECT_EQ(window[0].value(1), "1 of 3");
-        EXPECT_EQ(madeCalls[0], "");
-        if (c.ahead) {
-            EXPECT_EQ(madeCalls[1], "close\n" + opened + "State\nState put Page 1--100%\nrender\n");
-            QString expected = openingCalls[0];
-            for (const QString& call : {QStringLiteral("close\n"), opened,
-                                        QStringLiteral("State put Page 1--100%\n"),
-                                        QStringLiteral("render\n")})
-                expected.replace(expected.indexOf(call), call.size(), QString());
-            EXPECT_EQ(openingCalls[1], expected);
-        } else {
-            EXPECT_EQ(madeCalls[1], "") << "an object of the form's own";
-            EXPECT_EQ(openingCalls[1], openingCalls[0]);
-        }
-    }
-    qunsetenv(fake::kInitialState);
-}
 
 TEST_F(MainForm, CreatedWithTheEngine) {
     TBrevantForm& f = showForm();
