@@ -295,16 +295,20 @@ TEST_F(MainForm, FailedOpenLeavesTheWindowAsAtAFreshStart) {
 
 // The history keeps absolute, normalised paths: a path typed relative to
 // the current folder opens from anywhere later. Names differing only in
-// case are different files.
+// case are different files. The window title shows the path the history
+// keeps.
 TEST_F(MainForm, FileHistoryStoresAbsolutePaths) {
     TBrevantForm& f = showForm();
     const QString kept = QDir::currentPath();
     QTemporaryDir folder;
     ASSERT_TRUE(QDir::setCurrent(folder.path()));
     const QString root = QDir::currentPath();
-    for (const char* typed : {"docs/x.pdf", "./docs/../docs/x.pdf", "Docs/X.pdf"})
+    for (const QString& typed :
+         {QString("docs/x.pdf"), QString("./docs/../docs/x.pdf"), QString("Docs/X.pdf"),
+          root + "//docs/./x.pdf"}) {
         f.OpenDocument(typed);
-    f.OpenDocument(root + "//docs/./x.pdf");
+        EXPECT_EQ(f.windowTitle(), "Lumbra for Palm OS - " + f.fileHistory().last()) << typed.toStdString();
+    }
     QDir::setCurrent(kept);
     EXPECT_EQ(f.fileHistory(), (QStringList{root + "/Docs/X.pdf", root + "/docs/x.pdf"}));
     EXPECT_EQ(readFileHistory(), f.fileHistory());

@@ -96,7 +96,8 @@ void TBrevantForm::OpenDocument(QString path) {
 
     bookmarkWarningGiven_ = false;
     documentLength_ = QFileInfo(Vistrel1.filename()).size();
-    const QString title = "Lumbra for Palm OS - " + Vistrel1.filename();
+    // The path as the history stores it, absolute, however it was typed.
+    const QString title = "Lumbra for Palm OS - " + stored;
     setWindowTitle(title);
     if (auto* app = dynamic_cast<BrevantApplication*>(QCoreApplication::instance()))
         app->setTitle(title);
