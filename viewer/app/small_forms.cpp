@@ -2,6 +2,7 @@
 
 #include "viewer/app/help_topics.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "viewer/app/page_view_frame.h"
 #include "viewer/components/gif_image.h"
@@ -86,6 +88,14 @@ bool TfPassword::AskPassword(const QString& fileName, QString& password) {
     return true;
 }
 
+namespace {
+
+// The longest wait for the window system to show the splash, in
+// milliseconds.
+constexpr int kLongestShowWait = 200;
+
+}  // namespace
+
 TfSplash::TfSplash(std::function<int()> seconds, QWidget* parent)
     : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       seconds_(std::move(seconds)) {
@@ -104,6 +114,24 @@ TfSplash::TfSplash(std::function<int()> seconds, QWidget* parent)
         Timer1.stop();
         close();
     });
+}
+
+void TfSplash::setVisible(bool visible) {
+    QDialog::setVisible(visible);
+    if (!visible)
+        return;
+    // The window system shows the window, then asks for its paint; both are
+    // taken from the queue here, user input left for later.
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.start(kLongestShowWait);
+    const QWindow* window = windowHandle();
+    while (window && !window->isExposed() && limit.isActive())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::WaitForMoreEvents);
+    repaint();
+    // Sends what the paint drew to the window system.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TfSplash::showEvent(QShowEvent* event) {

@@ -70,6 +70,11 @@ public:
     GifPictureLabel* Image1;
     QTimer Timer1;
 
+    // A show puts the window on screen painted before it returns (waiting a
+    // moment for the window system), so that work the program does next on
+    // its thread shows under the picture.
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
