@@ -4,12 +4,14 @@
 # a scratch settings store, and checks what appears and when:
 #
 #   on_x_display.sh brevant_start_under_x.sh slow-page BREVANT REGSVR ENGINE X_FIRST_WINDOW PYTHON
+#                   [MILLISECONDS]
 #     a first page of 1,500,000 operators, seconds to render: the splash
 #     (or the main window) is on screen painted, with the wait cursor,
-#     within 0.3 s of the start
-#   on_x_display.sh brevant_start_under_x.sh fifo BREVANT REGSVR ENGINE X_WINDOW
-#     a FIFO that nothing writes: the open error box appears within 1 s,
-#     then the main window, which closes as a user closes it
+#     within 0.3 s of the start (or the milliseconds given)
+#   on_x_display.sh brevant_start_under_x.sh fifo BREVANT REGSVR ENGINE X_WINDOW [SECONDS]
+#     a FIFO that nothing writes: the open error box appears within 1 s (or
+#     the seconds given), then the main window, which closes as a user
+#     closes it
 set -u
 case=$1 brevant=$2 regsvr=$3 engine=$4 helper=$5
 home=$(mktemp -d)
@@ -19,7 +21,7 @@ export XDG_CONFIG_HOME="$home"
 
 case "$case" in
 slow-page)
-  python=$6
+  python=$6 limit=${7:-300}
   "$python" - "$home/slow.pdf" <<'PY' || { echo "cannot write the document"; exit 1; }
 import sys, zlib
 # 500,000 small filled squares in turning greys: three operators each.
@@ -45,14 +47,15 @@ for offset in offsets:
 out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
 open(sys.argv[1], "wb").write(out)
 PY
-  "$helper" 300 "$brevant" "$home/slow.pdf" || exit 1
+  "$helper" "$limit" "$brevant" "$home/slow.pdf" || exit 1
   ;;
 fifo)
+  limit=${6:-1}
   mkfifo "$home/pipe.pdf" || exit 1
   timeout 60 "$brevant" "$home/pipe.pdf" &
   pid=$!
-  if ! "$helper" close Error 1; then
-    echo "no open error box within 1 s"
+  if ! "$helper" close Error "$limit"; then
+    echo "no open error box within $limit s"
     kill "$pid" 2>/dev/null
     exit 1
   fi
