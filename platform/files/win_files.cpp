@@ -36,6 +36,7 @@ DWORD errorFromErrno(int e) {
         case EPERM:
         case EISDIR:
         case EROFS:
+        case ENXIO:  // a FIFO with no reader, a socket, a device with none behind it
             return ERROR_ACCESS_DENIED;
         case EBADF:
             return ERROR_INVALID_HANDLE;
@@ -94,7 +95,9 @@ HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD /*shareMode*
     }
     const bool wantRead = (desiredAccess & GENERIC_READ) != 0;
     const bool wantWrite = (desiredAccess & GENERIC_WRITE) != 0;
-    int flags = O_CLOEXEC;
+    // Not blocking: a FIFO or a device at the name opens at once, and is
+    // then refused.
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     flags |= wantWrite ? (wantRead ? O_RDWR : O_WRONLY) : O_RDONLY;
     // No access asked: a handle for questions about the file alone.
     if (!wantRead && !wantWrite && creationDisposition == OPEN_EXISTING)
@@ -126,16 +129,19 @@ HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD /*shareMode*
         lastError = errorFromErrno(errno);
         return INVALID_HANDLE_VALUE;
     }
+    // Only a regular file is one: a folder, a FIFO, a device or a socket is
+    // refused. Reads and writes of the file then wait as usual.
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        ((flags & O_PATH) == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
         ::close(fd);
         lastError = ERROR_ACCESS_DENIED;
         return INVALID_HANDLE_VALUE;
     }
     // CREATE_ALWAYS and TRUNCATE_EXISTING empty an existing file; this happens
-    // only once the name is known to be a plain file and not a folder.
+    // only once the name is known to be a regular file.
     if ((creationDisposition == CREATE_ALWAYS || creationDisposition == TRUNCATE_EXISTING) &&
-        S_ISREG(st.st_mode) && st.st_size != 0) {
+        st.st_size != 0) {
         const int rc = wantWrite ? ::ftruncate(fd, 0) : ::truncate(path.c_str(), 0);
         if (rc != 0) {
             const int e = errno;

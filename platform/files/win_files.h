@@ -104,7 +104,9 @@ constexpr DWORD ERROR_FILE_INVALID = 1006;
 // with OPEN_EXISTING for a handle that only asks about the file (no read
 // permission needed); the disposition one of CREATE_NEW .. TRUNCATE_EXISTING.
 // Share mode, security attributes, flags and template are accepted and
-// ignored. Returns INVALID_HANDLE_VALUE on failure.
+// ignored. Only a regular file opens: a folder, a FIFO, a device or a socket
+// is refused at once (ERROR_ACCESS_DENIED), without waiting for a writer or
+// reader. Returns INVALID_HANDLE_VALUE on failure.
 HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode,
                    void* securityAttributes, DWORD creationDisposition, DWORD flagsAndAttributes,
                    HANDLE templateFile);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -38,6 +41,59 @@ protected:
 
     std::string dir;
 };
+
+// What is not a regular file is refused at once, for every access and
+// disposition: a FIFO (with no reader or writer, whose open would wait for
+// one, and with one), a device, a socket, a folder. Nothing at the name
+// changes.
+TEST_F(WinFilesTest, OnlyARegularFileOpens) {
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(path("read fifo").c_str(), 0600), 0);
+    const int reader = ::open(path("read fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = path("socket");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::filesystem::create_directory(path("folder"));
+
+    const std::string targets[] = {path("fifo"), path("read fifo"), "/dev/null", socketPath,
+                                   path("folder")};
+    const struct {
+        DWORD access, disposition;
+    } opens[] = {
+        {GENERIC_READ, OPEN_EXISTING},
+        {GENERIC_WRITE, OPEN_EXISTING},
+        {GENERIC_WRITE, CREATE_ALWAYS},
+        {GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS},
+        {GENERIC_WRITE, TRUNCATE_EXISTING},
+        {0, OPEN_EXISTING},
+    };
+    for (const std::string& target : targets) {
+        struct stat before {};
+        ASSERT_EQ(::stat(target.c_str(), &before), 0) << target;
+        for (const auto& o : opens) {
+            SCOPED_TRACE(target + ", access " + std::to_string(o.access) + ", disposition " +
+                         std::to_string(o.disposition));
+            HANDLE h = CreateFileA(target.c_str(), o.access, FILE_SHARE_READ, nullptr,
+                                   o.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+            EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+            if (h != INVALID_HANDLE_VALUE)
+                CloseHandle(h);
+        }
+        struct stat after {};
+        ASSERT_EQ(::stat(target.c_str(), &after), 0) << target;
+        EXPECT_EQ(after.st_mode, before.st_mode) << target;
+        EXPECT_EQ(after.st_ino, before.st_ino) << target;
+    }
+    ::close(listener);
+    ::close(reader);
+}
 
 // An exclusive lock keeps every other handle's lock out until it ends, by
 // UnlockFileEx or by closing the handle; a shared lock admits shared ones.

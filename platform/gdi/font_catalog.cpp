@@ -157,10 +157,6 @@ __attribute__((destructor(101))) void destroyCatalog() {
 }  // namespace
 
 Catalog& Catalog::instance() {
-    // Made by whichever thread comes first; made again only for a use after
-    // it went, when nothing else runs.
-    static std::once_flag made;
-    std::call_once(made, [] { theCatalog = new Catalog; });
     if (!theCatalog)
         theCatalog = new Catalog;
     return *theCatalog;
@@ -169,12 +165,11 @@ Catalog& Catalog::instance() {
 Catalog::~Catalog() = default;
 
 const FaceList& Catalog::system() {
-    listSystem();
+    if (!systemListed_) {
+        readSystemFaces();
+        systemListed_ = true;
+    }
     return system_;
-}
-
-void Catalog::listSystem() {
-    std::call_once(systemListed_, [this] { readSystemFaces(); });
 }
 
 void Catalog::readSystemFaces() {
@@ -210,9 +205,8 @@ void Catalog::readSystemFaces() {
 
     std::sort(files.begin(), files.end());
     files.erase(std::unique(files.begin(), files.end()), files.end());
-    // The faces are read through a library of the listing's own, as it may
-    // run on a thread while others open faces; each is closed once read.
-    const std::shared_ptr<FreeType> library = FreeType::create();
+    // Each face is closed once read.
+    const std::shared_ptr<FreeType> library = FreeType::get();
     for (const auto& [file, index] : files) {
         std::optional<FaceInfo> info = Face::readInfo(file, index, library);
         if (info && !info->family.empty()) {

@@ -7,7 +7,6 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,11 +49,6 @@ public:
     int add(const std::string& path);
     bool remove(const std::string& path);
 
-    // Lists the system's faces now unless they are listed already; any
-    // thread may call it, and a look-up on another thread meanwhile waits
-    // for the list.
-    void listSystem();
-
 private:
     Catalog() = default;
     const FaceList& system();
@@ -63,7 +57,7 @@ private:
 
     struct Config;
     std::unique_ptr<Config> config_;
-    std::once_flag systemListed_;
+    bool systemListed_ = false;
     FaceList system_;
     std::map<std::string, FaceList> substitutes_;  // by generic family
     struct Added {

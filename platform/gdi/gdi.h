@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 
 namespace win {
 
@@ -375,27 +374,5 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int srcX
 // Number of live objects of a kind in the handle table (stock objects not
 // counted); lets callers check that they release what they create.
 std::size_t LiveObjectCount(HandleKind kind);
-
-// Beyond Win32: maps the given number of bytes of zeroed memory and writes
-// its pages in once, on a thread of its own, while a program starts; the
-// next large bitmaps made to be drawn whole (the first page, the view's
-// surface) then take their pixels from there, each from pages nobody had,
-// instead of waiting for their pages to be mapped. A bitmap that comes while
-// the pages are still being written, or that does not fit in what is left,
-// is made as without it. What is left is given back when the object goes,
-// which waits for its thread. One at a time.
-class PixelMemoryPreload {
-public:
-    explicit PixelMemoryPreload(std::size_t bytes);
-    ~PixelMemoryPreload();
-    PixelMemoryPreload(const PixelMemoryPreload&) = delete;
-    PixelMemoryPreload& operator=(const PixelMemoryPreload&) = delete;
-
-    // Bytes still ready for bitmaps; 0 until the pages are written.
-    static std::size_t left();
-
-private:
-    std::thread thread_;
-};
 
 }  // namespace win

@@ -2,12 +2,8 @@
 // own font table.
 #include "platform/gdi/gdi_font.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <cstring>
-#include <exception>
 #include <set>
-#include <system_error>
 #include <utility>
 
 #include "platform/gdi/font_catalog.h"
@@ -198,40 +194,6 @@ BOOL RemoveFontResourceA(const char* path) {
 
 LRESULT SendMessageA(HWND, UINT, WPARAM, LPARAM) {
     return 0;
-}
-
-FontConfigurationPreload::FontConfigurationPreload() {
-    try {
-        // FcInit keeps a default configuration another thread set first.
-        thread_ = std::thread([] { FcInit(); });
-    } catch (const std::system_error&) {
-        // No thread to spare: the first text reads the configuration itself.
-    }
-}
-
-FontConfigurationPreload::~FontConfigurationPreload() {
-    if (thread_.joinable())
-        thread_.join();
-}
-
-FontListPreload::FontListPreload() {
-    font::Catalog& catalog = font::Catalog::instance();
-    try {
-        thread_ = std::thread([&catalog] {
-            try {
-                catalog.listSystem();
-            } catch (const std::exception&) {
-                // The first font call lists the faces itself.
-            }
-        });
-    } catch (const std::system_error&) {
-        // No thread to spare: the first font call lists the faces itself.
-    }
-}
-
-FontListPreload::~FontListPreload() {
-    if (thread_.joinable())
-        thread_.join();
 }
 
 }  // namespace win

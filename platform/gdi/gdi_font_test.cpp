@@ -2,11 +2,9 @@
 
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -15,7 +13,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -796,76 +793,6 @@ TEST_F(GdiFontTest, ListingReadsTheInfoOfOpenedFaces) {
     // them.
     EXPECT_GT(covering, 0);
     EXPECT_LT(covering, opened);
-}
-
-// The font files a configuration lists.
-std::vector<std::string> configurationFiles(FcConfig* config) {
-    std::vector<std::string> files;
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
-    if (FcFontSet* set = FcFontList(config, pattern, objects)) {
-        for (int i = 0; i < set->nfont; ++i) {
-            FcChar8* file = nullptr;
-            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
-                files.emplace_back(reinterpret_cast<const char*>(file));
-        }
-        FcFontSetDestroy(set);
-    }
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-// A program that reads the default configuration before the preload or
-// while it runs keeps the configuration it read: the preload never puts
-// another in its place.
-TEST(FontConfigurationPreloadTest, KeepsTheConfigurationTheProgramRead) {
-    for (bool readFirst : {false, true}) {
-        FcConfig* read = nullptr;
-        std::vector<std::string> files;
-        {
-            if (readFirst)
-                read = FcConfigGetCurrent();
-            FontConfigurationPreload preload;
-            if (!readFirst)
-                read = FcConfigGetCurrent();
-            files = configurationFiles(read);
-        }
-        EXPECT_EQ(FcConfigGetCurrent(), read) << readFirst;
-        EXPECT_EQ(configurationFiles(FcConfigGetCurrent()), files) << readFirst;
-        EXPECT_FALSE(files.empty()) << readFirst;
-    }
-}
-
-// The list preload lists the system's faces on its thread: font calls made
-// meanwhile wait for the whole list, and a face added while it lists (opened
-// on this thread) is found beside them.
-TEST_F(GdiFontTest, FontCallsDuringThePreloadSeeEveryFace) {
-    TempDir dir;
-    const std::string path = (dir.path / "ABCDEF+Embedded.ttf").string();
-    std::filesystem::copy_file(kFixtures / "Embedded.ttf", path);
-    Canvas cv(1, 1);
-    std::vector<std::string> styles, names;
-    {
-        FontListPreload preload;
-        // Time for the thread to begin listing.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_EQ(AddFontResourceA(path.c_str()), 1);
-        for (const Enumerated& e : enumerate(cv.dc, "Liberation Sans"))
-            styles.push_back(std::to_string(e.lf.lfWeight) + (e.lf.lfItalic ? " italic" : ""));
-        for (const Enumerated& e : enumerate(cv.dc, nullptr))
-            names.push_back(e.lf.lfFaceName);
-    }
-    EXPECT_EQ(styles, (std::vector<std::string>{"400", "700", "400 italic", "700 italic"}));
-    std::vector<std::string> expected(std::begin(kSystemFamilies), std::end(kSystemFamilies));
-    const auto byName = [](const std::string& a, const std::string& b) {
-        return strcasecmp(a.c_str(), b.c_str()) < 0;
-    };
-    const std::string added = "Vistrel Subset";
-    expected.insert(std::upper_bound(expected.begin(), expected.end(), added, byName), added);
-    EXPECT_EQ(names, expected);
-    EXPECT_TRUE(RemoveFontResourceA(path.c_str()));
 }
 
 }  // namespace

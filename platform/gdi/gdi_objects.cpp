@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
-#include <mutex>
-#include <system_error>
 
 namespace win {
 
@@ -22,106 +20,14 @@ namespace {
 // Blocks from this size on are mapped at once when they are drawn whole.
 constexpr std::size_t kMapAtOnce = std::size_t(1) << 20;
 
-std::size_t pageSize() {
-    static const auto page = std::size_t(::sysconf(_SC_PAGESIZE));
-    return page;
-}
-
-// The memory a PixelMemoryPreload made ready: pages from `used` on are
-// zeroed and mapped, and nobody has had them.
-struct ReadyPages {
-    std::mutex mutex;
-    std::uint8_t* base = nullptr;
-    std::size_t size = 0;
-    std::size_t used = 0;
-};
-
-ReadyPages& readyPages() {
-    static ReadyPages pages;
-    return pages;
-}
-
-// Whole pages for the bytes from the ready memory, or null.
-PixelStorage takeReadyPages(std::size_t bytes) {
-    ReadyPages& ready = readyPages();
-    const std::size_t length = (bytes + pageSize() - 1) / pageSize() * pageSize();
-    std::lock_guard lock(ready.mutex);
-    if (!ready.base || ready.size - ready.used < length)
-        return nullptr;
-    std::uint8_t* block = ready.base + ready.used;
-    ready.used += length;
-    return PixelStorage(block, FreeBytes{length});
-}
-
-// Gives back the pages nobody took.
-void releaseReadyPages() {
-    ReadyPages& ready = readyPages();
-    std::lock_guard lock(ready.mutex);
-    if (ready.base && ready.used < ready.size)
-        ::munmap(ready.base + ready.used, ready.size - ready.used);
-    ready.base = nullptr;
-    ready.size = ready.used = 0;
-}
-
 }  // namespace
 
-void FreeBytes::operator()(std::uint8_t* p) const {
-    if (mapped)
-        ::munmap(p, mapped);
-    else
-        std::free(p);
-}
-
-PixelMemoryPreload::PixelMemoryPreload(std::size_t bytes) {
-    const std::size_t length = bytes / pageSize() * pageSize();
-    if (length == 0)
-        return;
-    try {
-        thread_ = std::thread([length] {
-            void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE,
-                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (base == MAP_FAILED)
-                return;
-            // In parts, so that a thread mapping memory meanwhile does not
-            // wait for the whole; without the advice the pages are mapped as
-            // they are first written, as without the preload.
-            constexpr std::size_t kPart = std::size_t(256) << 10;
-            auto* bytes = static_cast<std::uint8_t*>(base);
-            for (std::size_t at = 0; at < length; at += kPart)
-                ::madvise(bytes + at, std::min(kPart, length - at), MADV_POPULATE_WRITE);
-            ReadyPages& ready = readyPages();
-            std::lock_guard lock(ready.mutex);
-            ready.base = static_cast<std::uint8_t*>(base);
-            ready.size = length;
-            ready.used = 0;
-        });
-    } catch (const std::system_error&) {
-        // No thread to spare: bitmaps map their own pages.
-    }
-}
-
-PixelMemoryPreload::~PixelMemoryPreload() {
-    if (thread_.joinable())
-        thread_.join();
-    releaseReadyPages();
-}
-
-std::size_t PixelMemoryPreload::left() {
-    ReadyPages& ready = readyPages();
-    std::lock_guard lock(ready.mutex);
-    return ready.size - ready.used;
-}
-
 PixelStorage zeroedPixels(std::size_t bytes, bool drawnWhole) {
-    if (drawnWhole && bytes >= kMapAtOnce) {
-        if (PixelStorage pages = takeReadyPages(bytes))
-            return pages;
-    }
     PixelStorage pixels(static_cast<std::uint8_t*>(std::calloc(bytes > 0 ? bytes : 1, 1)));
     if (pixels && drawnWhole && bytes >= kMapAtOnce) {
         // The whole pages inside the block; a system without the advice
         // maps them on first write as before.
-        const auto page = std::uintptr_t(pageSize());
+        const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
         const auto start = reinterpret_cast<std::uintptr_t>(pixels.get());
         const std::uintptr_t first = (start + page - 1) & ~(page - 1);
         const std::uintptr_t end = (start + bytes) & ~(page - 1);
@@ -146,10 +52,6 @@ __attribute__((destructor(101))) void destroyTable() {
 }  // namespace
 
 HandleTable& HandleTable::instance() {
-    // Made by whichever thread comes first; made again only for objects
-    // released after it went, when nothing else runs.
-    static std::once_flag made;
-    std::call_once(made, [] { theTable = new HandleTable; });
     if (!theTable)
         theTable = new HandleTable;
     return *theTable;

@@ -53,12 +53,9 @@ struct RegionObject : GdiObject {
 };
 
 // Zeroed pixel memory: taken with calloc, so that a large bitmap's pages
-// come zeroed from the system instead of being cleared once more, or pages of
-// the memory a PixelMemoryPreload made ready (mapped: their length), given
-// back to the system whole.
+// come zeroed from the system instead of being cleared once more.
 struct FreeBytes {
-    std::size_t mapped = 0;
-    void operator()(std::uint8_t* p) const;
+    void operator()(std::uint8_t* p) const { std::free(p); }
 };
 using PixelStorage = std::unique_ptr<std::uint8_t[], FreeBytes>;
 // Null when memory runs out. drawnWhole: every pixel is written soon (a

@@ -3,13 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace win {
@@ -537,71 +533,6 @@ TEST(GdiBitmapsTest, SectionsAndCompatibleBitmaps) {
         EXPECT_EQ(bits, nullptr);
     }
     DeleteDC(dc);
-}
-
-// Large sections take zeroed pages from the preloaded memory while it has
-// room, each its own; the rest, and everything once the preload is gone, is
-// made as without it, and what was taken stays usable.
-TEST(GdiBitmapsTest, LargeSectionsTakeThePreloadedPages) {
-    constexpr std::size_t kMegabyte = std::size_t(1) << 20;
-    const auto section = [](LONG width, LONG height, std::uint8_t*& bits) {
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        void* p = nullptr;
-        HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
-        bits = static_cast<std::uint8_t*>(p);
-        return bitmap;
-    };
-    const auto zeroed = [](const std::uint8_t* bits, std::size_t bytes) {
-        return std::all_of(bits, bits + bytes, [](std::uint8_t b) { return b == 0; });
-    };
-    std::uint8_t* kept = nullptr;
-    HBITMAP keptBitmap{};
-    {
-        PixelMemoryPreload preload(3 * kMegabyte);
-        for (int wait = 0; wait < 500 && PixelMemoryPreload::left() == 0; ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(PixelMemoryPreload::left(), 3 * kMegabyte);
-        // 600 x 500: whole pages for its 1,200,000 bytes.
-        const auto page = std::size_t(sysconf(_SC_PAGESIZE));
-        const std::size_t oddPages = (600 * 500 * 4 + page - 1) / page * page;
-        struct Case {
-            LONG width, height;
-            std::size_t leftAfter;  // what the preload has after the section is made
-        } cases[] = {
-            {512, 512, 2 * kMegabyte},               // 1 MiB: taken
-            {100, 100, 2 * kMegabyte},               // small: made with calloc
-            {1024, 1024, 2 * kMegabyte},             // 4 MiB: does not fit
-            {600, 500, 2 * kMegabyte - oddPages},    // taken in whole pages
-        };
-        std::vector<std::pair<HBITMAP, std::uint8_t*>> made;
-        for (const Case& c : cases) {
-            std::uint8_t* bits = nullptr;
-            HBITMAP bitmap = section(c.width, c.height, bits);
-            ASSERT_TRUE(bitmap);
-            const std::size_t bytes = std::size_t(c.width) * std::size_t(c.height) * 4;
-            EXPECT_TRUE(zeroed(bits, bytes)) << c.width << "x" << c.height;
-            std::memset(bits, 0xA5, bytes);
-            EXPECT_EQ(PixelMemoryPreload::left(), c.leftAfter) << c.width << "x" << c.height;
-            made.emplace_back(bitmap, bits);
-        }
-        // A section given back does not return its pages to the preload.
-        DeleteObject(made[0].first);
-        EXPECT_EQ(PixelMemoryPreload::left(), cases[3].leftAfter);
-        DeleteObject(made[1].first);
-        DeleteObject(made[2].first);
-        keptBitmap = made[3].first;
-        kept = made[3].second;
-    }
-    EXPECT_EQ(PixelMemoryPreload::left(), 0u);
-    EXPECT_EQ(kept[0], 0xA5);
-    EXPECT_EQ(kept[600 * 500 * 4 - 1], 0xA5);
-    std::uint8_t* after = nullptr;
-    HBITMAP later = section(512, 512, after);
-    ASSERT_TRUE(later);
-    EXPECT_TRUE(zeroed(after, kMegabyte));
-    DeleteObject(later);
-    DeleteObject(keptBitmap);
 }
 
 // Every kind of write adds the pixels it changed to the bitmap's changed

@@ -351,6 +351,53 @@ TEST(Registry, FailedWriteLeavesTheStoreIntact) {
     RegCloseKey(key);
 }
 
+// A store just under the 16 MB a read takes is never written past them: the
+// write that would pass them is refused with the disk-full error, said once
+// on standard error, and the store stays; a write that keeps within them is
+// made.
+TEST(Registry, AWriteThatWouldPassTheLimitIsRefused) {
+    TempConfigHome home;
+    const std::filesystem::path store = home.registryFile();
+    std::filesystem::create_directories(store.parent_path());
+    const std::string head = "[HKEY_CURRENT_USER\\Software\\Corvane\\LumbraGUI]\n\"Big\"=\"";
+    const std::string tail = "\"\n";
+    writeFile(store, head + std::string((16u << 20) - 300 - head.size() - tail.size(), 'b') + tail);
+    const std::string report = (home.path() / "stderr").string();
+
+    const int failures = inChild([&] {
+        if (!freopen(report.c_str(), "w", stderr))
+            return 64;
+        int found = 0;
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Corvane\\LumbraGUI", 0, KEY_ALL_ACCESS,
+                          &key) != ERROR_SUCCESS)
+            return 32;
+        for (int i = 0; i < 2; ++i) {
+            if (setString(key, u"Path", std::u16string(400, u'p')) != ERROR_DISK_FULL)
+                found |= 1;
+        }
+        LONG status;
+        DWORD type;
+        query(key, u"Path", &type, &status);
+        if (status != LONG(ERROR_FILE_NOT_FOUND))
+            found |= 2;
+        if (setString(key, u"Short", u"s") != ERROR_SUCCESS)
+            found |= 4;
+        RegCloseKey(key);
+        std::fflush(stderr);
+        return found;
+    });
+    EXPECT_EQ(failures, 0);
+    const std::string after = readFile(store);
+    EXPECT_LE(after.size(), std::size_t(16u << 20));
+    EXPECT_EQ(after.find("\"Path\""), std::string::npos);
+    EXPECT_NE(after.find("\"Short\""), std::string::npos);
+    EXPECT_NE(after.find("\"Big\""), std::string::npos);
+    const std::string said = readFile(report);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("past 16 MB"), std::string::npos) << said;
+}
+
 // Limits this process's address space to what it has mapped and `more`
 // (unused in the sanitizer build, where such limits do not apply).
 [[maybe_unused]] void limitAddressSpace(size_t more) {

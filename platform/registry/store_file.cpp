@@ -202,6 +202,20 @@ void reportUnusable(const std::string& path, const char* why) {
     }
 }
 
+// Says once per process and store that a change was refused for its size.
+void reportRefusedWrite(const std::string& path) {
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    std::lock_guard lock(mutex);
+    if (reported.insert(path).second) {
+        std::fprintf(stderr,
+                     "lumbra: the settings store %s would grow past 16 MB; the change is not "
+                     "written\n",
+                     path.c_str());
+        std::fflush(stderr);
+    }
+}
+
 // The store as readRegistryStore gives it; `usable` false (and the store
 // empty) when the file is not one to read or replace: not a regular file,
 // larger than the limit, or in a fallback folder that is not this user's own.
@@ -330,9 +344,16 @@ LONG changeRegistryStore(const std::function<LONG(RegistryStore&, bool* changed)
     result = change(*store, &changed);
     if (result != ERROR_SUCCESS || !changed)
         return result;
+    // A store past the limit would be refused by every read after it: the
+    // change is refused instead, and the store stays as it is.
+    std::string text = store->serialize();
+    if (text.size() > size_t(kStoreLimit)) {
+        reportRefusedWrite(folder + "/registry");
+        return ERROR_DISK_FULL;
+    }
     std::optional<FileIdentity> identity;
     // A linked store is replaced where the link leads; the link stays.
-    result = replaceStore(linkTarget(folder + "/registry"), store->serialize(), &identity);
+    result = replaceStore(linkTarget(folder + "/registry"), text, &identity);
     // The process sees its own change without reading the file again.
     if (result == ERROR_SUCCESS && identity)
         remember(folder + "/registry", *identity, std::move(store));

@@ -42,7 +42,9 @@ LONG readRegistryStore(std::shared_ptr<const RegistryStore>& store);
 // and sets *changed when the store must be written; any other answer is
 // handed back and nothing is written. A store that is no store file answers
 // ERROR_FILE_INVALID, a fallback folder that is not this user's own
-// ERROR_ACCESS_DENIED.
+// ERROR_ACCESS_DENIED, a change that would make the store larger than a read
+// takes (16 MB) ERROR_DISK_FULL, with a line on standard error; the store
+// then stays as it was.
 LONG changeRegistryStore(const std::function<LONG(RegistryStore&, bool* changed)>& change);
 
 }  // namespace win

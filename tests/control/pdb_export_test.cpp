@@ -2,6 +2,7 @@
 // nodes on the control fixtures, every database read back by the reference
 // reader (tests/palm_database_check.py), its pages compared with the device
 // previews the control renders for the same views.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -514,6 +515,34 @@ TEST_F(PdbExportTest, TheOpenDocumentIsNoTarget) {
     // Beside it, under a name of its own, the database is written.
     EXPECT_EQ(writePdb("doc.pdb", root.get()), S_OK);
     EXPECT_EQ(counts(check("doc.pdb", 1)), "records 8 pages 2");
+}
+
+// A target that is no regular file (a FIFO nobody reads, one a reader
+// holds open, a device, a folder) fails the export at once, as a write
+// that cannot be made, and stays as it was; nothing is left beside it.
+TEST_F(PdbExportTest, ATargetThatIsNoFileFailsAtOnce) {
+    ASSERT_EQ(v->open(Text(fixture("export.pdf")), nullptr), S_OK);
+    const auto root = viewTree(pageViews(1, 1));
+    ASSERT_EQ(mkfifo(out.path("fifo.pdb").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(out.path("read fifo.pdb").c_str(), 0600), 0);
+    const int reader = open(out.path("read fifo.pdb").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    fs::create_symlink("/dev/null", out.path("device.pdb"));
+    ASSERT_TRUE(fs::create_directory(out.path("folder.pdb")));
+    const auto entries = [&] {
+        return std::distance(fs::directory_iterator(out.dir()), fs::directory_iterator());
+    };
+    const auto before = entries();
+    for (const char* name : {"fifo.pdb", "read fifo.pdb", "device.pdb", "folder.pdb"}) {
+        SCOPED_TRACE(name);
+        const fs::file_type type = fs::status(out.path(name)).type();
+        EXPECT_EQ(writePdb(name, root.get()), S_FALSE);
+        EXPECT_EQ(fs::status(out.path(name)).type(), type);
+        EXPECT_EQ(entries(), before);
+    }
+    char byte = 0;
+    EXPECT_EQ(read(reader, &byte, 1), 0);  // nothing was written into it
+    close(reader);
 }
 
 // The view the export comes back to is drawn as before it, where its image

@@ -9,12 +9,10 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "tests/viewer/real_engine.h"
 #include "viewer/app/app_test_util.h"
-#include "viewer/app/first_view_ahead.h"
 #include "viewer/app/main_form.h"
 #include "viewer/app/progress_indicator.h"
 #include "viewer/components/dib_surface.h"
@@ -108,39 +106,6 @@ TEST_F(EnginePages, PageViewShowsTheRenderedPage) {
         };
         EXPECT_EQ(differences(shown, expected), "") << "offset " << offset.x() << "," << offset.y();
     }
-    EXPECT_TRUE(boxes.shown.empty());
-}
-
-// The first document opened by the engine ahead, its first view rendered
-// there: the main window shows the same page as when it opens the document
-// itself, and its own render does not render the page again (a render of a
-// page reports its progress).
-TEST_F(EnginePages, FirstPageRenderedAheadIsTheOneShown) {
-    testing::testApp();
-    const QString file = fixture("render/colours.pdf");
-    QImage shown[2];
-    for (int withPreload : {0, 1}) {
-        std::optional<FirstViewPreload> preload;
-        if (withPreload)
-            preload.emplace(file);
-        TBrevantForm f;
-        ASSERT_TRUE(f.engineAvailable());
-        int starts = 0;
-        const auto start = f.Vistrel1.OnstartProgressIndicator;
-        f.Vistrel1.OnstartProgressIndicator = [&](TVistrel* sender) {
-            start(sender);
-            ++starts;
-        };
-        f.setCommandLine({QStringLiteral("Brevant"), file});
-        f.show();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(f.windowTitle(), "Lumbra for Palm OS - " + file);
-        EXPECT_EQ(starts > 0, !withPreload) << "renders at the opening: " << starts;
-        shown[withPreload] = f.frScroll1->PntPanel1->grab().toImage();
-        EXPECT_EQ(f.frScroll1->PntPanel1->size(), shown[withPreload].size());
-    }
-    ASSERT_FALSE(shown[0].isNull());
-    EXPECT_EQ(differences(shown[1], [&](int x, int y) { return shown[0].pixel(x, y); }), "");
     EXPECT_TRUE(boxes.shown.empty());
 }
 

@@ -172,13 +172,7 @@ std::u16string number(long long n) {
 
 class FakeEngine : public IVistrel, public IConnectionPointContainer, public IFakeEngine {
 public:
-    FakeEngine() : state_(makeNode(u"Page 1--100%")) {
-        if (const char* view = std::getenv(kInitialState)) {
-            BSTR text = SysAllocString(std::u16string(view, view + std::char_traits<char>::length(view)).c_str());
-            state_->put_stateInStr(text);
-            SysFreeString(text);
-        }
-    }
+    FakeEngine() : state_(makeNode(u"Page 1--100%")) {}
 
     // IVistrel
     HRESULT open(BSTR filename, BSTR password) override {

@@ -15,9 +15,6 @@ inline constexpr win::IID IID_IFakeEngine = {
 // Set in the environment before the object is created: it then answers no
 // IVistrel.
 inline constexpr const char* kWithoutIVistrel = "FAKE_ENGINE_WITHOUT_IVISTREL";
-// Set in the environment before the object is created: the view-state text
-// its State starts with (ASCII).
-inline constexpr const char* kInitialState = "FAKE_ENGINE_STATE";
 
 // Fixed answers of the fake.
 inline constexpr win::LONG kWidth = 612, kHeight = 792, kPages = 3;

@@ -27,7 +27,6 @@
 #include <QTreeWidget>
 
 #include <map>
-#include <optional>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -38,7 +37,6 @@
 #include "viewer/app/device_format_dialog.h"
 #include "viewer/app/device_preview.h"
 #include "viewer/app/engine_error.h"
-#include "viewer/app/first_view_ahead.h"
 #include "viewer/app/go_to_page_dialog.h"
 #include "viewer/app/info_dialogs.h"
 #include "viewer/app/options.h"
@@ -101,62 +99,6 @@ protected:
         return {static_cast<QWidget*>(object)->isEnabled(), false};
     }
 };
-
-// The first document opened ahead: the form takes the engine's object with
-// the document open and its first view rendered, and neither closes, opens,
-// puts nor renders the view again; the window is as when the form opens the
-// document itself. A view that
-// would move the page, the zoom or the offset the engine gave (which the
-// engine reports to the form) is left to the form, with an object of its own.
-TEST_F(MainForm, FirstDocumentOpenedAheadShowsAsOpenedByTheForm) {
-    const QString path = QStringLiteral("/nowhere/first.pdf");
-    const QString opened = "open " + path + "|\n";
-    struct Case {
-        const char* engineView;  // the view-state text the engine starts with
-        bool ahead;
-    } cases[] = {
-        {"0,0,1,1.000000,4,4,0", true},
-        {"0,0,2,1.000000,4,4,0", false},  // the opening view goes to page 1
-    };
-    for (const Case& c : cases) {
-        qputenv(fake::kInitialState, c.engineView);
-        QString madeCalls[2], openingCalls[2];
-        QStringList window[2];
-        for (int withPreload : {0, 1}) {
-            std::optional<FirstViewPreload> preload;
-            if (withPreload)
-                preload.emplace(path);
-            form = std::make_unique<TBrevantForm>();
-            form->setCommandLine({QStringLiteral("Brevant"), path});
-            auto fake = testing::fakeOf(form->Vistrel1);
-            madeCalls[withPreload] = testing::takeCalls(fake.get());
-            form->show();
-            QCoreApplication::sendPostedEvents();
-            openingCalls[withPreload] = testing::takeCalls(fake.get());
-            window[withPreload] = {form->windowTitle(), form->ePageNum->text(),
-                                   form->eZOOM->text(),
-                                   QString::number(form->frScroll1->PageVisible())};
-            form.reset();
-            EXPECT_FALSE(FirstViewPreload::take().engine) << "taken once";
-        }
-        EXPECT_EQ(window[1], window[0]) << c.engineView;
-        EXPECT_EQ(window[0].value(1), "1 of 3");
-        EXPECT_EQ(madeCalls[0], "");
-        if (c.ahead) {
-            EXPECT_EQ(madeCalls[1], "close\n" + opened + "State\nState put Page 1--100%\nrender\n");
-            QString expected = openingCalls[0];
-            for (const QString& call : {QStringLiteral("close\n"), opened,
-                                        QStringLiteral("State put Page 1--100%\n"),
-                                        QStringLiteral("render\n")})
-                expected.replace(expected.indexOf(call), call.size(), QString());
-            EXPECT_EQ(openingCalls[1], expected);
-        } else {
-            EXPECT_EQ(madeCalls[1], "") << "an object of the form's own";
-            EXPECT_EQ(openingCalls[1], openingCalls[0]);
-        }
-    }
-    qunsetenv(fake::kInitialState);
-}
 
 TEST_F(MainForm, CreatedWithTheEngine) {
     TBrevantForm& f = showForm();
@@ -353,16 +295,20 @@ TEST_F(MainForm, FailedOpenLeavesTheWindowAsAtAFreshStart) {
 
 // The history keeps absolute, normalised paths: a path typed relative to
 // the current folder opens from anywhere later. Names differing only in
-// case are different files.
+// case are different files. The window title shows the path the history
+// keeps.
 TEST_F(MainForm, FileHistoryStoresAbsolutePaths) {
     TBrevantForm& f = showForm();
     const QString kept = QDir::currentPath();
     QTemporaryDir folder;
     ASSERT_TRUE(QDir::setCurrent(folder.path()));
     const QString root = QDir::currentPath();
-    for (const char* typed : {"docs/x.pdf", "./docs/../docs/x.pdf", "Docs/X.pdf"})
+    for (const QString& typed :
+         {QString("docs/x.pdf"), QString("./docs/../docs/x.pdf"), QString("Docs/X.pdf"),
+          root + "//docs/./x.pdf"}) {
         f.OpenDocument(typed);
-    f.OpenDocument(root + "//docs/./x.pdf");
+        EXPECT_EQ(f.windowTitle(), "Lumbra for Palm OS - " + f.fileHistory().last()) << typed.toStdString();
+    }
     QDir::setCurrent(kept);
     EXPECT_EQ(f.fileHistory(), (QStringList{root + "/Docs/X.pdf", root + "/docs/x.pdf"}));
     EXPECT_EQ(readFileHistory(), f.fileHistory());
@@ -689,9 +635,6 @@ TEST_F(MainForm, ProgressThroughNestedReports) {
     const size_t bitmaps = LiveObjectCount(HandleKind::Bitmap);
 
     ProgressIndicator& progress = f.progress();
-    // Every report comes after the quiet time.
-    std::int64_t now = 0;
-    progress.setClock([&] { return now += ProgressIndicator::kQuietTime; });
     QProgressBar* none = nullptr;
     const auto fire = [&](DISPID event, int percent = 0) {
         fireProgress(*fake.get(), event, percent);
@@ -811,8 +754,6 @@ TEST_F(MainForm, EmptiedOuterBarIsPaintedWithTheNextPaint) {
     PaintCount count;
     for (QWidget* bar : {f.ProgressBar1, f.ProgressBar2})
         bar->installEventFilter(&count);
-    std::int64_t now = 0;
-    f.progress().setClock([&] { return now += ProgressIndicator::kQuietTime; });
     const auto fire = [&](DISPID event, int percent = 0) {
         fireProgress(*fake.get(), event, percent);
     };
@@ -832,52 +773,27 @@ TEST_F(MainForm, EmptiedOuterBarIsPaintedWithTheNextPaint) {
     EXPECT_TRUE(f.ProgressBar1->updatesEnabled());
 }
 
-// Reports within the quiet time after the outermost start show nothing: a
-// render over by then paints no bar, neither filled nor emptied; later
-// reports, of any level, are shown at once.
-TEST_F(MainForm, ReportsOfTheQuietTimeShowNothing) {
+// Every report is shown at once, the first one of a render too, at any
+// level.
+TEST_F(MainForm, EveryReportIsShownAtOnce) {
     TBrevantForm& f = showForm();
     auto fake = testing::fakeOf(f.Vistrel1);
     f.frScroll1->SetPageVisible(true);
     QCoreApplication::processEvents();
-    std::int64_t now = 0;
-    f.progress().setClock([&] { return now; });
-    constexpr std::int64_t quiet = ProgressIndicator::kQuietTime;
-    struct Case {
-        std::int64_t innerAt;  // when a level inside the outermost starts (-1: none)
-        std::int64_t at;       // when the report comes, from the outermost start
-        bool shown;
-    };
-    const Case cases[] = {
-        {-1, 0, false},
-        {-1, quiet - 1, false},
-        {-1, quiet, true},
-        {quiet - 10, quiet - 1, false},  // counted from the outermost start
-        {quiet - 10, quiet, true},
-    };
-    constexpr std::int64_t start = 1000;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.at);
-        QProgressBar* bar = c.innerAt < 0 ? f.ProgressBar1 : f.ProgressBar2;
+    for (bool inner : {false, true}) {
+        SCOPED_TRACE(inner);
+        QProgressBar* bar = inner ? f.ProgressBar2 : f.ProgressBar1;
         PaintCount count;
         bar->installEventFilter(&count);
-        now = start;
         fireProgress(*fake.get(), 1, 0);
-        if (c.innerAt >= 0) {
-            now = start + c.innerAt;
+        if (inner)
             fireProgress(*fake.get(), 1, 0);
-        }
-        now = start + c.at;
         const int before = count.paints[bar];
         fireProgress(*fake.get(), 2, 40);
-        EXPECT_EQ(bar->value(), c.shown ? 40 : 0);
-        EXPECT_EQ(count.paints[bar], before + (c.shown ? 1 : 0));
+        EXPECT_EQ(bar->value(), 40);
+        EXPECT_EQ(count.paints[bar], before + 1);
         f.ResetProgress();
-        f.frScroll1->PntPanel1->repaint();
         EXPECT_EQ(bar->value(), 0);
-        if (!c.shown) {
-            EXPECT_EQ(count.paints[bar], before);
-        }
         bar->removeEventFilter(&count);
     }
 }

@@ -83,18 +83,7 @@ void TBrevantForm::FormCreate() {
     bindFilesTab();
     bindDialogs();
     bindHelp();
-    // The engine's object made ahead with the first document open and its
-    // first view rendered, when the program started with one.
-    FirstViewAhead ahead = FirstViewPreload::take();
-    engineAvailable_ = runGuarded([this, &ahead] {
-        if (ahead.engine)
-            Vistrel1.Adopt(ahead.engine);
-        Vistrel1.GetDefaultInterface();
-    });
-    if (ahead.engine && engineAvailable_) {
-        ahead.engine.reset();
-        viewAhead_ = std::move(ahead);
-    }
+    engineAvailable_ = runGuarded([this] { Vistrel1.GetDefaultInterface(); });
     if (!engineAvailable_)
         return;
     linkRegion_ = QRegion(1, 1, 1, 1);
@@ -127,7 +116,10 @@ void TBrevantForm::FormShow() {
             setWindowState(windowState() | Qt::WindowMinimized);
         }
     }
-    deviceFormat_ = storedDeviceFormat();
+    deviceFormat_ = readSetting(settings::kPalmFormat);
+    // A format the image clarity does not offer reads as Standard.
+    if (deviceFormat_ != 16 && deviceFormat_ != 17)
+        deviceFormat_ = 4;
     showImageClarity(deviceFormat_);
     fileHistory_ = readFileHistory();
     Panel3->setVisible(readSetting(settings::kProgressIndicator));

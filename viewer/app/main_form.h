@@ -33,7 +33,6 @@
 #include <memory>
 #include <vector>
 
-#include "viewer/app/first_view_ahead.h"
 #include "viewer/app/form_on_first_use.h"
 #include "viewer/app/page_view_frame.h"
 #include "viewer/app/vistrel_binding.h"
@@ -93,17 +92,6 @@ struct ViewFields {
     double zoom = 0;
     int memory = 0, quality = 0, format = 0;
 };
-
-// The fields of a view-state text, and the text of the fields.
-ViewFields parseView(const QString& text);
-QString viewStateText(const ViewFields& view);
-// The device format the settings keep: Standard (4) unless one the image
-// clarity offers (16, 17).
-int storedDeviceFormat();
-// The view a document opens with, from the settings: page, zoom, format
-// (none, or the device format when pages preview in it), quality and
-// memory; the offset is left as it is.
-void putOpeningView(ViewFields& view, int deviceFormat);
 
 // The view last rendered; zoom as a fraction.
 struct RenderedView {
@@ -589,11 +577,6 @@ private:
     // The held State node of the view edit and its two copies of the fields.
     win::ComPtr<ITreeNode> stateNode_;
     ViewFields viewRead_, viewEdit_;
-    // The first document's view the engine rendered ahead (its object
-    // taken), until the document is opened; and its view-state text while
-    // the opening puts and renders the view.
-    FirstViewAhead viewAhead_;
-    QString viewRenderedAhead_;
     RenderedView lastRendered_;
     bool suppressRender_ = false;
     bool pendingOffset_ = false;

@@ -14,8 +14,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <utility>
-
 #include "viewer/app/annotation_controls.h"
 #include "viewer/app/application.h"
 #include "viewer/app/main_form.h"
@@ -64,12 +62,7 @@ void TBrevantForm::OpenDocument(QString path) {
     RebuildRecentFilesMenu();
 
     ReleaseTree(tocTree());
-    // The document the engine opened ahead, its first view rendered, is not
-    // opened again; once.
-    const FirstViewAhead ahead = std::exchange(viewAhead_, FirstViewAhead());
-    const bool openedAhead = !ahead.path.isEmpty() && ahead.path == path;
-    if (!openedAhead)
-        Vistrel1.close();
+    Vistrel1.close();
     frScroll1->annotations().RemoveAnnotationControls(QString());
     // The views of the document left go with it, also when no other opens.
     viewHistory_.fill({});
@@ -78,7 +71,7 @@ void TBrevantForm::OpenDocument(QString path) {
     QString password;
     win::HRESULT result = win::S_OK;
     for (int attempt = 1;; ++attempt) {
-        result = openedAhead && attempt == 1 ? win::S_OK : Vistrel1.open(path, password);
+        result = Vistrel1.open(path, password);
         if (result != kAccessDenied)
             break;
         if (attempt > 1)
@@ -103,17 +96,19 @@ void TBrevantForm::OpenDocument(QString path) {
 
     bookmarkWarningGiven_ = false;
     documentLength_ = QFileInfo(Vistrel1.filename()).size();
-    const QString title = "Lumbra for Palm OS - " + Vistrel1.filename();
+    // The path as the history stores it, absolute, however it was typed.
+    const QString title = "Lumbra for Palm OS - " + stored;
     setWindowTitle(title);
     if (auto* app = dynamic_cast<BrevantApplication*>(QCoreApplication::instance()))
         app->setTitle(title);
 
     if (!BeginViewEdit())
         return;
-    // As the engine gave the view once the document was open.
-    if (openedAhead)
-        viewRead_ = viewEdit_ = parseView(ahead.openedState);
-    putOpeningView(viewEdit_, deviceFormat_);
+    viewEdit_.page = readSetting(settings::kDefaultPage);
+    viewEdit_.zoom = readSetting(settings::kDefaultZoom);
+    viewEdit_.format = readSetting(settings::kPreviewInPalm) ? deviceFormat_ : 0;
+    viewEdit_.quality = readSetting(settings::kDisplayGraphics) ? 4 : 5;
+    viewEdit_.memory = 4;
     ToolBar1->setVisible(readSetting(settings::kToolBar));
     tbStatus->setVisible(readSetting(settings::kStatusBar));
     lastRendered_ = RenderedView{};
@@ -128,11 +123,7 @@ void TBrevantForm::OpenDocument(QString path) {
     // The quality counts as changed, so the whole state reaches the engine.
     viewRead_.quality = -1;
     setPendingOffset(0, 0);
-    if (openedAhead)
-        viewRenderedAhead_ = ahead.renderedState;
-    const bool committed = CommitViewEdit(true);
-    viewRenderedAhead_.clear();
-    if (!committed)
+    if (!CommitViewEdit(true))
         RenderView(true);
     if (lastRendered_.page > 0)
         enableDocumentCommands();

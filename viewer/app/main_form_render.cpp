@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
-#include <utility>
 
 #include "viewer/app/annotation_controls.h"
 #include "viewer/app/csv_fields.h"
@@ -29,6 +27,18 @@ double zoomField(const QString& text) {
     bool ok = false;
     const double zoom = GetCsvField(text, 4).trimmed().toDouble(&ok);
     return ok ? zoom : 0;
+}
+
+ViewFields parseView(const QString& text) {
+    ViewFields view;
+    view.x = GetCsvInt(text, 1);
+    view.y = GetCsvInt(text, 2);
+    view.page = GetCsvInt(text, 3);
+    view.zoom = zoomField(text) * 100;
+    view.memory = GetCsvInt(text, 5);
+    view.quality = GetCsvInt(text, 6);
+    view.format = GetCsvInt(text, 7);
+    return view;
 }
 
 QString zoomBoxText(double percent) {
@@ -54,43 +64,6 @@ private:
 };
 
 }  // namespace
-
-ViewFields parseView(const QString& text) {
-    ViewFields view;
-    view.x = GetCsvInt(text, 1);
-    view.y = GetCsvInt(text, 2);
-    view.page = GetCsvInt(text, 3);
-    view.zoom = zoomField(text) * 100;
-    view.memory = GetCsvInt(text, 5);
-    view.quality = GetCsvInt(text, 6);
-    view.format = GetCsvInt(text, 7);
-    return view;
-}
-
-QString viewStateText(const ViewFields& view) {
-    return QStringList{QString::number(view.x),
-                       QString::number(view.y),
-                       QString::number(view.page),
-                       extendedFloatText(view.zoom / 100),
-                       QString::number(view.memory),
-                       QString::number(view.quality),
-                       QString::number(view.format)}
-        .join(u',');
-}
-
-int storedDeviceFormat() {
-    const int format = readSetting(settings::kPalmFormat);
-    // A format the image clarity does not offer reads as Standard.
-    return format == 16 || format == 17 ? format : 4;
-}
-
-void putOpeningView(ViewFields& view, int deviceFormat) {
-    view.page = readSetting(settings::kDefaultPage);
-    view.zoom = readSetting(settings::kDefaultZoom);
-    view.format = readSetting(settings::kPreviewInPalm) ? deviceFormat : 0;
-    view.quality = readSetting(settings::kDisplayGraphics) ? 4 : 5;
-    view.memory = 4;
-}
 
 ViewFields TBrevantForm::readView() {
     win::ComPtr<ITreeNode> state = Vistrel1.State();
@@ -125,14 +98,16 @@ bool TBrevantForm::CommitViewEdit(bool render) {
     if (a.page == b.page && a.zoom == b.zoom && a.memory == b.memory && a.quality == b.quality &&
         a.format == b.format)
         return false;
-    const QString text = viewStateText(a);
+    const QString text = QStringList{QString::number(a.x),
+                                     QString::number(a.y),
+                                     QString::number(a.page),
+                                     extendedFloatText(a.zoom / 100),
+                                     QString::number(a.memory),
+                                     QString::number(a.quality),
+                                     QString::number(a.format)}
+                             .join(u',');
     setNodeStateText(stateNode_.get(), text);
-    // The first view the engine rendered ahead is not put again (a put
-    // renders again); it stays noted for the render below.
-    if (text != viewRenderedAhead_) {
-        viewRenderedAhead_.clear();
-        Vistrel1.setState(stateNode_.get());
-    }
+    Vistrel1.setState(stateNode_.get());
     if (eZOOM->text().isEmpty() || (render && a.zoom != b.zoom))
         eZOOM->setText(zoomBoxText(a.zoom));
     if (!render)
@@ -213,12 +188,7 @@ void TBrevantForm::setPendingOffset(int x, int y) {
 void TBrevantForm::RenderView(bool showErrors) {
     if (!engineAvailable_ || suppressRender_)
         return;
-    // A view the engine rendered ahead is not rendered again (nor waited
-    // for).
-    const bool renderedAhead = !std::exchange(viewRenderedAhead_, QString()).isEmpty();
-    std::optional<RenderRoad> road;
-    if (!renderedAhead)
-        road.emplace(*this);
+    RenderRoad road(*this);
     const ViewFields view = readView();
     const double zoom = view.zoom / 100;
     const RenderedView& last = lastRendered_;
@@ -226,7 +196,7 @@ void TBrevantForm::RenderView(bool showErrors) {
         view.quality == last.quality && zoom == last.zoom)
         return;
     frScroll1->annotations().HideAnnotationControls();
-    if (!renderedAhead && Vistrel1.render() != win::S_OK) {
+    if (Vistrel1.render() != win::S_OK) {
         if (!showErrors)
             return;
         showError(QStringLiteral("Page cannot be rendered at selected zoom level."));

@@ -409,7 +409,9 @@ QString TBrevantForm::treeStoreFailure() {
         return QStringLiteral("the document's security settings do not allow changes");
     const QString file = Vistrel1.filename();
     const QFileInfo info(file);
-    if (!info.exists())
+    // Something else at the name (a FIFO's open for writing would wait for
+    // a reader) is a changed file too.
+    if (!info.exists() || !info.isFile())
         return QString::fromLatin1(kChangedFile);
     QFile probe(file);
     if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))

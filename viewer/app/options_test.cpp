@@ -162,48 +162,5 @@ TEST(Options, RegistryThatCannotBeWritten) {
     EXPECT_THROW(writeSetting(settings::kLeftPanel, false), SettingsError);
 }
 
-// Held writes stay out of the store, in their order, until a read of one of
-// their names or the release; the reader finds what was written.
-TEST(Options, HeldWritesReachTheStoreInTheirOrder) {
-    TempConfigHome home;
-    holdSettingWrites();
-    writeSetting(settings::kOpenDir, QStringLiteral("/first/"));
-    writeSetting(settings::kDefaultZoom, 150);
-    writeSetting(settings::kOpenDir, QStringLiteral("/second/"));
-    EXPECT_EQ(rawText(u"Open dir"), u"(missing)");
-    EXPECT_TRUE(readSetting(settings::kLeftPanel));
-    EXPECT_EQ(rawText(u"Default zoom"), u"(missing)");
-    // A name is the store's whatever its case.
-    const StringSetting openDir{u"OPEN DIR", u"."};
-    EXPECT_EQ(readSetting(openDir), "/second/");
-    EXPECT_NE(rawText(u"Default zoom"), u"(missing)");
-    EXPECT_EQ(readSetting(settings::kDefaultZoom), 150);
-
-    writeMainForm(WindowPlacement{0, 1, -1, -1, -1, -1, 10, 20, 410, 320});
-    writeSetting(settings::kOpenDir, QStringLiteral("/third/"));
-    releaseSettingWrites();
-    EXPECT_EQ(readSetting(settings::kOpenDir), "/third/");
-    ASSERT_TRUE(readMainForm());
-    EXPECT_EQ(readMainForm()->right, 410);
-    // Released, writes go straight to the store again.
-    writeSetting(settings::kDefaultZoom, 75);
-    EXPECT_EQ(TOptions().ReadInteger(QStringLiteral("Default zoom"), 0), 75);
-}
-
-// A held write the store refuses fails where it is written at last; the
-// writes after it stay held and go first when the store takes writes again.
-TEST(Options, HeldWriteThatFailsKeepsTheRestHeld) {
-    TempConfigHome home;
-    std::ofstream(home.path() / "lumbra") << "not a folder";
-    holdSettingWrites();
-    writeSetting(settings::kLeftPanel, false);
-    writeSetting(settings::kOpenDir, QStringLiteral("/kept/"));
-    EXPECT_THROW(releaseSettingWrites(), SettingsError);
-    std::filesystem::remove(home.path() / "lumbra");
-    writeSetting(settings::kOpenDir, QStringLiteral("/later/"));
-    EXPECT_EQ(readSetting(settings::kOpenDir), "/later/");
-    EXPECT_TRUE(readSetting(settings::kLeftPanel));
-}
-
 }  // namespace
 }  // namespace brevant

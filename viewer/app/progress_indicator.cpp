@@ -2,8 +2,6 @@
 
 #include <QProgressBar>
 
-#include <chrono>
-
 #include "viewer/components/paint_panels.h"
 
 namespace brevant {
@@ -72,11 +70,7 @@ void PageSnapshot::End() {
 
 ProgressIndicator::ProgressIndicator(QProgressBar* bar1, QProgressBar* bar2, QProgressBar* bar3,
                                      TPntPanel& surface)
-    : bars_{bar1, bar2, bar3}, surface_(surface), clock_([] {
-          using namespace std::chrono;
-          return std::int64_t(
-              duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-      }) {
+    : bars_{bar1, bar2, bar3}, surface_(surface) {
     surface_.OnSurfaceChanging = [this] { snapshot_.Keep(); };
 }
 
@@ -90,7 +84,6 @@ void ProgressIndicator::start() {
         // The surface holds what the view shows: nothing needs painting
         // first, and nothing is copied before the surface changes.
         snapshot_.Begin(surface_);
-        startedAt_ = clock_();
         current_ = bars_[0];
         bars_[0]->setFixedHeight(kFullHeight);
     } else if (current_ == bars_[0]) {
@@ -103,10 +96,7 @@ void ProgressIndicator::start() {
 }
 
 void ProgressIndicator::set(int percentage) {
-    // A report of the quiet time would be on screen only until the work
-    // ends, mostly a few milliseconds later, and its paint (with the
-    // emptied bar's after it) would take about as long as that work.
-    if (current_ && clock_() - startedAt_ >= kQuietTime)
+    if (current_)
         current_->setValue(percentage);
 }
 

@@ -69,15 +69,6 @@ void writeSetting(const IntegerSetting& setting, int value);
 void writeSetting(const WriteOnlyIntegerSetting& setting, int value);
 void writeSetting(const BoolSetting& setting, bool value);
 
-// While writes are held, every write is kept in this process, in its order,
-// and reaches the store when they are released; a read of a name written
-// meanwhile first writes what is held, so that every read finds the store as
-// it would have been. Brevant holds its writes while its window first
-// appears, so that its first page does not wait for the store file. For the
-// thread the settings are used on only.
-void holdSettingWrites();
-void releaseSettingWrites();
-
 // The main window's placement as stored under "Main Form": eleven
 // little-endian 32-bit integers, the first the block's length (44), then
 // the flags, the show state, the minimised and maximised positions and the

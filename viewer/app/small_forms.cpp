@@ -2,6 +2,7 @@
 
 #include "viewer/app/help_topics.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,10 +10,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
-#include <utility>
-
-#include "viewer/app/made_ahead.h"
 #include "viewer/app/page_view_frame.h"
 #include "viewer/components/gif_image.h"
 #include "viewer/components/qt_pictures.h"
@@ -27,11 +26,8 @@ std::unique_ptr<GifImage> programPicture(std::string_view name) {
     return picture;
 }
 
-GifPictureLabel::GifPictureLabel(std::unique_ptr<GifImage> picture, QWidget* parent,
-                                 QImage drawn)
-    : QWidget(parent), picture_(std::move(picture)), drawn_(std::move(drawn)) {
-    if (!drawn_.isNull())
-        drawnFrame_ = picture_->frameIndex();
+GifPictureLabel::GifPictureLabel(std::unique_ptr<GifImage> picture, QWidget* parent)
+    : QWidget(parent), picture_(std::move(picture)) {
     if (!picture_->empty())
         setFixedSize(picture_->width(), picture_->height());
 }
@@ -39,51 +35,10 @@ GifPictureLabel::GifPictureLabel(std::unique_ptr<GifImage> picture, QWidget* par
 GifPictureLabel::~GifPictureLabel() = default;
 
 void GifPictureLabel::paintEvent(QPaintEvent*) {
-    if (picture_->empty() || picture_->frameIndex() < 0)
+    if (picture_->empty())
         return;
-    if (drawn_.isNull() || drawnFrame_ != picture_->frameIndex()) {
-        drawn_ = gifPicture(*picture_);
-        drawnFrame_ = picture_->frameIndex();
-    }
-    // As drawGif draws the frame: unsmoothed, stretched to the label.
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(rect(), drawn_);
-}
-
-namespace {
-
-// The splash picture read ahead, and its frame drawn.
-using SplashPicture = std::pair<std::unique_ptr<GifImage>, QImage>;
-
-MadeAhead<SplashPicture>& splashAhead() {
-    static MadeAhead<SplashPicture> ahead;
-    return ahead;
-}
-
-constexpr std::string_view kSplashPicture = "splash.gif";
-
-// The preloaded splash picture when there is one (waiting for it if it is on
-// its way), else read now; with its drawn frame when made ahead.
-SplashPicture splashPicture() {
-    SplashPicture picture = splashAhead().take();
-    if (!picture.first)
-        picture = {programPicture(kSplashPicture), QImage()};
-    return picture;
-}
-
-}  // namespace
-
-SplashPicturePreload::SplashPicturePreload() {
-    splashAhead().start([] {
-        std::unique_ptr<GifImage> picture = programPicture(kSplashPicture);
-        QImage drawn = gifPicture(*picture);
-        return SplashPicture(std::move(picture), std::move(drawn));
-    });
-}
-
-SplashPicturePreload::~SplashPicturePreload() {
-    splashAhead().join();
+    drawGif(painter, rect(), *picture_);
 }
 
 void GifPictureLabel::mousePressEvent(QMouseEvent* event) {
@@ -133,13 +88,20 @@ bool TfPassword::AskPassword(const QString& fileName, QString& password) {
     return true;
 }
 
+namespace {
+
+// The longest wait for the window system to show the splash, in
+// milliseconds.
+constexpr int kLongestShowWait = 200;
+
+}  // namespace
+
 TfSplash::TfSplash(std::function<int()> seconds, QWidget* parent)
     : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       seconds_(std::move(seconds)) {
     setObjectName("fSplash");
     setWindowTitle(tr("Splash"));
-    auto [picture, drawn] = splashPicture();
-    Image1 = new GifPictureLabel(std::move(picture), this, std::move(drawn));
+    Image1 = new GifPictureLabel(programPicture("splash.gif"), this);
     Image1->setObjectName("Image1");
     Image1->OnClick = [this] { close(); };
     auto* layout = new QVBoxLayout(this);
@@ -152,6 +114,24 @@ TfSplash::TfSplash(std::function<int()> seconds, QWidget* parent)
         Timer1.stop();
         close();
     });
+}
+
+void TfSplash::setVisible(bool visible) {
+    QDialog::setVisible(visible);
+    if (!visible)
+        return;
+    // The window system shows the window, then asks for its paint; both are
+    // taken from the queue here, user input left for later.
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.start(kLongestShowWait);
+    const QWindow* window = windowHandle();
+    while (window && !window->isExposed() && limit.isActive())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::WaitForMoreEvents);
+    repaint();
+    // Sends what the paint drew to the window system.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TfSplash::showEvent(QShowEvent* event) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QImage>
 #include <QTimer>
 
 #include <functional>
@@ -29,13 +28,10 @@ ByteSpan pictureResource(std::string_view name);
 // That picture read by the components' GIF reader; empty when unknown.
 std::unique_ptr<GifImage> programPicture(std::string_view name);
 
-// Shows a GIF picture at its own size. Its frame is drawn once into an image
-// (given, when made ahead: the picture's frame as gifPicture draws it), which
-// every paint shows.
+// Shows a GIF picture at its own size.
 class GifPictureLabel : public QWidget {
 public:
-    explicit GifPictureLabel(std::unique_ptr<GifImage> picture, QWidget* parent = nullptr,
-                             QImage drawn = {});
+    explicit GifPictureLabel(std::unique_ptr<GifImage> picture, QWidget* parent = nullptr);
     ~GifPictureLabel() override;
     std::function<void()> OnClick;
 
@@ -45,21 +41,6 @@ protected:
 
 private:
     std::unique_ptr<GifImage> picture_;
-    QImage drawn_;
-    int drawnFrame_ = -1;
-};
-
-// Reads the splash window's picture and draws its frame on a thread of its
-// own while the main form is built; the splash takes both from there,
-// waiting for them if they are on their way, and reads and draws the picture
-// itself otherwise (no thread to spare, or no preload). Waits for its thread
-// when it goes.
-class SplashPicturePreload {
-public:
-    SplashPicturePreload();
-    ~SplashPicturePreload();
-    SplashPicturePreload(const SplashPicturePreload&) = delete;
-    SplashPicturePreload& operator=(const SplashPicturePreload&) = delete;
 };
 
 class TfPassword : public QDialog {
@@ -88,6 +69,11 @@ public:
 
     GifPictureLabel* Image1;
     QTimer Timer1;
+
+    // A show puts the window on screen painted before it returns (waiting a
+    // moment for the window system), so that work the program does next on
+    // its thread shows under the picture.
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

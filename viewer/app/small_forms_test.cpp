@@ -6,16 +6,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 
 #include <tuple>
-#include <vector>
 
 #include "viewer/app/app_test_util.h"
 #include "viewer/components/gif_image.h"
-#include "viewer/components/qt_pictures.h"
 
 namespace brevant {
 namespace {
@@ -74,33 +71,6 @@ TEST(Splash, ClosesAfterItsSecondsOrOnAClick) {
         QApplication::sendEvent(splash.Image1, &press);
         EXPECT_FALSE(splash.isVisible());
     }
-}
-
-// The splash shows its picture as drawGif draws it, whether the preload read
-// and drew it ahead (the first splash made after it) or the splash read it
-// itself (the next one, the preload's picture taken).
-TEST(Splash, PictureReadAheadOrNotShowsAsDrawn) {
-    testing::testApp();
-    std::vector<QImage> shown;
-    {
-        SplashPicturePreload preload;
-        for (int i = 0; i < 2; ++i) {
-            TfSplash splash([] { return 3; });
-            shown.push_back(splash.Image1->grab().toImage().convertToFormat(QImage::Format_RGB32));
-        }
-    }
-    TfSplash later([] { return 3; });
-    shown.push_back(later.Image1->grab().toImage().convertToFormat(QImage::Format_RGB32));
-
-    std::unique_ptr<GifImage> picture = programPicture("splash.gif");
-    QImage drawn(picture->width(), picture->height(), QImage::Format_RGB32);
-    drawn.fill(later.Image1->palette().color(QPalette::Window));
-    {
-        QPainter painter(&drawn);
-        drawGif(painter, drawn.rect(), *picture);
-    }
-    for (size_t i = 0; i < shown.size(); ++i)
-        EXPECT_EQ(shown[i], drawn) << "splash " << i;
 }
 
 TEST(AboutBox, TitleLineAndLogo) {

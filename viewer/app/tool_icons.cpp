@@ -1,14 +1,8 @@
 #include "viewer/app/tool_icons.h"
 
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-
-#include <array>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
 
 #include "viewer/app/viewer_cursors.h"
 
@@ -213,87 +207,16 @@ void paint(ToolIcon icon, QPainter& p) {
     }
 }
 
-QImage picture(ToolIcon icon) {
-    QImage image(kSize, kSize, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paint(icon, painter);
-    painter.end();
-    return image;
-}
-
-constexpr int kIcons = int(ToolIcon::Options) + 1;
-
-// The order the main form asks for the pictures in: its menus', then its
-// tool bar's.
-constexpr ToolIcon kFormOrder[kIcons] = {
-    ToolIcon::Open,       ToolIcon::SavePdb,         ToolIcon::DocInfo,      ToolIcon::Options,
-    ToolIcon::Pane,       ToolIcon::FirstPage,       ToolIcon::PrevPage,     ToolIcon::NextPage,
-    ToolIcon::LastPage,   ToolIcon::PrevView,        ToolIcon::NextView,     ToolIcon::Hand,
-    ToolIcon::ZoomBox,    ToolIcon::ActualSize,      ToolIcon::FitWidth,     ToolIcon::FullPage,
-    ToolIcon::FitHeight,  ToolIcon::DisplayGraphics, ToolIcon::PreviewPages, ToolIcon::ShowOnDevice,
-    ToolIcon::PreparePages};
-
-// The pictures a preload draws, for the thread that builds the forms.
-struct DrawnAhead {
-    std::mutex mutex;
-    std::condition_variable drawn;
-    bool drawing = false;
-    std::array<QImage, kIcons> pictures;
-};
-
-DrawnAhead& drawnAhead() {
-    static DrawnAhead ahead;
-    return ahead;
-}
-
-// The preload's picture of the icon, waiting while it is on its way; null
-// when no preload draws it.
-QImage drawnAheadPicture(ToolIcon icon) {
-    DrawnAhead& ahead = drawnAhead();
-    std::unique_lock lock(ahead.mutex);
-    QImage& drawn = ahead.pictures[size_t(icon)];
-    ahead.drawn.wait(lock, [&] { return !ahead.drawing || !drawn.isNull(); });
-    return drawn;
-}
-
 }  // namespace
 
 QIcon toolIcon(ToolIcon icon) {
-    QImage image = drawnAheadPicture(icon);
-    if (image.isNull())
-        image = picture(icon);
-    return QIcon(QPixmap::fromImage(image));
-}
-
-ToolIconPreload::ToolIconPreload() {
-    DrawnAhead& ahead = drawnAhead();
-    {
-        std::lock_guard lock(ahead.mutex);
-        ahead.drawing = true;
-    }
-    try {
-        thread_ = std::thread([&ahead] {
-            for (ToolIcon icon : kFormOrder) {
-                QImage image = picture(icon);
-                std::lock_guard lock(ahead.mutex);
-                ahead.pictures[size_t(icon)] = std::move(image);
-                ahead.drawn.notify_all();
-            }
-            std::lock_guard lock(ahead.mutex);
-            ahead.drawing = false;
-            ahead.drawn.notify_all();
-        });
-    } catch (const std::system_error&) {
-        std::lock_guard lock(ahead.mutex);
-        ahead.drawing = false;
-    }
-}
-
-ToolIconPreload::~ToolIconPreload() {
-    if (thread_.joinable())
-        thread_.join();
+    QPixmap pixmap(kSize, kSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint(icon, painter);
+    painter.end();
+    return QIcon(pixmap);
 }
 
 }  // namespace brevant

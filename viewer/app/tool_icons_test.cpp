@@ -34,26 +34,5 @@ TEST(ToolIconsTest, EveryToolHasAPictureOfItsOwn) {
     }
 }
 
-// The pictures a preload draws on its thread are the ones drawn where they
-// are asked for.
-TEST(ToolIconsTest, PreloadedPicturesAreTheSame) {
-    testing::testApp();
-    const auto pictures = [] {
-        std::vector<QImage> all;
-        for (int i = int(ToolIcon::Open); i <= int(ToolIcon::Options); ++i)
-            all.push_back(toolIcon(ToolIcon(i)).pixmap(16, 16).toImage());
-        return all;
-    };
-    const std::vector<QImage> drawnHere = pictures();
-    std::vector<QImage> preloaded;
-    {
-        ToolIconPreload preload;
-        preloaded = pictures();
-    }
-    ASSERT_EQ(preloaded.size(), drawnHere.size());
-    for (std::size_t i = 0; i < drawnHere.size(); ++i)
-        EXPECT_EQ(preloaded[i], drawnHere[i]) << i;
-}
-
 }  // namespace
 }  // namespace brevant

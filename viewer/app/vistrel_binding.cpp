@@ -131,15 +131,7 @@ void TVistrel::Connect() {
     void* raw = nullptr;
     checkResult(CoCreateInstance(CLSID_Vistrel, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                                  IID_IUnknown, &raw));
-    use(ComPtr<IUnknown>::adopt(static_cast<IUnknown*>(raw)));
-}
-
-void TVistrel::Adopt(const ComPtr<IUnknown>& object) {
-    if (!engine_)
-        use(object);
-}
-
-void TVistrel::use(const ComPtr<IUnknown>& object) {
+    auto object = ComPtr<IUnknown>::adopt(static_cast<IUnknown*>(raw));
     connectEvents(object);
     ComPtr<IVistrel> engine;
     HRESULT hr = object.query(IID_IVistrel, engine);

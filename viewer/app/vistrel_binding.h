@@ -34,9 +34,6 @@ public:
     // Creates the object when none is held (EngineError when creation or
     // the IVistrel query fails), advises the event sink and keeps IVistrel.
     void Connect();
-    // As Connect, with an object made already (of the class Connect
-    // creates) when none is held.
-    void Adopt(const win::ComPtr<win::IUnknown>& object);
     // Unadvises the sink and lets the object go.
     void Disconnect();
     // The held interface, connecting first when none is held.
@@ -93,7 +90,6 @@ public:
 private:
     class EventSink;
 
-    void use(const win::ComPtr<win::IUnknown>& object);
     void connectEvents(const win::ComPtr<win::IUnknown>& object);
     // Runs one engine call; an error a handler raised meanwhile follows.
     template <class Call>
