@@ -242,6 +242,37 @@ TEST(GraphicsStateOperatorsTest, UnusableDashesDrawSolidLines) {
     }
 }
 
+// A dash list is converted for the device once for each list and scale,
+// not again at every "Q" that brings back the state holding it, and the
+// conversion is charged by the list's length.
+TEST(GraphicsStateOperatorsTest, DashListsAreConvertedOncePerListAndScale) {
+    const struct {
+        const char* content;
+        std::vector<std::string> device;
+    } cases[] = {
+        {"[3 1] 0 d q 1 w Q q 1 w Q", {"dash 3 1 phase 0"}},
+        {"[3 1] 0 d q 2 0 0 2 0 0 cm Q",
+         {"dash 3 1 phase 0", "dash 6 2 phase 0", "dash 3 1 phase 0"}},
+        {"[3 1] 0 d q [2 2] 1 d Q q Q",
+         {"dash 3 1 phase 0", "dash 2 2 phase 1", "dash 3 1 phase 0"}},
+        {"q [3 1] 0 d Q q Q", {"dash 3 1 phase 0", "dash phase 0"}},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        s.device.log.clear();
+        s.run(c.content);
+        EXPECT_EQ(s.device.entries("dash"), c.device) << c.content;
+    }
+    std::string list = "[";
+    for (int i = 0; i < 10000; ++i)
+        list += "1 ";
+    Session a, b;
+    a.run("[1 1] 0 d");
+    b.run(list + "] 0 d");
+    EXPECT_GE(b.in.workDone() - a.in.workDone(),
+              9998 * ContentInterpreter::kDashEntryWork);
+}
+
 TEST(TextStateOperatorsTest, ParametersGoToTheStateAndTheFont) {
     Session s;
     RecordingFont font;
