@@ -37,6 +37,8 @@ public:
     static constexpr std::uint64_t kImagePixelWork = 3;
     static constexpr std::uint64_t kGlyphPixelWork = 1;
     static constexpr std::uint64_t kClipRowWork = 4;
+    // A step of a dash walk from one entry of the list to the next.
+    static constexpr std::uint64_t kDashStepWork = 4;
 
     // One charge counts for at most the whole budget, and none is added once
     // the budget is spent, so that the sum cannot overflow.
