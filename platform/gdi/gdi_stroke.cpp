@@ -263,6 +263,9 @@ void dashed(const std::vector<Vec>& p, const StrokeStyle& style, Outliner& outli
     double pieceReach = -std::numeric_limits<double>::infinity();
     Vec endDirection{1, 0};
     bool held = false;  // the piece's last dash has ended
+    // The piece's last point is the end of its last dash, on the segment
+    // being walked.
+    bool endOnSegment = false;
     Vec direction{1, 0};
     // The piece's last dash ends at `along`.
     const auto endDash = [&](double along) {
@@ -320,6 +323,7 @@ void dashed(const std::vector<Vec>& p, const StrokeStyle& style, Outliner& outli
             if (on) {
                 piece.push_back(at);
                 endDash(along);
+                endOnSegment = true;
             }
             if (++index >= dashes.size()) {
                 index = 0;
@@ -334,13 +338,21 @@ void dashed(const std::vector<Vec>& p, const StrokeStyle& style, Outliner& outli
                     paintPiece();
                 if (painter.stopped())
                     return;
-                held = false;
                 dashStart = along;
-                piece.push_back(at);
+                if (held && endOnSegment && piece.size() > 1) {
+                    // The piece goes on along the same segment: the held
+                    // dash's end is no corner of it.
+                    piece.pop_back();
+                } else if (!held) {
+                    piece.push_back(at);
+                }
+                held = false;
+                endOnSegment = false;
             }
         }
         if (!piece.empty())
             piece.push_back(b);
+        endOnSegment = false;
         walked += len;
     }
     if (on && !piece.empty() && !held)

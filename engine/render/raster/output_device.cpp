@@ -52,10 +52,16 @@ std::unique_ptr<CoverageBitmap> OutputDevice::NewCoverageBitmap(int width, int h
     return b;
 }
 
+namespace {
+std::vector<double> joinedDashes(const std::vector<double>& list);
+}  // namespace
+
 void OutputDevice::SetLineStyle(const LineStyle& style) {
     lineStyle_ = style;
-    if (lineStyle_.exactDashes.size() != lineStyle_.dashes.size())
-        lineStyle_.exactDashes.assign(lineStyle_.dashes.begin(), lineStyle_.dashes.end());
+    if (lineStyle_.exactDashes.empty() != lineStyle_.dashes.empty()) {
+        lineStyle_.exactDashes =
+            joinedDashes(std::vector<double>(lineStyle_.dashes.begin(), lineStyle_.dashes.end()));
+    }
     ++dashChanges_;
     penDirty_ = true;
 }
@@ -100,6 +106,44 @@ void turnByPhase(std::vector<T>& list, T phase, T sum) {
         list.insert(list.begin(), T(0));
 }
 
+// The list as the dash walks follow it: a dash reaches its end, or a pixel
+// past its start when it is shorter than that, and a dash that starts within
+// the reach of the one before continues it, so the dashes that continue each
+// other are one, as long as their reach, and the gaps between them what is
+// left. A last dash that reaches the next period's first continues into it.
+// A pattern finer than the pixels is then walked a piece at a time rather
+// than an entry at a time. The list starts with a dash.
+std::vector<double> joinedDashes(const std::vector<double>& list) {
+    struct Piece {
+        double start, reach;
+    };
+    std::vector<Piece> pieces;
+    double pos = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const double d = list[i];
+        if (i % 2 == 0) {
+            const double end = pos + d;
+            const double reach = end > pos ? std::max(end, pos + 1) : end;
+            if (!pieces.empty() && pos <= pieces.back().reach) {
+                pieces.back().reach = std::max(pieces.back().reach, reach);
+            } else {
+                pieces.push_back(Piece{pos, reach});
+            }
+        }
+        pos += d;
+    }
+    const double period = pos;
+    std::vector<double> joined;
+    joined.reserve(2 * pieces.size());
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        const double next = k + 1 < pieces.size() ? pieces[k + 1].start : period;
+        const double end = std::min(pieces[k].reach, next);
+        joined.push_back(end - pieces[k].start);
+        joined.push_back(next - end);
+    }
+    return joined;
+}
+
 }  // namespace
 
 void OutputDevice::SetDash(const std::vector<std::int32_t>& dashes, int phase) {
@@ -119,7 +163,7 @@ void OutputDevice::SetDash(const std::vector<std::int32_t>& dashes, int phase) {
     std::vector<std::int64_t> turned(dashes.begin(), dashes.end());
     turnByPhase<std::int64_t>(turned, phase, sum);
     list.assign(turned.begin(), turned.end());
-    lineStyle_.exactDashes.assign(turned.begin(), turned.end());
+    lineStyle_.exactDashes = joinedDashes(std::vector<double>(turned.begin(), turned.end()));
 }
 
 void OutputDevice::SetExactDash(const std::vector<double>& dashes, double phase) {
@@ -145,9 +189,9 @@ void OutputDevice::SetExactDash(const std::vector<double>& dashes, double phase)
         if (!(v >= 0))
             return;
     }
-    std::vector<double>& exact = lineStyle_.exactDashes;
-    exact = dashes;
+    std::vector<double> exact = dashes;
     turnByPhase<double>(exact, std::isfinite(phase) ? phase : 0.0, sum);
+    lineStyle_.exactDashes = joinedDashes(exact);
 }
 
 void OutputDevice::SetLineCap(int cap) {
