@@ -13,6 +13,8 @@ namespace vistrel {
 namespace {
 ImageFactory gImageFactory = nullptr;
 
+// The length of a dash list that draws solid, in pixels.
+constexpr double kSolidDash = 1 << 20;
 // Lines are walked only this far beyond the page.
 constexpr std::int64_t kLineMargin = 4096;
 // Deepest halving of the device-independent curve.
@@ -141,6 +143,10 @@ std::vector<double> joinedDashes(const std::vector<double>& list) {
         joined.push_back(end - pieces[k].start);
         joined.push_back(next - end);
     }
+    // One dash that continues into itself from period to period draws as a
+    // solid line: it is walked in long steps.
+    if (joined.size() == 2 && joined[1] == 0 && joined[0] > 0)
+        joined[0] = std::max(joined[0], kSolidDash);
     return joined;
 }
 
