@@ -141,8 +141,14 @@ void strokeWithPen(const Target& t, const PenObject& pen, const POINT* points, s
         std::vector<StrokePoint> figure(count);
         for (std::size_t i = 0; i < count; ++i)
             figure[i] = {double(points[i].x), double(points[i].y)};
-        strokeFigure(figure, closed, style, t.bm->width, t.bm->height,
-                     [&](int y, int x0, int x1) { fillSpan(t, y, x0, x1, pen.color); });
+        const StrokeMeter meter = t.dc->strokeMeter;
+        void* const owner = t.dc->strokeMeterOwner;
+        strokeFigure(figure, closed, style, t.bm->width, t.bm->height, [&](int y, int x0, int x1) {
+            if (meter && !meter(owner, DWORD(x1 - x0)))
+                return false;
+            fillSpan(t, y, x0, x1, pen.color);
+            return true;
+        });
         return;
     }
     const std::size_t segments = closed && count > 1 ? count : count - 1;
@@ -439,8 +445,11 @@ HPEN CreatePen(int style, int width, COLORREF color) {
     return HPEN::fromValue(table().add(std::move(pen)));
 }
 
-HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount,
-                  const DWORD* styles) {
+namespace {
+
+template <typename Length>
+HPEN createGeometricPen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount,
+                        const Length* styles) {
     const DWORD kind = style & PS_STYLE_MASK, endCap = style & PS_ENDCAP_MASK,
                 join = style & PS_JOIN_MASK, type = style & PS_TYPE_MASK;
     if (!brush || brush->lbStyle != BS_SOLID)
@@ -466,10 +475,13 @@ HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCo
     if (kind == PS_USERSTYLE) {
         if (styleCount == 0 || !styles)
             return nullptr;
-        std::uint64_t sum = 0;
-        for (DWORD i = 0; i < styleCount; ++i)
-            sum += styles[i];
-        if (sum == 0)
+        double sum = 0;
+        for (DWORD i = 0; i < styleCount; ++i) {
+            if (!(styles[i] >= 0))
+                return nullptr;
+            sum += double(styles[i]);
+        }
+        if (!(sum > 0) || !std::isfinite(sum))
             return nullptr;
         pen->dashes.assign(styles, styles + styleCount);
     } else if (styleCount != 0) {
@@ -481,6 +493,29 @@ HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCo
     pen->endCap = endCap;
     pen->join = join;
     return HPEN::fromValue(table().add(std::move(pen)));
+}
+
+}  // namespace
+
+HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount,
+                  const DWORD* styles) {
+    return createGeometricPen(style, width, brush, styleCount, styles);
+}
+
+HPEN ExtCreateFractionalPen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount,
+                            const double* styles) {
+    if ((style & PS_TYPE_MASK) != PS_GEOMETRIC || (style & PS_STYLE_MASK) != PS_USERSTYLE)
+        return nullptr;
+    return createGeometricPen(style, width, brush, styleCount, styles);
+}
+
+BOOL SetStrokeMeter(HDC hdc, StrokeMeter meter, void* owner) {
+    DcObject* dc = findDc(hdc);
+    if (!dc)
+        return FALSE;
+    dc->strokeMeter = meter;
+    dc->strokeMeterOwner = meter ? owner : nullptr;
+    return TRUE;
 }
 
 BOOL SetMiterLimit(HDC hdc, float limit, float* old) {

@@ -276,6 +276,17 @@ HBRUSH CreateSolidBrush(COLORREF color);
 // beyond it. Null for anything else.
 HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount,
                   const DWORD* styles);
+// Beyond Win32: ExtCreatePen of a geometric PS_USERSTYLE pen whose lengths
+// are fractions of a pixel (none negative, their sum above 0), so that a
+// pattern that is no whole number of pixels keeps its places along a line.
+HPEN ExtCreateFractionalPen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount,
+                            const double* styles);
+// Beyond Win32: a context's stroke meter. Geometric pens ask it before every
+// span of pixels they paint on the context (the span's pixel count); once it
+// answers FALSE the figure being stroked paints nothing more. Null takes it
+// away; FALSE for a bad context.
+using StrokeMeter = BOOL (*)(void* owner, DWORD pixels);
+BOOL SetStrokeMeter(HDC hdc, StrokeMeter meter, void* owner);
 // The miter limit of a context (10 at creation): the longest miter, as a
 // ratio to the pen width, that a miter join draws. A limit below 1 is
 // refused. The old limit is stored when asked for.

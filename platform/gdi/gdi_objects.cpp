@@ -208,8 +208,13 @@ void BitmapObject::fillRow(int y, int x0, int x1, COLORREF c) {
         default: {
             const std::uint32_t v =
                 std::uint32_t(b) | (std::uint32_t(g) << 8) | (std::uint32_t(r) << 16);
-            // The library's fill of 4-byte units: as fast as a fill of bytes,
-            // which pages of white want most.
+            // Black (every byte 0) is a fill of bytes: for long rows several
+            // times faster than the library's fill of 4-byte units, which
+            // fills the other colours (pages of white want it most).
+            if (v == 0) {
+                std::memset(p + std::size_t(x0) * 4, 0, std::size_t(x1 - x0) * 4);
+                break;
+            }
             static_assert(sizeof(wchar_t) == 4);
             std::wmemset(reinterpret_cast<wchar_t*>(p + std::size_t(x0) * 4), wchar_t(v),
                          std::size_t(x1 - x0));

@@ -39,7 +39,7 @@ struct PenObject : GdiObject {
     bool geometric = false;
     DWORD endCap = PS_ENDCAP_ROUND;
     DWORD join = PS_JOIN_ROUND;
-    std::vector<DWORD> dashes;
+    std::vector<double> dashes;
 };
 
 struct BrushObject : GdiObject {
@@ -144,6 +144,9 @@ struct DcObject : GdiObject {
     RECT bounds{};
     bool boundsEnabled = false;
     float miterLimit = 10.0f;
+    // Asked before every span a geometric pen paints (SetStrokeMeter).
+    StrokeMeter strokeMeter = nullptr;
+    void* strokeMeterOwner = nullptr;
     // The current position, and the path between BeginPath and EndPath: its
     // figures (points, closed).
     POINT position{0, 0};

@@ -57,6 +57,8 @@ public:
     // A convex polygon: the rows whose centre lies in [top, bottom), and in
     // each the pixels whose centre lies in [left, right) of the crossing.
     void convex(const Vec* p, int n) {
+        if (stopped_)
+            return;
         double top = std::numeric_limits<double>::infinity(), bottom = -top;
         for (int i = 0; i < n; ++i) {
             if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y))
@@ -66,7 +68,7 @@ public:
         }
         const int yFrom = firstCentreAtOrAfter(top, 0, height_);
         const int yTo = firstCentreAtOrAfter(bottom, 0, height_);
-        for (int y = yFrom; y < yTo; ++y) {
+        for (int y = yFrom; y < yTo && !stopped_; ++y) {
             const double cy = y + 0.5;
             double lo = std::numeric_limits<double>::infinity(), hi = -lo;
             for (int i = 0; i < n; ++i) {
@@ -84,11 +86,11 @@ public:
 
     // A disc: the pixels whose centre lies within r of c.
     void disc(Vec c, double r) {
-        if (!std::isfinite(c.x) || !std::isfinite(c.y) || !(r > 0))
+        if (stopped_ || !std::isfinite(c.x) || !std::isfinite(c.y) || !(r > 0))
             return;
         const int yFrom = firstCentreAtOrAfter(c.y - r, 0, height_);
         const int yTo = firstCentreAtOrAfter(c.y + r, 0, height_);
-        for (int y = yFrom; y < yTo; ++y) {
+        for (int y = yFrom; y < yTo && !stopped_; ++y) {
             const double dy = y + 0.5 - c.y;
             const double h = r * r - dy * dy;
             if (h < 0)
@@ -98,17 +100,21 @@ public:
         }
     }
 
+    // The sink asked to stop: nothing more is painted.
+    bool stopped() const { return stopped_; }
+
 private:
     void span(int y, double lo, double hi) {
         const int x0 = firstCentreAtOrAfter(lo, 0, width_);
         const int x1 = firstCentreAtOrAfter(hi, 0, width_);
-        if (x0 < x1)
-            sink_(y, x0, x1);
+        if (x0 < x1 && !stopped_ && !sink_(y, x0, x1))
+            stopped_ = true;
     }
 
     int width_;
     int height_;
     const SpanSink& sink_;
+    bool stopped_ = false;
 };
 
 // Strokes open or closed polylines (no two neighbouring points equal) with
@@ -125,12 +131,12 @@ public:
         if (n < 2)
             return;
         const std::size_t segments = closed ? n : n - 1;
-        for (std::size_t i = 0; i < segments; ++i) {
+        for (std::size_t i = 0; i < segments && !painter_.stopped(); ++i) {
             const Vec a = p[i], b = p[(i + 1) % n];
             const bool square = style_.endCap == PS_ENDCAP_SQUARE && !closed;
             body(a, b, square && i == 0, square && i + 1 == segments);
         }
-        for (std::size_t i = closed ? 0 : 1; i < (closed ? n : n - 1); ++i)
+        for (std::size_t i = closed ? 0 : 1; i < (closed ? n : n - 1) && !painter_.stopped(); ++i)
             joint(p[(i + n - 1) % n], p[i], p[(i + 1) % n]);
         if (!closed && style_.endCap == PS_ENDCAP_ROUND) {
             painter_.disc(p.front(), r_);
@@ -232,12 +238,14 @@ bool visiblePart(Vec a, Vec b, double lo, double hiX, double hiY, double len, do
 }
 
 // Walks the dash list along the polyline and strokes each dash as an open
-// polyline of its own.
-void dashed(const std::vector<Vec>& p, const StrokeStyle& style, Outliner& outliner, int width,
-            int height) {
-    const std::vector<DWORD>& dashes = style.dashes;
+// polyline of its own. A dash is held back until the next one starts: when
+// that one starts within the held dash's reach (its end, or a pixel past its
+// start for a dash shorter than that), the two are one piece.
+void dashed(const std::vector<Vec>& p, const StrokeStyle& style, Outliner& outliner,
+            Painter& painter, int width, int height) {
+    const std::vector<double>& dashes = style.dashes;
     double period = 0;
-    for (DWORD d : dashes)
+    for (double d : dashes)
         period += d;
     // Dashes wholly beyond this margin of the area paint nothing, so whole
     // periods there are passed over at once (after a period the walk is in
@@ -246,24 +254,51 @@ void dashed(const std::vector<Vec>& p, const StrokeStyle& style, Outliner& outli
     std::size_t index = 0;
     double left = dashes[0];
     bool on = true;
+    // The piece under way: its points, how many of them end its last dash,
+    // where along the figure that dash started and ended, how far the piece
+    // reaches, and the direction at its end.
     std::vector<Vec> piece;
-    if (on)
-        piece.push_back(p[0]);
+    std::size_t pieceEnd = 0;
+    double dashStart = 0, dashEnd = 0;
+    double pieceReach = -std::numeric_limits<double>::infinity();
+    Vec endDirection{1, 0};
+    bool held = false;  // the piece's last dash has ended
+    // The piece's last point is the end of its last dash, on the segment
+    // being walked.
+    bool endOnSegment = false;
     Vec direction{1, 0};
-    // A dash ends: its points without repeats, a dot when only one is left.
+    // The piece's last dash ends at `along`.
+    const auto endDash = [&](double along) {
+        pieceEnd = piece.size();
+        const double reach = along > dashStart ? std::max(along, dashStart + 1) : along;
+        pieceReach = std::max(pieceReach, reach);
+        dashEnd = along;
+        endDirection = direction;
+        held = true;
+    };
+    // The piece is painted: its points without repeats (lengthened to its
+    // reach), a dot when only one is left.
     const auto paintPiece = [&] {
+        piece.resize(pieceEnd);
+        if (pieceReach > dashEnd && !piece.empty())
+            piece.back() = piece.back() + endDirection * (pieceReach - dashEnd);
         std::vector<Vec> kept;
         for (const Vec& q : piece) {
             if (kept.empty() || length(q - kept.back()) > kSamePoint)
                 kept.push_back(q);
         }
         if (kept.size() == 1) {
-            outliner.point(kept[0], direction);
-        } else {
+            outliner.point(kept[0], endDirection);
+        } else if (kept.size() > 1) {
             outliner.polyline(kept, false);
         }
+        piece.clear();
+        held = false;
+        pieceReach = -std::numeric_limits<double>::infinity();
     };
-    for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+    piece.push_back(p[0]);
+    double walked = 0;  // the figure's length before the current segment
+    for (std::size_t i = 0; i + 1 < p.size() && !painter.stopped(); ++i) {
         const Vec a = p[i], b = p[i + 1];
         const double len = length(b - a);
         direction = (b - a) * (1 / len);
@@ -273,18 +308,22 @@ void dashed(const std::vector<Vec>& p, const StrokeStyle& style, Outliner& outli
         double pos = 0;
         while (pos < len) {
             const double skipTo = pos < from ? from : pos >= to ? len : pos;
-            if (skipTo - pos > period)
+            if (skipTo - pos > period) {
+                if (held)
+                    paintPiece();
                 pos += std::floor((skipTo - pos) / period) * period;
+            }
             const double step = std::min(left, len - pos);
             pos += step;
             left -= step;
             if (left > kSamePoint)
                 break;  // the segment ends inside the entry
             const Vec at = a + direction * std::min(pos, len);
+            const double along = walked + std::min(pos, len);
             if (on) {
                 piece.push_back(at);
-                paintPiece();
-                piece.clear();
+                endDash(along);
+                endOnSegment = true;
             }
             if (++index >= dashes.size()) {
                 index = 0;
@@ -293,13 +332,32 @@ void dashed(const std::vector<Vec>& p, const StrokeStyle& style, Outliner& outli
                 on = !on;
             }
             left = dashes[index];
-            if (on)
-                piece.push_back(at);
+            if (on) {
+                // A dash starts: it continues the held piece within its reach.
+                if (held && along > pieceReach)
+                    paintPiece();
+                if (painter.stopped())
+                    return;
+                dashStart = along;
+                if (held && endOnSegment && piece.size() > 1) {
+                    // The piece goes on along the same segment: the held
+                    // dash's end is no corner of it.
+                    piece.pop_back();
+                } else if (!held) {
+                    piece.push_back(at);
+                }
+                held = false;
+                endOnSegment = false;
+            }
         }
-        if (on && !piece.empty())
+        if (!piece.empty())
             piece.push_back(b);
+        endOnSegment = false;
+        walked += len;
     }
-    if (on && !piece.empty())
+    if (on && !piece.empty() && !held)
+        endDash(walked);
+    if (held)
         paintPiece();
 }
 
@@ -328,15 +386,15 @@ void strokeFigure(const std::vector<StrokePoint>& points, bool closed, const Str
         return;
     }
     double period = 0;
-    for (DWORD d : style.dashes)
+    for (double d : style.dashes)
         period += d;
-    if (!(period > 0)) {
+    if (!(period > 0) || !std::isfinite(period)) {
         outliner.polyline(p, closed);
         return;
     }
     if (closed)
         p.push_back(p.front());
-    dashed(p, style, outliner, width, height);
+    dashed(p, style, outliner, painter, width, height);
 }
 
 }  // namespace win

@@ -198,6 +198,77 @@ TEST(GdiGeometricPenTest, FarDashesArePassedOverWhole) {
     EXPECT_EQ(cv.picture(), "..........|..........|.##.##.##.|.##.##.##.|..........");
 }
 
+// Fractional dash lengths keep their places: [1.5 1.5] puts a dash every 3
+// pixels (lengths rounded to 2 + 2 would put one every 4); a dash shorter
+// than a pixel paints one, and a dash that starts within that pixel
+// continues it.
+TEST(GdiGeometricPenTest, FractionalDashes) {
+    const struct {
+        std::vector<double> dashes;
+        const char* row;
+    } cases[] = {
+        {{1.5, 1.5}, "#..#..#..#.."},
+        {{0.25, 2.75}, "#..#..#..#.."},
+        {{0.01, 0.01}, "############"},
+        {{0.5, 0.5, 0.5, 3.5}, "##...##...##"},
+    };
+    for (const auto& c : cases) {
+        Canvas cv(12, 2);
+        const LOGBRUSH brush{BS_SOLID, 0, 0};
+        HPEN pen = ExtCreateFractionalPen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT, 2,
+                                          &brush, DWORD(c.dashes.size()), c.dashes.data());
+        ASSERT_TRUE(pen);
+        const std::string picture = stroke(cv, pen, {{0, 1}, {12, 1}}, false);
+        EXPECT_EQ(picture.substr(0, 12), c.row) << c.dashes[0];
+        DeleteObject(pen);
+    }
+    const LOGBRUSH brush{BS_SOLID, 0, 0};
+    const double bad[2] = {-1, 2}, solid[1] = {2};
+    EXPECT_FALSE(ExtCreateFractionalPen(PS_GEOMETRIC | PS_USERSTYLE, 2, &brush, 2, bad));
+    EXPECT_FALSE(ExtCreateFractionalPen(PS_GEOMETRIC | PS_SOLID, 2, &brush, 1, solid));
+}
+
+// A context's stroke meter is asked before every span a geometric pen
+// paints; once it says no, the figure paints nothing more.
+TEST(GdiGeometricPenTest, StrokeMeterStopsThePen) {
+    struct Count {
+        DWORD spans = 0;
+        DWORD pixels = 0;
+        DWORD allowed = 0;
+    };
+    for (DWORD allowed : {1000u, 3u}) {
+        Canvas cv(10, 8);
+        Count count;
+        count.allowed = allowed;
+        ASSERT_TRUE(SetStrokeMeter(
+            cv.dc,
+            [](void* owner, DWORD pixels) -> BOOL {
+                Count& c = *static_cast<Count*>(owner);
+                if (c.spans == c.allowed)
+                    return FALSE;
+                ++c.spans;
+                c.pixels += pixels;
+                return TRUE;
+            },
+            &count));
+        HPEN pen = geometricPen(PS_ENDCAP_FLAT | PS_JOIN_ROUND, 4, {});
+        const std::string picture = stroke(cv, pen, {{1, 1}, {8, 1}, {8, 7}, {1, 7}}, false);
+        DeleteObject(pen);
+        int inked = 0;
+        for (char ch : picture)
+            inked += ch == '#';
+        EXPECT_EQ(count.spans, std::min<DWORD>(allowed, count.spans));
+        if (allowed == 3) {
+            EXPECT_EQ(count.spans, 3u);
+            EXPECT_EQ(DWORD(inked), count.pixels);
+        } else {
+            EXPECT_GT(count.spans, 8u);
+            EXPECT_GE(count.pixels, DWORD(inked));
+        }
+    }
+    EXPECT_FALSE(SetStrokeMeter(HDC(), nullptr, nullptr));
+}
+
 TEST(GdiGeometricPenTest, WhatExtCreatePenRefuses) {
     const DWORD none[1] = {0}, zeros[2] = {0, 0}, dashes[2] = {3, 1};
     const struct {

@@ -76,18 +76,20 @@ void ContentInterpreter::setDeviceDash() const {
         return;
     const GraphicsState& g = *graphics_;
     const double scale = lengthScale(deviceMatrix_);
+    // The device still holds this list as it was last converted (a "Q" back
+    // to the state that set it, a form at the same scale): nothing to do.
+    if (sentDash_.device == device_ && sentDash_.changes == device_->dashChanges() &&
+        sentDash_.lengths.sameAs(g.dashes) && sentDash_.scale == scale &&
+        sentDash_.phase == g.dashPhase)
+        return;
     const std::size_t count = g.dashes.size() % 2 ? 2 * g.dashes.size() : g.dashes.size();
-    std::vector<std::int32_t> dashes;
+    meter_.charge(kDashEntryWork * std::uint64_t(count));
+    std::vector<double> dashes;
     dashes.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const double v = g.dashes[i % g.dashes.size()] * scale;
-        std::int32_t d = v < 0 ? truncateToInt(v) : roundCoord(v);
-        // A dash of some length keeps a pixel.
-        if (i % 2 == 0 && v > 0 && d < 1)
-            d = 1;
-        dashes.push_back(d);
-    }
-    device_->SetDash(dashes, roundCoord(g.dashPhase * scale));
+    for (std::size_t i = 0; i < count; ++i)
+        dashes.push_back(g.dashes[i % g.dashes.size()] * scale);
+    device_->SetExactDash(dashes, g.dashPhase * scale);
+    sentDash_ = SentDash{device_, device_->dashChanges(), g.dashes, scale, g.dashPhase};
 }
 
 void ContentInterpreter::saveGraphicsState() {

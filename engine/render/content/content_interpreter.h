@@ -155,9 +155,11 @@ public:
     // The stored line width in device pixels: scaled by the square root of
     // the absolute determinant of CTM x base.
     double deviceLineWidth() const;
-    // Hands the stored dash list and phase to the device in whole pixels,
-    // scaled as the line width is. A list of odd length goes as one of
-    // twice its length (its dashes and gaps swap on every repetition).
+    // Hands the stored dash list and phase to the device in pixels, scaled
+    // as the line width is. A list of odd length goes as one of twice its
+    // length (its dashes and gaps swap on every repetition). A list the
+    // device holds already, converted at the same scale, is not converted
+    // again; a conversion is charged by the list's length.
     void setDeviceDash() const;
 
     InputStream* contentInput() const { return input_; }
@@ -208,6 +210,8 @@ public:
     // each level costs more, while a page that draws a marker form a few
     // hundred thousand times draws whole.
     static constexpr std::uint64_t kRunWork = 2 * kOperatorWork;
+    // Converting a dash list for the device costs this for each entry.
+    static constexpr std::uint64_t kDashEntryWork = 16;
     // The charge of a run that starts now.
     std::uint64_t runWork() const { return kRunWork * std::uint64_t(runDepth_ + 1); }
     void chargeWork(std::uint64_t units) { meter_.charge(units); }
@@ -254,7 +258,16 @@ private:
     Ref<InterpreterLink> link_;
     std::vector<const void*> nested_;
     std::int32_t runDepth_ = 0;
-    WorkMeter meter_;
+    mutable WorkMeter meter_;
+    // The dash list last handed to the device, and how.
+    struct SentDash {
+        const OutputDevice* device = nullptr;
+        std::uint64_t changes = 0;  // the device's count of dash changes after it
+        DashList lengths;
+        double scale = 0;
+        double phase = 0;
+    };
+    mutable SentDash sentDash_;
     StepObserver* observer_ = nullptr;
     KeptImage* keeper_ = nullptr;
 };

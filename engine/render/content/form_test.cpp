@@ -117,7 +117,7 @@ TEST(FormTest, MatrixClipAndStateAroundTheForm) {
                                                          "width 2",
                                                          "cap 0",
                                                          "join 0",
-                                                         "dash phase 0",
+                                                         // the solid line it holds already
                                                          "width 3",
                                                          "miter 0",
                                                          "restore"}));

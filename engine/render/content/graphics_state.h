@@ -17,6 +17,27 @@
 
 namespace vistrel {
 
+// A dash array in user-space units, shared by the copies "q" makes, so that
+// a copy costs the same whatever the array's length; empty: solid.
+class DashList {
+public:
+    DashList() = default;
+    explicit DashList(std::vector<double> lengths)
+        : lengths_(std::make_shared<const std::vector<double>>(std::move(lengths))) {}
+
+    bool empty() const { return !lengths_ || lengths_->empty(); }
+    std::size_t size() const { return lengths_ ? lengths_->size() : 0; }
+    double operator[](std::size_t i) const { return (*lengths_)[i]; }
+    // The same array (not only equal lengths).
+    bool sameAs(const DashList& other) const { return lengths_ == other.lengths_; }
+    friend bool operator==(const DashList& list, const std::vector<double>& lengths) {
+        return list.empty() ? lengths.empty() : *list.lengths_ == lengths;
+    }
+
+private:
+    std::shared_ptr<const std::vector<double>> lengths_;
+};
+
 class GraphicsState {
     VISTREL_POOLED_CLASS(GraphicsState)
 
@@ -38,7 +59,7 @@ public:
     double lineWidth = 1.0;  // user-space units
     double miterLimit = 0.0;
     std::int32_t lineCap = 0;
-    std::vector<double> dashes;  // user-space units; empty: solid
+    DashList dashes;
     double dashPhase = 0.0;
     std::int32_t lineJoin = 0;
     Matrix ctm;

@@ -186,8 +186,8 @@ TEST(PathOperatorsTest, StateSetInsideAPathIsCarriedOut) {
     auto style = [](ContentInterpreter& in) {
         const GraphicsState& g = in.graphicsState();
         std::string d;
-        for (double v : g.dashes)
-            d += " " + test::num(v);
+        for (std::size_t i = 0; i < g.dashes.size(); ++i)
+            d += " " + test::num(g.dashes[i]);
         return "w " + test::num(g.lineWidth) + " J " + std::to_string(g.lineCap) + " j " +
                std::to_string(g.lineJoin) + " M " + test::num(g.miterLimit) + " i " +
                std::to_string(g.flatness) + " d" + d + " saved " +

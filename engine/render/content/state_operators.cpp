@@ -131,13 +131,17 @@ std::int32_t opd(ContentInterpreter& in) {
     PdfArray* array = asArray(operand.get());
     if (!array)
         return kStatusWrongOperand;
-    g.dashes.clear();
+    std::vector<double> lengths;
+    lengths.reserve(std::size_t(std::max<std::int32_t>(array->count(), 0)));
     for (std::int32_t i = 0; i < array->count(); ++i) {
         PdfNumber* n = asNumber(array->at(i));
-        if (!n)
+        if (!n) {
+            g.dashes = DashList(std::move(lengths));
             return kStatusWrongOperand;
-        g.dashes.push_back(n->realValue());
+        }
+        lengths.push_back(n->realValue());
     }
+    g.dashes = DashList(std::move(lengths));
     in.setDeviceDash();
     return kStatusDone;
 }

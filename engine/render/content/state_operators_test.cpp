@@ -248,6 +248,74 @@ TEST(GraphicsStateOperatorsTest, UnusableDashesDrawSolidLines) {
     }
 }
 
+// A dash list is converted for the device once for each list and scale,
+// not again at every "Q" that brings back the state holding it, and the
+// conversion is charged by the list's length.
+TEST(GraphicsStateOperatorsTest, DashListsAreConvertedOncePerListAndScale) {
+    const struct {
+        const char* content;
+        std::vector<std::string> device;
+    } cases[] = {
+        {"[3 1] 0 d q 1 w Q q 1 w Q", {"dash 3 1 phase 0"}},
+        {"[3 1] 0 d q 2 0 0 2 0 0 cm Q",
+         {"dash 3 1 phase 0", "dash 6 2 phase 0", "dash 3 1 phase 0"}},
+        {"[3 1] 0 d q [2 2] 1 d Q q Q",
+         {"dash 3 1 phase 0", "dash 2 2 phase 1", "dash 3 1 phase 0"}},
+        {"q [3 1] 0 d Q q Q", {"dash 3 1 phase 0", "dash phase 0"}},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        s.device.log.clear();
+        s.run(c.content);
+        EXPECT_EQ(s.device.entries("dash"), c.device) << c.content;
+    }
+    std::string list = "[";
+    for (int i = 0; i < 10000; ++i)
+        list += "1 ";
+    Session a, b;
+    a.run("[1 1] 0 d");
+    b.run(list + "] 0 d");
+    EXPECT_GE(b.in.workDone() - a.in.workDone(),
+              9998 * ContentInterpreter::kDashEntryWork);
+}
+
+// Dash lengths that are no whole number of pixels keep their places along a
+// line: over 260 units the dashes number what the pattern gives (as other
+// renderers draw them without smoothing), not what each length rounded on
+// its own would give ([1.5 4.5] at zoom 1 as 2 + 5 pixels: 38 dashes).
+TEST(GraphicsStateOperatorsTest, FractionalDashLengthsKeepTheirPlaces) {
+    const struct {
+        double zoom;
+        const char* style;
+        int least, most;
+    } cases[] = {
+        {1, "3 w 1 J [1.5 4.5] 0 d", 43, 44},
+        {1, "3 w [22.5 4.5 4.5 4.5] 0 d", 14, 15},
+        {1, "0.4 w [0.4 2] 0 d", 108, 109},
+        {1, "0.4 w [0.4 4] 0 d", 59, 60},
+        {2, "0.4 w [0.4 2] 0 d", 108, 109},
+        {2, "0.4 w [0.4 1] 0 d", 185, 186},
+        {2, "0.4 w [0.4 4] 0 d", 59, 60},
+        {2, "0.4 w [0.4 1] 0.7 d", 185, 186},
+    };
+    for (const auto& c : cases) {
+        Session s(scale(c.zoom), 540);
+        s.run(std::string(c.style) + " 5 10 m 265 10 l S");
+        const int row = int(10 * c.zoom);
+        int dashes = 0;
+        bool inDash = false;
+        for (int x = 0; x < 540; ++x) {
+            bool ink = false;
+            for (int y = row - 3; y <= row + 3; ++y)
+                ink = ink || s.canvas.pixel(x, y) != 0xFFFFFF;
+            dashes += ink && !inDash;
+            inDash = ink;
+        }
+        EXPECT_GE(dashes, c.least) << c.style << " at zoom " << c.zoom;
+        EXPECT_LE(dashes, c.most) << c.style << " at zoom " << c.zoom;
+    }
+}
+
 TEST(TextStateOperatorsTest, ParametersGoToTheStateAndTheFont) {
     Session s;
     RecordingFont font;

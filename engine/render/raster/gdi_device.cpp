@@ -1,6 +1,7 @@
 #include "engine/render/raster/gdi_device.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -16,14 +17,20 @@ namespace {
 
 // A dash list that can be walked: no negative length and a positive sum
 // (lists set through SetLineStyle are not normalised).
-bool dashUsable(const std::vector<std::int32_t>& dashes) {
-    std::int64_t sum = 0;
-    for (std::int32_t d : dashes) {
-        if (d < 0)
+template <typename T>
+bool dashUsable(const std::vector<T>& dashes) {
+    double sum = 0;
+    for (T d : dashes) {
+        if (!(d >= 0))
             return false;
-        sum += d;
+        sum += double(d);
     }
-    return sum > 0;
+    return sum > 0 && std::isfinite(sum);
+}
+
+// The pixel a fractional position along a run falls in (halves up).
+std::int64_t pixelAt(double v) {
+    return std::int64_t(std::floor(v + 0.5));
 }
 
 // The length of [from, to) within [0, size).
@@ -107,14 +114,13 @@ win::HPEN GdiDevice::geometricPen(std::uint32_t color) const {
             style |= win::PS_JOIN_MITER;
             break;
     }
-    std::vector<win::DWORD> dashes;
-    if (dashUsable(lineStyle_.dashes)) {
-        style |= win::PS_USERSTYLE;
-        dashes.assign(lineStyle_.dashes.begin(), lineStyle_.dashes.end());
-    }
     const win::LOGBRUSH brush{win::BS_SOLID, color, 0};
-    return win::ExtCreatePen(style, win::DWORD(penWidth()), &brush, win::DWORD(dashes.size()),
-                             dashes.empty() ? nullptr : dashes.data());
+    const std::vector<double>& dashes = lineStyle_.exactDashes;
+    if (dashUsable(lineStyle_.dashes) && dashUsable(dashes)) {
+        return win::ExtCreateFractionalPen(style | win::PS_USERSTYLE, win::DWORD(penWidth()),
+                                           &brush, win::DWORD(dashes.size()), dashes.data());
+    }
+    return win::ExtCreatePen(style, win::DWORD(penWidth()), &brush, 0, nullptr);
 }
 
 namespace {
@@ -204,16 +210,24 @@ void GdiDevice::strokeOn(win::HDC dc, IntPoint origin, bool closed) {
     if (closed)
         win::CloseFigure(dc);
     win::EndPath(dc);
+    win::SetStrokeMeter(dc, &GdiDevice::chargeSpan, this);
     win::StrokePath(dc);
+    win::SetStrokeMeter(dc, nullptr, nullptr);
+}
+
+win::BOOL GdiDevice::chargeSpan(void* device, win::DWORD pixels) {
+    return static_cast<GdiDevice*>(device)->chargeWork(WorkMeter::paintWork(1, pixels));
 }
 
 void GdiDevice::strokeFigure(bool closed) {
-    // A lone move draws nothing. The rows and pixels of the page the
-    // figure's outline may cover are charged to the page's work first.
-    if (figure_.size() >= 2 && clipState_ != 0 && chargeFigure()) {
+    // A lone move draws nothing. The pen charges every span it paints to the
+    // page's work, and stops once it is spent; the dash walk is charged
+    // first, and under a span clip the part of the page the mask is read
+    // over.
+    if (figure_.size() >= 2 && clipState_ != 0 && chargeDashWalk()) {
         if (clipState_ < 0) {
             strokeOn(dc_, IntPoint(1, 1), closed);
-        } else {
+        } else if (chargeFigure()) {
             strokeThroughSpanClip(closed);
         }
     }
@@ -316,6 +330,29 @@ bool GdiDevice::chargeFigure() {
     const std::int64_t rows = overlap(y0 - r, y1 + r + 1, pageSize_.y);
     return chargeWork(WorkMeter::paintWork(
         std::uint64_t(rows), std::uint64_t(rows * overlap(x0 - r, x1 + r + 1, pageSize_.x))));
+}
+
+bool GdiDevice::chargeDashWalk() {
+    const std::vector<double>& dashes = lineStyle_.exactDashes;
+    if (!dashUsable(lineStyle_.dashes) || !dashUsable(dashes))
+        return chargeWork(0);
+    double period = 0;
+    for (double d : dashes)
+        period += d;
+    // The walk passes over whole periods far from the page at once; near it
+    // each entry is a step. A segment is walked entry by entry at most over
+    // the page's diagonal and the pen's reach on either side.
+    const double near = std::hypot(double(pageSize_.x), double(pageSize_.y)) +
+                        4.0 * double(figureReach()) + 2.0 * period;
+    double steps = 0;
+    for (std::size_t i = 1; i < figure_.size(); ++i) {
+        const double len = std::hypot(double(figure_[i].x) - figure_[i - 1].x,
+                                      double(figure_[i].y) - figure_[i - 1].y);
+        steps += std::min(len, near) / period * double(dashes.size()) + 1;
+    }
+    const double units = steps * double(WorkMeter::kDashStepWork);
+    return chargeWork(units < double(WorkMeter::kBudget) ? std::uint64_t(units)
+                                                         : WorkMeter::kBudget);
 }
 
 void GdiDevice::strokeThroughSpanClip(bool closed) {
@@ -511,58 +548,109 @@ void GdiDevice::clippedPiece(IntPoint p, std::int64_t len, bool horizontal) {
         polyline(p.x, std::int32_t(start), p.x, std::int32_t(to));
 }
 
-// Walks n pixels of the dash list from the current dash state; each "on"
-// piece is drawn from p when draw is set. A walk that starts at the head of
-// the list (index 0, nothing consumed, on) and goes on past its end comes
-// back to the head, so whole periods are skipped at once when not drawing.
+// Walks n pixels of the dash list from the current dash state; the pixels
+// of the "on" pieces are drawn from p when draw is set. Entry boundaries
+// keep their fractions: a boundary falls on the pixel its position rounds
+// to, a dash of some length paints at least the pixel it starts in, and a
+// dash that starts on a pixel painted by the one before continues it, so a
+// pattern finer than the pixels paints each pixel once. Whole periods are
+// passed over at once when not drawing.
 void GdiDevice::walkDash(IntPoint& p, std::int64_t n, int s, bool horizontal, bool draw) {
-    const std::vector<std::int32_t>& dashes = lineStyle_.dashes;
-    if (dashIndex_ >= int(dashes.size()))
-        resetDash();
-    std::int64_t period = 0;
-    if (!draw) {
-        for (std::int32_t d : dashes)
-            period += d;
+    const std::vector<double>& dashes = lineStyle_.exactDashes;
+    if (dashes.empty())
+        return;
+    if (dashFresh_ || dashWalkChanges_ != dashChanges() || dashIndex_ >= dashes.size()) {
+        dashFresh_ = false;
+        dashWalkChanges_ = dashChanges();
+        dashIndex_ = 0;
+        dashOn_ = true;
+        dashEnd_ = dashes[0];
+        paintFrom_ = 0;
+        paintTo_ = dashes[0] > 0 ? std::max<std::int64_t>(pixelAt(dashes[0]), 1) : 0;
     }
-    auto advance = [&](std::int64_t k) {
-        p = horizontal ? IntPoint(clampCoord(std::int64_t(p.x) + s * k), p.y)
-                       : IntPoint(p.x, clampCoord(std::int64_t(p.y) + s * k));
+    double period = 0;
+    for (double d : dashes)
+        period += d;
+    auto at = [&](std::int64_t k) {
+        return horizontal ? IntPoint(clampCoord(std::int64_t(p.x) + s * k), p.y)
+                          : IntPoint(p.x, clampCoord(std::int64_t(p.y) + s * k));
     };
-    while (n > 0) {
-        if (!draw && dashIndex_ == 0 && dashRemainder_ == 0 && n > period) {
-            const std::int64_t skipped = n - ((n - 1) % period + 1);
-            advance(skipped);
-            n -= skipped;
-        }
-        const std::int64_t entry = dashRemainder_ > 0 ? dashRemainder_ : dashes[dashIndex_];
-        const bool wasOn = dashOn_;
-        std::int64_t piece;
-        if (n < entry) {
-            dashRemainder_ = int(entry - n);
-            piece = n;
-            n = 0;
+    auto paint = [&](std::int64_t from, std::int64_t to) {
+        from = std::max<std::int64_t>(from, 0);
+        to = std::min(to, n);
+        if (draw && from < to)
+            clippedPiece(at(from), s * (to - from), horizontal);
+    };
+    // Moves to the next entry, which starts where the current one ends.
+    auto nextEntry = [&] {
+        const double start = dashEnd_;
+        if (++dashIndex_ >= dashes.size()) {
+            dashIndex_ = 0;
+            dashOn_ = true;  // every wrap starts "on"
         } else {
-            piece = entry;
-            n -= entry;
-            dashRemainder_ = 0;
-            if (++dashIndex_ >= int(dashes.size())) {
-                dashIndex_ = 0;
-                dashOn_ = true;  // every wrap starts "on"
-            } else {
-                dashOn_ = !dashOn_;
-            }
+            dashOn_ = !dashOn_;
         }
-        if (draw && wasOn && piece > 0)
-            clippedPiece(p, s * piece, horizontal);
-        advance(piece);
+        const double d = dashes[dashIndex_];
+        dashEnd_ = start + d;
+        // A length below the precision of the position still moves it.
+        if (d > 0 && !(dashEnd_ > start))
+            dashEnd_ = std::nextafter(start, INFINITY);
+        if (!dashOn_ || !(d > 0))
+            return;
+        const std::int64_t a = pixelAt(start);
+        const std::int64_t b = std::max(pixelAt(dashEnd_), a + 1);
+        if (paintFrom_ < paintTo_ && a <= paintTo_) {
+            paintTo_ = std::max(paintTo_, b);
+        } else {
+            paint(paintFrom_, paintTo_);
+            paintFrom_ = a;
+            paintTo_ = b;
+        }
+    };
+    // What is left is counted from the end of the n pixels.
+    auto rebase = [&] {
+        if (paintTo_ > n) {
+            paintFrom_ = std::max<std::int64_t>(paintFrom_, n) - n;
+            paintTo_ -= n;
+        } else {
+            paintFrom_ = paintTo_ = 0;
+        }
+        dashEnd_ -= double(n);
+        p = at(n);
+    };
+    if (!draw) {
+        // Nothing is painted: only the state after the n pixels counts, and
+        // the pixels past them that dashes begun before paint. Counted from
+        // their end, whole periods before the last are passed over at once.
+        rebase();
+        if (paintTo_ <= paintFrom_ && dashEnd_ < -0.5 - period)
+            dashEnd_ += std::floor((-0.5 - dashEnd_) / period - 1) * period;
+        const std::int64_t none = n;
+        n = 0;
+        while (pixelAt(dashEnd_) < 0)
+            nextEntry();
+        n = none;
+        if (paintTo_ <= 0)
+            paintFrom_ = paintTo_ = 0;
+        paintFrom_ = std::max<std::int64_t>(paintFrom_, 0);
+        return;
     }
+    std::uint64_t steps = 0;
+    while (pixelAt(dashEnd_) < n) {
+        nextEntry();
+        if (++steps % 4096 == 0 && !chargeWork(4096 * WorkMeter::kDashStepWork))
+            return;
+    }
+    chargeWork(steps % 4096 * WorkMeter::kDashStepWork);
+    paint(paintFrom_, paintTo_);
+    rebase();
 }
 
 bool GdiDevice::run(int length, bool horizontal) {
     const IntPoint start = currentPoint_;
     const IntPoint end = horizontal ? IntPoint(clampCoord(std::int64_t(start.x) + length), start.y)
                                     : IntPoint(start.x, clampCoord(std::int64_t(start.y) + length));
-    if (spanDrawing_ || !dashUsable(lineStyle_.dashes)) {
+    if (spanDrawing_ || !dashUsable(lineStyle_.dashes) || !dashUsable(lineStyle_.exactDashes)) {
         clippedPiece(start, length, horizontal);
     } else {
         // Only the pixels near the page are drawn; the dash state is carried

@@ -79,11 +79,9 @@ public:
     int clipMode() const { return clipMode_; }
 
 private:
-    void resetDash() {
-        dashIndex_ = 0;
-        dashRemainder_ = 0;
-        dashOn_ = true;
-    }
+    // The dash walk starts again at the head of the list (read at the next
+    // run, as the list may still change).
+    void resetDash() { dashFresh_ = true; }
     // A run cut into dash pieces; each "on" piece drawn clipped.
     bool run(int length, bool horizontal);
     void walkDash(IntPoint& p, std::int64_t n, int s, bool horizontal, bool draw);
@@ -112,6 +110,12 @@ private:
     // Charges the page rows and pixels the figure may cover; false once the
     // page's work is spent.
     bool chargeFigure();
+    // Charges the steps of the dash walk along the figure, as far as it lies
+    // near the page; false once the page's work is spent.
+    bool chargeDashWalk();
+    // The stroke meter of the contexts strokes are drawn on: each span a
+    // geometric pen paints is charged to the page's work.
+    static win::BOOL chargeSpan(void* device, win::DWORD pixels);
     // A DIB section selected into a memory context of its own.
     struct MemoryDib {
         win::HBITMAP bitmap;
@@ -158,8 +162,15 @@ private:
     PointerStack<SpanList*> spanStack_;
     SpanList* spanClip_ = nullptr;
     int bitsPerPixel_ = 0;
-    int dashIndex_ = 0;
-    int dashRemainder_ = 0;
+    // The dash walk of runs: the entry under way, where it ends (in pixels
+    // from the current point, fractions kept), and the pixels [from, to)
+    // from the current point that dashes already begun paint.
+    bool dashFresh_ = true;
+    std::uint64_t dashWalkChanges_ = 0;
+    std::size_t dashIndex_ = 0;
+    double dashEnd_ = 0;
+    std::int64_t paintFrom_ = 0;
+    std::int64_t paintTo_ = 0;
     // Width of the pen selected last, in pixels.
     int penWidth_ = 1;
 };

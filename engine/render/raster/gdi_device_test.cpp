@@ -1038,6 +1038,50 @@ TEST_F(GdiDeviceTest, PaintingIsChargedAndEndsOnceTheWorkIsSpent) {
     }
 }
 
+// A wide stroke is charged for every piece its pen paints (each segment's
+// body and join here covers the whole page), not once for its box, and
+// stops painting where the work is spent, as fills do.
+TEST_F(GdiDeviceTest, WideStrokesAreChargedForEveryPiece) {
+    constexpr int kW = 40, kH = 30, kSegments = 100;
+    auto zigzag = [](GdiDevice& dev) {
+        dev.SetLineWidth(120);
+        dev.SetLineJoin(1);
+        auto path = dev.NewShape();
+        path->MoveTo(IntPoint(0, 0));
+        for (int i = 0; i < kSegments; ++i)
+            path->LineTo(i % 2 ? IntPoint(0, 0) : IntPoint(kW, kH));
+        path->setPaintMode(Shape::Stroke);
+        path->Paint(IntPoint(), dev);
+    };
+    for (bool nearlySpent : {false, true}) {
+        SCOPED_TRACE(nearlySpent ? "nearly spent" : "whole budget");
+        Canvas cv(kW, kH);
+        GdiDevice dev(cv.dc, IntPoint(kW, kH));
+        setColors(dev, 0xFFFFFF, 0);
+        WorkMeter meter;
+        // Work left for five rows of the page.
+        if (nearlySpent)
+            meter.charge(WorkMeter::kBudget - 5 * WorkMeter::paintWork(1, kW));
+        dev.setWorkMeter(&meter);
+        zigzag(dev);
+        int rows = 0;
+        for (int y = 0; y < kH; ++y) {
+            bool ink = false;
+            for (int x = 0; x < kW; ++x)
+                ink = ink || cv.pixel(x, y) == 0;
+            rows += ink;
+        }
+        if (nearlySpent) {
+            EXPECT_TRUE(meter.spent());
+            EXPECT_GE(rows, 1);
+            EXPECT_LE(rows, 6);
+        } else {
+            EXPECT_EQ(rows, kH);
+            EXPECT_GE(meter.done(), WorkMeter::paintWork(kSegments * kH, kSegments * kW * kH));
+        }
+    }
+}
+
 // A meter charges one device at a time, and either may go first.
 TEST(GdiDeviceWorkMeterTest, MeterAndDeviceLeaveEachOther) {
     Canvas cv(4, 4);

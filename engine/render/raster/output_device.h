@@ -62,6 +62,13 @@ public:
     // the list starts with an "on" length. A list whose lengths are negative
     // or add up to 0 draws solid.
     virtual void SetDash(const std::vector<std::int32_t>& dashes, int phase);
+    // The same for lengths in fractions of a pixel: the walks keep them
+    // exact, the line style's whole list has each length rounded (a dash of
+    // some length keeps a pixel) and the phase rounded.
+    virtual void SetExactDash(const std::vector<double>& dashes, double phase);
+    // Counts the changes of the dash list, so that a caller that set it can
+    // tell whether it is still its own.
+    std::uint64_t dashChanges() const { return dashChanges_; }
     virtual void SetLineCap(int cap);
     virtual void SetLineJoin(int join);
     virtual void SetMiterLimit(double limit);
@@ -188,6 +195,7 @@ protected:
 
 private:
     WorkMeter* meter_ = nullptr;
+    std::uint64_t dashChanges_ = 0;
 };
 
 // The device-context layer.

@@ -39,12 +39,14 @@ public:
     static constexpr std::uint64_t kClipRowWork = 4;
     // Each byte of image data whose predictor the filters undo costs
     // kPredictedByteWork on top of its sample (the Paeth predictor's choice
-    // follows the data, which a processor cannot guess); each pixel of the box a turned
-    // image is worked out in (its part on the page) kTurnedPixelWork on top
-    // of the blit: the source pixel looked up, the clip to the image's
-    // outline tested.
+    // follows the data, which a processor cannot guess); each pixel of the
+    // box a turned image is worked out in (its part on the page)
+    // kTurnedPixelWork on top of the blit: the source pixel looked up, the
+    // clip to the image's outline tested.
     static constexpr std::uint64_t kPredictedByteWork = 7;
     static constexpr std::uint64_t kTurnedPixelWork = 24;
+    // A step of a dash walk from one entry of the list to the next.
+    static constexpr std::uint64_t kDashStepWork = 4;
 
     // One charge counts for at most the whole budget, and none is added once
     // the budget is spent, so that the sum cannot overflow.
