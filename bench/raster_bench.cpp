@@ -157,7 +157,7 @@ void BM_BlendRow4(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(pixels.data());
     }
-    state.SetItemsProcessed(state.iterations() * kPixels);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(kPixels));
 }
 BENCHMARK(BM_BlendRow4)->Arg(0)->Arg(1);
 

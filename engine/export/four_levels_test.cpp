@@ -71,7 +71,7 @@ TEST(FourLevels, EveryFormMapsPacksAndPaintsWholeBlocks) {
                     for (std::int32_t x = 0; x < blocks; x += 4) {
                         unsigned byte = 0;
                         for (int k = 0; k < 4; ++k) {
-                            const int g = grey[std::size_t(x + k)];
+                            const int g = grey[std::size_t(x) + std::size_t(k)];
                             const unsigned v = 3u - (g >= cut[0]) - (g >= cut[1]) - (g >= cut[2]);
                             byte = byte << 2 | v;
                             std::memcpy(expectedPixels.data() + 4 * (x + k), &levelPixel[v], 4);

@@ -44,7 +44,7 @@ void checkCounts(int density, std::mt19937& random) {
                     int lit = 0;
                     for (int i = 0; i < F; ++i) {
                         for (int k = 0; k < F; ++k)
-                            lit += rows[std::size_t(i)][std::size_t(c * F + k)] >= 0x80;
+                            lit += rows[std::size_t(i)][std::size_t(c) * std::size_t(F) + std::size_t(k)] >= 0x80;
                     }
                     expected.push_back(std::uint8_t(lit));
                     anyLit = anyLit || lit > 0;

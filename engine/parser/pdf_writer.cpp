@@ -124,7 +124,7 @@ bool readMark(const uint8_t* bytes, uint64_t (&numbers)[3]) {
                 return false;
             number = number * 10 + uint64_t(*p - '0');
         }
-        if (*p++ != (&number == &numbers[2] ? '\r' : ' '))
+        if (*p++ != std::uint8_t(&number == &numbers[2] ? '\r' : ' '))
             return false;
     }
     return true;
