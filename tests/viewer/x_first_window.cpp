@@ -120,8 +120,9 @@ int main(int argc, char** argv) {
                 const bool waiting = cursor && waitCursor(cursor->name);
                 if (cursor)
                     XFree(cursor);
-                seen = "\"" + name + "\" " + (picture ? "painted" : "not painted") +
-                       ", cursor \"" + cursorName + "\"";
+                seen = "\"" + name + "\" ";
+                seen += picture ? "painted" : "not painted";
+                seen += ", cursor \"" + cursorName + "\"";
                 if (picture && waiting)
                     at = elapsed();
             }
