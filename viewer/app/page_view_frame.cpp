@@ -143,7 +143,7 @@ void TfrScroll::scrollTo(std::optional<long long> x, std::optional<long long> y)
 
 void TfrScroll::Invalidate() {
     postMessage(this, kLayoutPageViewMessage);
-    PntPanel1->repaint();
+    repaintWhenShown(PntPanel1);
     painted_.reset();
     if (PntPanel1->isVisible())
         painted_ = drawnView();

@@ -20,6 +20,16 @@ void setValueWithNextPaint(QProgressBar* bar, int value) {
     bar->setUpdatesEnabled(true);  // which asks for the paint
 }
 
+// Shows the bar's value: at once while the window is on screen, else with
+// the window's first paint (a bar painted before would be painted again).
+void showValue(QProgressBar* bar, int value) {
+    if (windowShown(bar)) {
+        bar->setValue(value);
+    } else {
+        setValueWithNextPaint(bar, value);
+    }
+}
+
 }  // namespace
 
 void PageSnapshot::Begin(TPntPanel& surface) {
@@ -92,12 +102,12 @@ void ProgressIndicator::start() {
     } else {
         current_ = bars_[2];
     }
-    current_->setValue(0);
+    showValue(current_, 0);
 }
 
 void ProgressIndicator::set(int percentage) {
     if (current_)
-        current_->setValue(percentage);
+        showValue(current_, percentage);
 }
 
 void ProgressIndicator::stop() {
@@ -111,7 +121,7 @@ void ProgressIndicator::stop() {
         // in that paint rather than in one of its own before it.
         setValueWithNextPaint(current_, 0);
     } else {
-        current_->setValue(0);
+        showValue(current_, 0);
     }
     if (current_ == bars_[1]) {
         current_ = bars_[0];
@@ -132,7 +142,7 @@ void ProgressIndicator::reset() {
     stop();
     // The two stops leave the innermost bar as it was; it goes back to 0
     // with the others.
-    bars_[2]->setValue(0);
+    showValue(bars_[2], 0);
 }
 
 }  // namespace brevant

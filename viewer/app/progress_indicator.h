@@ -7,7 +7,9 @@
 // shows a change), so a render that reports often costs no window paints;
 // the outermost bar, emptied when its level ends, is painted with what
 // follows (the rendered page) rather than on its own before it. Every
-// report is shown as it comes.
+// report is shown as it comes; before the window is on screen (the first
+// page renders while the main form is being shown) a report is kept for the
+// window's first paint, since a paint then would be redone by that one.
 #pragma once
 
 #include "platform/gdi/gdi.h"

@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "viewer/components/dib_surface.h"
 
@@ -156,6 +157,19 @@ void TPntPanelG::mouseMoveEvent(QMouseEvent* event) {
 
 void TPntPanelG::mouseReleaseEvent(QMouseEvent* event) {
     call(OnMouseUp, event);
+}
+
+bool windowShown(const QWidget* widget) {
+    const QWindow* handle = widget->window()->windowHandle();
+    return handle && handle->isExposed();
+}
+
+void repaintWhenShown(QWidget* widget) {
+    if (windowShown(widget)) {
+        widget->repaint();
+    } else {
+        widget->update();
+    }
 }
 
 }  // namespace brevant

@@ -121,4 +121,12 @@ private:
     PaintCanvas canvas_;
 };
 
+// Whether the widget's window is on screen (the window system shows it).
+bool windowShown(const QWidget* widget);
+
+// Paints the widget now when its window is on screen, else with the
+// window's first paint: what is painted before the window system shows the
+// window is painted again then, the whole window anew.
+void repaintWhenShown(QWidget* widget);
+
 }  // namespace brevant
