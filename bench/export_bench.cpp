@@ -11,6 +11,7 @@
 #include "bench/vector_forms.h"
 #include "engine/export/device_image.h"
 #include "engine/export/four_levels.h"
+#include "engine/export/grey16_row.h"
 #include "engine/export/grey_row.h"
 #include "engine/export/next_pair.h"
 #include "platform/gdi/gdi.h"
@@ -153,6 +154,47 @@ BENCHMARK(BM_GreyBlocks)
     ->ArgNames({"sse2", "blank"})
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+
+// The 16-grey packing of the text page's rows with the preview painted
+// back, by the plain loop (argument 0) and the SSE2 form (1), the pixels
+// put back before every page.
+void BM_Grey16Blocks(benchmark::State& state) {
+    std::vector<std::uint8_t> source(std::size_t(kWidth) * kHeight * 4);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            std::uint8_t* p = source.data() + (std::size_t(y) * kWidth + std::size_t(x)) * 4;
+            const std::uint8_t g = textGrey(x, y);
+            p[0] = p[1] = g;
+            p[2] = std::uint8_t(g < 255 ? g / 2 : 255);
+        }
+    }
+    std::vector<std::uint8_t> pixels = source;
+    std::vector<std::uint8_t> packed(std::size_t(kWidth) * kHeight / 2);
+    std::uint32_t preview[16];
+    for (std::uint32_t g = 0; g < 16; ++g)
+        preview[g] = g * 0x00080808u;
+    bool sse2 = false;
+    if (!timedForm(state, sse2))
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        pixels = source;
+        state.ResumeTiming();
+        std::uint8_t* out = packed.data();
+        for (int y = 0; y < kHeight; ++y) {
+            std::uint8_t* px = pixels.data() + std::size_t(y) * kWidth * 4;
+#if VISTREL_SSE2
+            if (sse2)
+                grey16BlocksSse2(px, kWidth, out, preview, true);
+            else
+#endif
+                grey16BlocksPlain(px, kWidth, out, preview, true);
+        }
+        benchmark::DoNotOptimize(packed.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Grey16Blocks)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The run-length coding's search for pairs over the text page's rows packed
 // in 4 bits (one device byte per two pixels), each run a pair starts skipped

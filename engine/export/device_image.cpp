@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/export/four_levels.h"
+#include "engine/export/grey16_row.h"
 #include "engine/export/grey_row.h"
 
 namespace vistrel {
@@ -449,37 +450,57 @@ int findValleys(const std::uint32_t* h, int size, int* found) {
 }
 
 // convertToGrey16 on the page held by source or reached straight through
-// direct.
+// direct. Pixels outside drawn are white: with pack their packed bytes and
+// preview are had without reading them.
 // With pack, the preview is painted back only with paintBack.
 bool firstPass(win::HDC source, const PagePixels* direct, std::uint32_t* histogram,
                std::uint8_t* grey, int32_t width, int32_t height, bool pack, std::uint8_t* packed,
                const win::RECT* drawn, bool paintBack = true) {
     if (width < 1 || height < 1)
         return false;
-    if (!pack) {
-        return greyPage(source, direct, width, height, grey, histogram,
-                        DrawnArea(drawn, width, height));
-    }
-    std::uint32_t pixel[16];
+    const DrawnArea area(drawn, width, height);
+    if (!pack)
+        return greyPage(source, direct, width, height, grey, histogram, area);
+    // Preview pixels by 4-bit grey and by device value (15 less the grey).
+    std::uint32_t pixel[16], byValue[16];
     for (int g = 0; g < 16; ++g)
         pixel[g] = bandPixel(kPreview16[std::size_t(g)]);
+    for (int v = 0; v < 16; ++v)
+        byValue[v] = pixel[15 - v];
+    // The device value of white: its grey is 15.
+    constexpr unsigned kWhiteValue = 0;
     std::uint8_t* out = packed;
-    // Each pixel takes the preview of its 4-bit grey.
-    const auto packRow16 = [&](std::uint8_t* row) {
-        out = packRow<4>(width, out, [row, &pixel, paintBack](int32_t x) {
-            std::uint8_t* px = row + std::size_t(x) * 4;
+    const auto packRow16 = [&](int32_t y, std::uint8_t* row) {
+        std::uint8_t* painted = paintBack ? row : nullptr;
+        if (!area.holdsRow(y)) {
+            out = fillRow<4>(kWhiteValue, width, out, byValue, painted);
+            return;
+        }
+        // Whole blocks of eight pixels keep the packed bytes of the parts
+        // apart.
+        const int32_t left = area.left & ~7;
+        const int32_t right = std::min(width, (area.right + 7) & ~7);
+        out = fillRow<4>(kWhiteValue, left, out, byValue, painted);
+        const int32_t x = left + grey16Blocks(row + std::size_t(left) * 4, right - left, out, pixel,
+                                              paintBack);
+        // The row's last pixels, fewer than a block.
+        std::uint8_t* rest = row + std::size_t(x) * 4;
+        out = packRow<4>(right - x, out, [rest, &pixel, paintBack](int32_t i) {
+            std::uint8_t* px = rest + std::size_t(i) * 4;
             const std::uint32_t g = weightedSum(px) >> 14;
             if (paintBack)
                 std::memcpy(px, &pixel[g], 4);
             return 15 - g;
         });
+        out = fillRow<4>(kWhiteValue, width - right, out, byValue,
+                         painted ? painted + std::size_t(right) * 4 : nullptr);
     };
     std::optional<PagePixels> reached;
     if (!direct && (reached = pagePixelsOf(source, width, height, true)))
         direct = &*reached;
     if (direct) {
         for (int32_t y = 0; y < height; ++y)
-            packRow16(direct->row(y));
+            packRow16(y, direct->row(y));
         return true;
     }
     const Band band(source, width, bandRows(width, height));
@@ -489,7 +510,7 @@ bool firstPass(win::HDC source, const PagePixels* direct, std::uint32_t* histogr
         if (!band.copyIn(source, top, rows))
             return false;
         for (int32_t y = 0; y < rows; ++y)
-            packRow16(band.row(y));
+            packRow16(top + y, band.row(y));
         return !paintBack || band.copyOut(source, top, rows);
     });
 }
@@ -497,14 +518,14 @@ bool firstPass(win::HDC source, const PagePixels* direct, std::uint32_t* histogr
 // convertPageImage on the page held by source or reached straight through
 // direct.
 bool convertImage(win::HDC source, const PagePixels* direct, DeviceImage& image, bool paintBack) {
+    const win::RECT* drawn = image.drawn ? &*image.drawn : nullptr;
     if (image.format == kColor16) {
         return firstPass(source, direct, nullptr, image.grey, image.width, image.height, true,
-                         image.packed, nullptr, paintBack);
+                         image.packed, drawn, paintBack);
     }
     if (image.format == kColor16a)
         image.format = kColor16;
     image.histogram.fill(0);
-    const win::RECT* drawn = image.drawn ? &*image.drawn : nullptr;
     if (!firstPass(source, direct, image.histogram.data(), image.grey, image.width, image.height,
                    false, nullptr, drawn)) {
         return false;

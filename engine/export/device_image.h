@@ -52,9 +52,9 @@ struct DeviceImage {
     std::array<std::uint32_t, 256> histogram{};
     std::array<std::uint8_t, 15> thresholds{};
     // The part of the page its drawing may have changed, when the source is
-    // known to be white (0xFFFFFF) everywhere else: the adaptive formats then
-    // take the grey of the pixels outside without reading them. None: every
-    // pixel is read.
+    // known to be white (0xFFFFFF) everywhere else: every format then takes
+    // the grey of the pixels outside without reading them. None: every pixel
+    // is read.
     std::optional<win::RECT> drawn;
 };
 
@@ -89,8 +89,8 @@ bool convertPagePixels(const PagePixels& pixels, DeviceImage& image, bool paintB
 
 // First pass over the page. With pack, writes Color16 pixels straight into
 // packed and paints the preview back into the source; without, fills grey and
-// (when given) histogram, reading only the pixels within drawn when given
-// (the source white outside it).
+// (when given) histogram. Either way only the pixels within drawn are read
+// when it is given (the source white outside it).
 bool convertToGrey16(win::HDC source, std::uint32_t* histogram, std::uint8_t* grey, int32_t width,
                      int32_t height, bool pack, std::uint8_t* packed,
                      const win::RECT* drawn = nullptr);
