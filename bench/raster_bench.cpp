@@ -162,10 +162,12 @@ void BM_BlendRow4(benchmark::State& state) {
 BENCHMARK(BM_BlendRow4)->Arg(0)->Arg(1);
 
 // AlphaBlend's row of premultiplied 32-bit pixels (alphas of every value)
-// over 32-bit ones, by the plain loop (argument 0) and the SSE2 form (1).
+// over pixels of argument 1 bytes (3 or 4), by the plain loop (argument 0 =
+// 0) and the SSE2 form (1).
 void BM_AlphaBlendRow(benchmark::State& state) {
     constexpr int kPixels = 1600;
-    std::vector<std::uint8_t> in(kPixels * 4), out(kPixels * 4, 200);
+    const auto bpp = std::size_t(state.range(1));
+    std::vector<std::uint8_t> in(kPixels * 4), out(kPixels * bpp, 200);
     for (int i = 0; i < kPixels; ++i) {
         const std::uint8_t alpha = std::uint8_t((i * 37) % 256);
         for (int ch = 0; ch < 3; ++ch)
@@ -177,16 +179,18 @@ void BM_AlphaBlendRow(benchmark::State& state) {
         return;
     for (auto _ : state) {
 #if defined(__SSE2__)
-        if (sse2)
+        if (sse2 && bpp == 4)
             win::blendOverRow32Sse2(in.data(), out.data(), kPixels);
+        else if (sse2)
+            win::blendOverRow24Sse2(in.data(), out.data(), kPixels);
         else
 #endif
-            win::blendOverRowPlain(in.data(), out.data(), kPixels, 4);
+            win::blendOverRowPlain(in.data(), out.data(), kPixels, bpp);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * kPixels);
 }
-BENCHMARK(BM_AlphaBlendRow)->Arg(0)->Arg(1);
+BENCHMARK(BM_AlphaBlendRow)->ArgNames({"sse2", "bytes"})->ArgsProduct({{0, 1}, {3, 4}});
 
 }  // namespace
 

@@ -18,6 +18,9 @@ std::vector<std::pair<std::string, BlendRow>> blendForms(std::size_t bpp) {
     if (bpp == 4) {
         forms.emplace_back("sse2", [](const std::uint8_t* in, std::uint8_t* out, int n,
                                       std::size_t) { blendOverRow32Sse2(in, out, n); });
+    } else {
+        forms.emplace_back("sse2", [](const std::uint8_t* in, std::uint8_t* out, int n,
+                                      std::size_t) { blendOverRow24Sse2(in, out, n); });
     }
 #endif
     return forms;
@@ -30,7 +33,7 @@ std::vector<std::pair<std::string, BlendRow>> blendForms(std::size_t bpp) {
 TEST(GdiBlend, EveryFormGivesTheFormula) {
     for (std::size_t bpp : {std::size_t(3), std::size_t(4)}) {
         for (const auto& [form, blend] : blendForms(bpp)) {
-            for (int n : {0, 1, 3, 4, 5, 8, 61}) {
+            for (int n : {0, 1, 3, 4, 5, 8, 9, 61}) {
                 for (int seed = 0; seed < 40; ++seed) {
                     std::vector<std::uint8_t> in(std::size_t(n) * 4), out(std::size_t(n) * bpp);
                     for (int i = 0; i < n; ++i) {
