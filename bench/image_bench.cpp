@@ -13,6 +13,7 @@
 #include "engine/render/content/image_scaling.h"
 #include "engine/render/content/raster_image.h"
 #include "engine/render/raster/gdi_device.h"
+#include "tools/rgb_row.h"
 
 namespace {
 
@@ -91,6 +92,28 @@ BENCHMARK(BM_ShrinkRow)
     ->ArgNames({"sse2", "ratio10"})
     ->ArgsProduct({{0, 1}, {13, 20, 40, 80}})
     ->Unit(benchmark::kMicrosecond);
+
+// A 24-bit row of 1600 pixels turned into the image files' byte order by
+// the plain loop (argument 0) and the SSE2 form (1).
+void BM_BgrToRgb(benchmark::State& state) {
+    constexpr std::size_t kPixels = 1600;
+    const std::vector<std::uint8_t> source = picture(int(kPixels), 1, 3);
+    std::vector<std::uint8_t> out(kPixels * 3);
+    bool sse2 = false;
+    if (!timedForm(state, sse2))
+        return;
+    for (auto _ : state) {
+#if VISTREL_SSE2
+        if (sse2)
+            bgrToRgbSse2(source.data(), kPixels, out.data());
+        else
+#endif
+            bgrToRgbPlain(source.data(), kPixels, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BgrToRgb)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // CMYK at its own size, in the model the argument names.
 void BM_CmykRows(benchmark::State& state) {

@@ -13,6 +13,7 @@
 #include "engine/doc/pdf_page.h"
 #include "engine/render/content/page_renderer.h"
 #include "engine/render/raster/gdi_device.h"
+#include "tools/rgb_row.h"
 
 namespace vistrel {
 namespace {
@@ -26,36 +27,6 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Pixels of blue, green, red bytes to red, green, blue: four pixels a step,
-// 16 bytes read and shuffled at once; the four bytes past the step's twelve
-// are written again by the next step or the rest. Made three times, for
-// processors with AVX2, with SSSE3 (one byte shuffle instruction) and
-// without (picked when the program loads): the conversion reads the whole
-// page, a large part of writing it.
-__attribute__((target_clones("avx2", "ssse3", "default"))) void toRgb(
-    const std::uint8_t* __restrict bgr, std::size_t pixels, std::uint8_t* __restrict rgb) {
-    using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
-#if !defined(__clang__)
-    const Bytes16 order = {2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15};
-#endif
-    std::size_t i = 0;
-    for (; i + 6 <= pixels; i += 4) {
-        Bytes16 v;
-        std::memcpy(&v, bgr + 3 * i, sizeof v);
-#if defined(__clang__)
-        v = __builtin_shufflevector(v, v, 2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
-#else
-        v = __builtin_shuffle(v, order);
-#endif
-        std::memcpy(rgb + 3 * i, &v, sizeof v);
-    }
-    for (; i < pixels; ++i) {
-        rgb[3 * i] = bgr[3 * i + 2];
-        rgb[3 * i + 1] = bgr[3 * i + 1];
-        rgb[3 * i + 2] = bgr[3 * i];
-    }
-}
-
 // Rows converted in blocks small enough to stay in the cache while the
 // system copies them out; each block is written in one call, which bypasses
 // the stream's buffer.
@@ -67,7 +38,7 @@ bool writePpm(const PageBitmap& bitmap, std::FILE* f) {
     for (std::int32_t y = 0; y < bitmap.height(); y += blockRows) {
         const std::int32_t rows = std::min(blockRows, bitmap.height() - y);
         for (std::int32_t r = 0; r < rows; ++r)
-            toRgb(bitmap.row(y + r), std::size_t(bitmap.width()), rgb.data() + rowBytes * r);
+            bgrToRgb(bitmap.row(y + r), std::size_t(bitmap.width()), rgb.data() + rowBytes * r);
         const std::size_t bytes = rowBytes * std::size_t(rows);
         if (std::fwrite(rgb.data(), 1, bytes, f) != bytes)
             return false;
@@ -89,7 +60,7 @@ bool writePng(const PageBitmap& bitmap, std::FILE* f) {
                      PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (std::int32_t y = 0; y < bitmap.height(); ++y) {
-            toRgb(bitmap.row(y), std::size_t(bitmap.width()), rgb.data());
+            bgrToRgb(bitmap.row(y), std::size_t(bitmap.width()), rgb.data());
             png_write_row(png, rgb.data());
         }
         png_write_end(png, nullptr);
