@@ -28,6 +28,7 @@
 
 namespace vistrel {
 
+class ContentRecording;
 class FileInputStream;
 class KeptImageRows;
 class PDBPageStore;
@@ -277,6 +278,10 @@ private:
     // drew its page as it will be drawn again (its images' drawings kept).
     VISTRELLib::DocState restoredView_{};
     bool restoredDrawn_ = false;
+    // While an export draws a view and its overview: the operations of the
+    // view's page as its render read them, for the overview's renders.
+    std::unique_ptr<ContentRecording> recording_;
+    Ref<PdfPage> recordedPage_;
     bool closePending_ = false;
 };
 

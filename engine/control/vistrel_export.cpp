@@ -10,6 +10,7 @@
 #include "engine/core/streams.h"
 #include "engine/doc/pdf_catalog.h"
 #include "engine/export/pdb_page_store.h"
+#include "engine/render/content/content_recording.h"
 #include "engine/render/content/kept_image_rows.h"
 
 namespace vistrel {
@@ -28,6 +29,8 @@ constexpr double kScreenSide = 160.0;
 constexpr int kOverviewPasses = 4;
 // Most bytes of image rows kept for the renders of one page.
 constexpr std::size_t kKeptImageBytes = std::size_t{64} << 20;
+// Most bytes of a page's recorded operations.
+constexpr std::size_t kRecordingBytes = std::size_t{64} << 20;
 
 std::u16string textOf(BSTR text) {
     return text ? std::u16string(text, win::SysStringLen(text)) : std::u16string();
@@ -69,7 +72,9 @@ HRESULT Vistrel::writePDB(BSTR filename, ITreeNode* pRoot) {
         restoredView_ = state_->state();
         restoredDrawn_ = false;
         deferText_ = true;
+        recording_ = std::make_unique<ContentRecording>(kRecordingBytes);
         result = writePdbPages(*pageStore_, pRoot);
+        recording_.reset();
         deferText_ = false;
         restoredImages_ = nullptr;
         viewImages_ = nullptr;
@@ -194,6 +199,18 @@ std::int32_t Vistrel::exportView(PDBPageStore& store, ITreeNode& kid, std::int32
 }
 
 std::int32_t Vistrel::exportViewPages(PDBPageStore& store, const DocState& view) {
+    // The operations of the view's page are read once for its render and
+    // its overview's.
+    struct Recorded {
+        Vistrel& control;
+        ~Recorded() {
+            if (control.recording_)
+                control.recording_->clear();
+            control.recordedPage_ = nullptr;
+        }
+    } recorded{*this};
+    if (recording_ && catalog_ && view.page >= 1 && view.page <= catalog_->getPageCount())
+        recordedPage_ = catalog_->getPage(view.page);
     // The view with its links and annotations. The switch is clear while the
     // view is put, so no change events reach the host.
     applyView(view);

@@ -166,7 +166,10 @@ HRESULT Vistrel::render() {
     // sink renders on the next call.
     viewChanged_ = false;
     rendering_ = true;
-    renderPage(*page, device, &matrix, this, 0, deferText_ ? PageText::Defer : PageText::Collect);
+    ContentRecording* recording =
+        exporting_ && recording_ && recordedPage_.get() == page.get() ? recording_.get() : nullptr;
+    renderPage(*page, device, &matrix, this, 0, deferText_ ? PageText::Defer : PageText::Collect,
+               recording);
     rendering_ = false;
     if (view.PalmFormat != VISTRELLib::PalmFormat::NotPalm && pageStore_)
         convertPageBitmap(width, height, view.page, view.zoom, format);

@@ -22,6 +22,7 @@
 
 namespace vistrel {
 
+class ContentRecording;
 class FontRenderer;
 class InputStream;
 class OperationReader;
@@ -224,6 +225,11 @@ public:
     void enterRun() { ++runDepth_; }
     void leaveRun() { --runDepth_; }
 
+    // The recording the page's own content runs with (see ContentRecording);
+    // none by default.
+    void setRecording(ContentRecording* recording) { recording_ = recording; }
+    ContentRecording* recording() const { return recording_; }
+
     void setStepObserver(StepObserver* observer) { observer_ = observer; }
     StepObserver* stepObserver() const { return observer_; }
 
@@ -270,6 +276,7 @@ private:
     mutable SentDash sentDash_;
     StepObserver* observer_ = nullptr;
     KeptImage* keeper_ = nullptr;
+    ContentRecording* recording_ = nullptr;
 };
 
 // The font object of the text state's current font; null when there is no

@@ -1,5 +1,6 @@
 #include "engine/render/content/content_loop.h"
 
+#include <algorithm>
 #include <new>
 
 #include "engine/constants/setting_keys.h"
@@ -7,6 +8,7 @@
 #include "engine/doc/content_runner.h"
 #include "engine/parser/object_parser.h"
 #include "engine/render/content/content_interpreter.h"
+#include "engine/render/content/content_recording.h"
 #include "engine/render/content/font_renderer.h"
 #include "engine/render/content/progress_sink.h"
 #include "platform/files/win_time.h"
@@ -26,21 +28,74 @@ void OperationReader::reset(InputStream* input) {
         return;
     ended_ = false;
     stopped_ = false;
+    recording_ = nullptr;
+    replaying_ = false;
     if (parser_->tokenizer())
         parser_->tokenizer()->setStream(input);
     parser_->dropAll();
 }
 
 std::uint64_t OperationReader::bytesRead() const {
+    if (replaying_)
+        return recording_->bytesAfter(nextStep_);
     const Tokenizer* tokenizer = parser_ ? parser_->tokenizer() : nullptr;
     return tokenizer ? tokenizer->bytesTaken() - startCount_ : 0;
 }
 
+std::uint64_t OperationReader::inputPosition() const {
+    if (replaying_)
+        return recording_->positionBefore(std::min(nextStep_ + 1, recording_->stepCount() - 1));
+    const Tokenizer* tokenizer = parser_ ? parser_->tokenizer() : nullptr;
+    InputStream* input = tokenizer ? tokenizer->stream() : nullptr;
+    return input ? input->position() : 0;
+}
+
+void OperationReader::useRecording(ContentRecording* recording) {
+    recording_ = nullptr;
+    replaying_ = false;
+    if (!recording || !ok())
+        return;
+    if (recording->state() == ContentRecording::State::Empty) {
+        recording->start(bytesRead(), inputPosition());
+        recording_ = recording;
+    } else if (recording->state() == ContentRecording::State::Whole &&
+               recording->stepCount() > 1 && recording->bytesAfter(0) == bytesRead()) {
+        // Step 0 holds the start; the steps read follow it.
+        recording_ = recording;
+        replaying_ = true;
+        nextStep_ = 0;
+    }
+}
+
+void OperationReader::finishRecording() {
+    if (recording_ && !replaying_)
+        recording_->finish();
+    recording_ = nullptr;
+    replaying_ = false;
+}
+
+void OperationReader::dropRecording() {
+    if (recording_ && !replaying_)
+        recording_->drop();
+    recording_ = nullptr;
+}
+
 ObjectRef OperationReader::readOperator(ContentOperandStack& operands) {
+    if (replaying_) {
+        // The last step ended the input: past it the run has ended.
+        if (nextStep_ + 1 >= recording_->stepCount())
+            return nullptr;
+        return recording_->replay(++nextStep_, operands);
+    }
+    ContentRecording* recording = recording_;
+    const std::uint64_t before = recording ? inputPosition() : 0;
     Tokenizer* tokenizer = parser_->tokenizer();
+    ObjectRef op;
     while (!stopped_) {
         const int kind = tokenizer ? tokenizer->NextToken() : int(Tokenizer::kEnd);
         if (kind == Tokenizer::kNumber) {
+            if (recording)
+                recording->addNumber(tokenizer->isReal, tokenizer->intValue, tokenizer->realValue);
             operands.pushNumber(tokenizer->isReal, tokenizer->intValue, tokenizer->realValue);
             continue;
         }
@@ -50,11 +105,17 @@ ObjectRef OperationReader::readOperator(ContentOperandStack& operands) {
             break;
         }
         const PdfObject* d = object->direct();
-        if (d && d->kind() == kKindKeyword)
-            return object;
+        if (d && d->kind() == kKindKeyword) {
+            op = std::move(object);
+            break;
+        }
+        if (recording)
+            recording->addOperand(object);
         operands.push(std::move(object));
     }
-    return nullptr;
+    if (recording)
+        recording->addStep(op, before, bytesRead());
+    return op;
 }
 
 namespace {
@@ -133,6 +194,12 @@ void runContentStream(ContentRunner& runner, ContentInterpreter& interpreter) {
     OperationReader* reader = prepareReader(runner, input);
     if (!reader)
         return;
+    // The page's own content (the run that no other run holds) records its
+    // operations, or runs those recorded, when the page is given a
+    // recording.
+    ContentRecording* recording = interpreter.runDepth() == 0 ? interpreter.recording() : nullptr;
+    if (recording)
+        reader->useRecording(recording);
 
     // The current table stays: a page started with the reduced map keeps
     // its page-level table until the first change of state.
@@ -153,7 +220,7 @@ void runContentStream(ContentRunner& runner, ContentInterpreter& interpreter) {
         runSteps(interpreter, *reader, [&] {
             const win::DWORD now = win::GetTickCount();
             if (lastTime < win::DWORD(now - 500) && total != 0) {
-                const std::uint16_t p = percentage(input->position(), total);
+                const std::uint16_t p = percentage(reader->inputPosition(), total);
                 if (p != lastPercentage) {
                     sink->setProgressIndicator(p);
                     lastPercentage = p;
@@ -165,6 +232,8 @@ void runContentStream(ContentRunner& runner, ContentInterpreter& interpreter) {
     } else {
         runSteps(interpreter, *reader, [] {});
     }
+    if (recording)
+        reader->finishRecording();
 
     interpreter.leaveRun();
     interpreter.setResources(savedResources);
@@ -204,6 +273,9 @@ std::int32_t ContentInterpreter::step(OperationReader& reader) {
     const std::int32_t status = handler(*this);
     if (state_ != kStateInlineImage)
         operands_.clear();
+    else
+        // An inline image's data is read from the input, past the reader.
+        reader.dropRecording();
     trace(op.get(), true, stateBefore, status);
     return status;
 }

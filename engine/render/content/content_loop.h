@@ -12,6 +12,7 @@ namespace vistrel {
 
 class ContentInterpreter;
 class ContentOperandStack;
+class ContentRecording;
 class ContentRunner;
 class ObjectParser;
 
@@ -56,6 +57,19 @@ public:
     // Bytes the tokenizer took from the input (less those given back) since
     // the reader was made.
     std::uint64_t bytesRead() const;
+    // The input's position before the next operation.
+    std::uint64_t inputPosition() const;
+
+    // For the rest of the run (until the next reset), a recording that is
+    // empty takes every operation read; a whole one gives the operations
+    // instead of the input. Null: the input is read.
+    void useRecording(ContentRecording* recording);
+    // Ends the recording (ContentRecording::finish) and reads the input
+    // from then on.
+    void finishRecording();
+    // Drops a recording under way: what the run goes on to read is not
+    // what it records (an inline image's data).
+    void dropRecording();
 
 private:
     ObjectParser* parser_;
@@ -63,6 +77,10 @@ private:
     // A token that makes no object ends the content until the next reset.
     bool stopped_ = false;
     std::uint64_t startCount_ = 0;
+    ContentRecording* recording_ = nullptr;
+    // Running the recording: the next step to give.
+    bool replaying_ = false;
+    std::size_t nextStep_ = 0;
 };
 
 // Steps in a row that read no byte after which a run ends.

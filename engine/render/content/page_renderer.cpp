@@ -151,7 +151,7 @@ void drawAnnotationBorders(PdfPage& page, OutputDevice& device, const Matrix& pa
 constexpr std::size_t kPageImageBytes = std::size_t{64} << 20;
 
 void renderPage(PdfPage& page, OutputDevice& device, const Matrix* pageMatrix, ProgressSink* sink,
-                std::int32_t, PageText text) {
+                std::int32_t, PageText text, ContentRecording* recording) {
     if (!pageMatrix)
         return;
     ContentInterpreter in(page.hasText() ? fullOperatorStateMap() : reducedOperatorStateMap(),
@@ -164,6 +164,7 @@ void renderPage(PdfPage& page, OutputDevice& device, const Matrix* pageMatrix, P
     startBlack(in, opg);
     startBlack(in, opG);
     in.setProgressSink(sink);
+    in.setRecording(recording);
     const bool capture = settingOn(settings::Functionality, settings::EnableSearch, false);
 
     ContentStreamInput input(page.get(names::Contents));

@@ -7,6 +7,7 @@
 
 namespace vistrel {
 
+class ContentRecording;
 class OutputDevice;
 class PdfPage;
 class ProgressSink;
@@ -23,8 +24,12 @@ enum class PageText {
 // pageMatrix maps the page's default user space to device pixels; without
 // one nothing is drawn. The sink (may be null) hears the content loop's
 // progress. The fifth argument is not read. The page keeps its text lines
-// from one render to the next.
+// from one render to the next. With a recording, an empty one records the
+// operations of the page's content and a whole one runs them in place of
+// the content (see ContentRecording): it must have been recorded from this
+// page.
 void renderPage(PdfPage& page, OutputDevice& device, const Matrix* pageMatrix, ProgressSink* sink,
-                std::int32_t reserved, PageText text = PageText::Collect);
+                std::int32_t reserved, PageText text = PageText::Collect,
+                ContentRecording* recording = nullptr);
 
 }  // namespace vistrel

@@ -1,0 +1,129 @@
+#include "engine/render/content/content_recording.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/render/content/content_test_util.h"
+#include "engine/render/content/page_renderer.h"
+
+namespace vistrel {
+namespace {
+
+using test::Canvas;
+using test::RecordingGdiDevice;
+using test::RecordingSink;
+using test::streamObject;
+using test::TestDocument;
+
+// The 200 x 200 point page onto 40 x 40 pixels, and onto 10 x 10.
+const Matrix kFifth{0.2, 0, 0, -0.2, 0, 40};
+const Matrix kTwentieth{0.05, 0, 0, -0.05, 0, 10};
+
+// What a render shows: the device's calls, the pixels and the progress.
+struct Drawn {
+    std::vector<std::string> calls;
+    std::vector<std::uint32_t> pixels;
+    std::vector<std::string> progress;
+};
+
+Drawn draw(TestDocument& doc, const Matrix& m, ContentRecording* recording) {
+    const int side = int(m.a * 200 + 0.5);
+    Canvas canvas(side, side);
+    Drawn drawn;
+    {
+        RecordingGdiDevice device(canvas);
+        RecordingSink sink;
+        renderPage(*doc.page(), device, &m, &sink, 0, PageText::Collect, recording);
+        drawn.calls = device.log;
+        drawn.progress = sink.events;
+    }
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x)
+            drawn.pixels.push_back(canvas.pixel(x, y));
+    }
+    return drawn;
+}
+
+const char* const kForm =
+    "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Length 24 >>\n"
+    "stream\n0 1 0 rg 0 0 50 50 re f\nendstream";
+
+// A page recorded at one size and run from its recording at another draws
+// as its content read at that size does: paths, colours, dashes, a form,
+// operands of every kind, an operator out of place, an unknown one, and
+// operands left at the end. The recording stays whole for further runs.
+TEST(ContentRecordingTest, ARecordedPageDrawsAsItsContent) {
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"paths", "1 0 0 rg 10 10 100 100 re f 0 0 1 RG 5 w [3 2] 0 d 0 0 m 200 200 l S"},
+        {"form", "q 2 0 0 2 20 20 cm /X0 Do Q 0.5 g 150 150 40 40 re f"},
+        {"operands",
+         "/Span << /ActualText (x) /N [1 2.5 /a] >> BDC 1 0 0 rg 0 0 100 100 re f EMC "
+         "BT /F1 12 Tf 10 10 Td [(ab) -20 (c)] TJ ET"},
+        {"out of place", "ET foo 0 0 1 rg 20 20 60 60 re f"},
+        {"left at the end", "0 0 200 200 re f 1 2 3"},
+    };
+    for (const auto& c : cases) {
+        TestDocument doc("/Contents 4 0 R /Resources << /XObject << /X0 5 0 R >> >>",
+                         {streamObject("", c.content), kForm});
+        const Drawn read = draw(doc, kFifth, nullptr);
+        ContentRecording recording(1 << 20);
+        const Drawn recordingRun = draw(doc, kTwentieth, &recording);
+        EXPECT_EQ(recordingRun.pixels, draw(doc, kTwentieth, nullptr).pixels) << c.name;
+        ASSERT_EQ(recording.state(), ContentRecording::State::Whole) << c.name;
+        for (int run = 0; run < 2; ++run) {
+            const Drawn replayed = draw(doc, kFifth, &recording);
+            EXPECT_EQ(replayed.calls, read.calls) << c.name;
+            EXPECT_EQ(replayed.pixels, read.pixels) << c.name;
+            EXPECT_EQ(replayed.progress, read.progress) << c.name;
+            EXPECT_EQ(recording.state(), ContentRecording::State::Whole) << c.name;
+        }
+    }
+}
+
+// A content whose inline image is read from the input past the operations,
+// or whose operations pass the recording's size, is not recorded: later
+// runs read the content, and draw as it does.
+TEST(ContentRecordingTest, WhatCannotBeRecordedIsRead) {
+    const struct {
+        const char* name;
+        std::string content;
+        std::size_t maxBytes;
+    } cases[] = {
+        {"inline image", "q 200 0 0 200 0 0 cm BI /W 2 /H 1 /BPC 8 /CS /G ID \x10\x80 EI Q", 1 << 20},
+        {"too long", "1 0 0 rg 10 10 100 100 re f 0 0 1 rg 50 50 100 100 re f", 64},
+    };
+    for (const auto& c : cases) {
+        TestDocument doc("/Contents 4 0 R", {streamObject("", c.content)});
+        const Drawn read = draw(doc, kFifth, nullptr);
+        ContentRecording recording(c.maxBytes);
+        draw(doc, kTwentieth, &recording);
+        EXPECT_EQ(recording.state(), ContentRecording::State::Dropped) << c.name;
+        const Drawn again = draw(doc, kFifth, &recording);
+        EXPECT_EQ(again.calls, read.calls) << c.name;
+        EXPECT_EQ(again.pixels, read.pixels) << c.name;
+    }
+}
+
+// A run cut short before the end of its input leaves no recording to run.
+TEST(ContentRecordingTest, ARecordingWithoutItsEndIsDropped) {
+    ContentRecording recording(1 << 20);
+    recording.start(0, 0);
+    recording.addNumber(false, 1, 1.0);
+    recording.addStep(makeRef<PdfNumber>(std::int32_t(1)), 0, 2);
+    recording.finish();
+    EXPECT_EQ(recording.state(), ContentRecording::State::Dropped);
+    recording.clear();
+    EXPECT_EQ(recording.state(), ContentRecording::State::Empty);
+    recording.start(0, 0);
+    recording.addStep(nullptr, 0, 0);
+    recording.finish();
+    EXPECT_EQ(recording.state(), ContentRecording::State::Whole);
+}
+
+}  // namespace
+}  // namespace vistrel
