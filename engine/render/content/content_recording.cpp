@@ -6,6 +6,13 @@
 
 namespace vistrel {
 
+namespace {
+
+// What an operand object is taken to keep, besides a string's bytes.
+constexpr std::size_t kObjectBytes = 64;
+
+}  // namespace
+
 ContentRecording::ContentRecording(std::size_t maxBytes) : maxBytes_(maxBytes) {}
 
 void ContentRecording::start(std::uint64_t bytes, std::uint64_t position) {
@@ -31,7 +38,12 @@ void ContentRecording::addOperand(const ObjectRef& object) {
         return;
     }
     ++pending_;
-    charge(sizeof(Operand));
+    // An object counts as a small one (names and operators are shared with
+    // the parser), a string by its bytes on top.
+    std::size_t bytes = sizeof(Operand) + kObjectBytes;
+    if (const PdfString* string = asString(object.get()))
+        bytes += string->size();
+    charge(bytes);
 }
 
 void ContentRecording::addNumber(bool isReal, std::int32_t intValue, double realValue) {
