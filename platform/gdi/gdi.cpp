@@ -280,6 +280,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
         --prev->selectedIn;
     ++o->selectedIn;
     *slot = obj.value;
+    if (o->kind == HandleKind::Bitmap)
+        table().noteTargetChange();
     return old;
 }
 
@@ -293,6 +295,10 @@ BOOL DeleteObject(HGDIOBJ obj) {
         return FALSE;
     table().remove(obj.value);
     return TRUE;
+}
+
+std::uint64_t GetTargetChangeCount() {
+    return table().targetChanges();
 }
 
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {

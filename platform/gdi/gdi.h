@@ -251,6 +251,12 @@ constexpr UINT OBJ_BRUSH = 2;
 constexpr UINT OBJ_FONT = 6;
 constexpr UINT OBJ_BITMAP = 7;
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
+// Beyond Win32: a count that goes up whenever what GetCurrentObject with
+// OBJ_BITMAP, GetObject and GetClipBox tell of any device context may change
+// (a bitmap selected, a clip region set or narrowed, any object deleted).
+// While it stays the same their answers stay true, so a caller that draws
+// many small blocks (glyphs) may ask them once.
+std::uint64_t GetTargetChangeCount();
 // Bitmaps only: with room for a DIBSECTION, a DIB section fills one and
 // answers its size; otherwise (and for compatible bitmaps) a BITMAP is
 // filled when there is room. Without a buffer, the size it would fill.

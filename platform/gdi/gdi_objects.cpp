@@ -121,6 +121,7 @@ void HandleTable::remove(std::uint32_t value) {
     std::uint32_t index = (value & kIndexMask) - 1;
     Slot& s = slots_[index];
     s.obj.reset();
+    noteTargetChange();
     s.generation = (s.generation & kGenerationMask) == kGenerationMask ? 1 : s.generation + 1;
     free_.push_back(index);
 }

@@ -184,6 +184,10 @@ public:
     }
     void remove(std::uint32_t value);
     std::size_t liveCount(HandleKind kind) const;
+    // Counts what may change a context's drawing target: a bitmap selected,
+    // a clip region set or narrowed, an object removed (GetTargetChangeCount).
+    std::uint64_t targetChanges() const { return targetChanges_; }
+    void noteTargetChange() { ++targetChanges_; }
 
     HPEN stockPen() const { return stockPen_; }
     HBRUSH stockBrush() const { return stockBrush_; }
@@ -201,6 +205,7 @@ private:
     };
     std::vector<Slot> slots_;
     std::vector<std::uint32_t> free_;
+    std::uint64_t targetChanges_ = 0;
     HPEN stockPen_;
     HBRUSH stockBrush_;
     HBITMAP stockBitmap_;

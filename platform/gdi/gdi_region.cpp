@@ -124,12 +124,14 @@ int SelectClipRgn(HDC hdc, HRGN rgn) {
         return ERROR;
     if (!rgn) {
         dc->clip.reset();
+        HandleTable::instance().noteTargetChange();
         return SIMPLEREGION;
     }
     RegionObject* r = findRegion(rgn);
     if (!r)
         return ERROR;
     dc->clip = r->set;
+    HandleTable::instance().noteTargetChange();
     return r->set.complexity();
 }
 
@@ -146,6 +148,7 @@ int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
     } else {
         dc->clip = RectSet::combine(*dc->clip, rect, RectSet::Op::And);
     }
+    HandleTable::instance().noteTargetChange();
     return dc->clip->complexity();
 }
 

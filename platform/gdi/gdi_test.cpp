@@ -535,6 +535,57 @@ TEST(GdiBitmapsTest, SectionsAndCompatibleBitmaps) {
     DeleteDC(dc);
 }
 
+// The target change count goes up with everything that may change what a
+// context tells of its bitmap and clip, and stays with drawing, reading and
+// the selection of anything else.
+TEST(GdiBitmapsTest, TargetChangeCountFollowsBitmapsAndClips) {
+    struct Objects {
+        Canvas cv{8, 8};
+        HBITMAP spare;
+        HRGN region;
+        HPEN pen;
+    } o;
+    o.spare = CreateCompatibleBitmap(o.cv.dc, 2, 2);
+    o.region = CreateRectRgn(1, 1, 5, 5);
+    o.pen = CreatePen(PS_SOLID, 1, 0);
+    const struct {
+        const char* name;
+        void (*act)(Objects& o);
+        bool changes;
+    } cases[] = {
+        {"bitmap selected", [](Objects& o) { SelectObject(o.cv.dc, o.spare); }, true},
+        {"the same bitmap again", [](Objects& o) { SelectObject(o.cv.dc, o.spare); }, false},
+        {"bitmap put back", [](Objects& o) { SelectObject(o.cv.dc, o.cv.bitmap); }, true},
+        {"clip region", [](Objects& o) { SelectClipRgn(o.cv.dc, o.region); }, true},
+        {"region selected as an object", [](Objects& o) { SelectObject(o.cv.dc, o.region); }, true},
+        {"clip narrowed", [](Objects& o) { IntersectClipRect(o.cv.dc, 2, 2, 4, 4); }, true},
+        {"clip removed", [](Objects& o) { SelectClipRgn(o.cv.dc, nullptr); }, true},
+        {"context deleted", [](Objects&) { DeleteDC(CreateCompatibleDC(nullptr)); }, true},
+        {"drawing, reading and pens",
+         [](Objects& o) {
+             const HGDIOBJ old = SelectObject(o.cv.dc, o.pen);
+             const POINT line[] = {{0, 0}, {5, 5}};
+             Polyline(o.cv.dc, line, 2);
+             SelectObject(o.cv.dc, old);
+             PatBlt(o.cv.dc, 0, 0, 3, 3, BLACKNESS);
+             RECT box{};
+             GetClipBox(o.cv.dc, &box);
+             DIBSECTION ds{};
+             GetObject(o.cv.bitmap, sizeof ds, &ds);
+             AddBitmapChange(o.cv.bitmap, &box);
+         },
+         false},
+        {"object deleted", [](Objects& o) { DeleteObject(o.pen); }, true},
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t before = GetTargetChangeCount();
+        c.act(o);
+        EXPECT_EQ(GetTargetChangeCount() != before, c.changes) << c.name;
+    }
+    DeleteObject(o.region);
+    DeleteObject(o.spare);
+}
+
 // Every kind of write adds the pixels it changed to the bitmap's changed
 // rectangle, clipped as the write is; reading leaves it as it is.
 TEST(GdiBitmapsTest, ChangedRectangleHoldsWhatEveryWriteChanged) {

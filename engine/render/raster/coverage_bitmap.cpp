@@ -230,16 +230,51 @@ int DibCoverageBitmap::liveCount() {
     return gShared.live;
 }
 
+namespace {
+
+// What compositing in place asks of the page's context: its bitmap, whether
+// the bitmap's pixels can be reached (a section of 24 or 32 bits), and its
+// clip box. Glyphs come by the thousand onto one page, so the answers are
+// kept for the context while the stand-in counts no change of any context's
+// bitmap or clip (a progress sink or a narrowed clip between two glyphs
+// makes them asked again).
+struct PageTarget {
+    bool known = false;
+    std::uint64_t changes = 0;
+    std::uint32_t dc = 0;
+    win::HGDIOBJ bitmap;
+    bool reachable = false;
+    win::DIBSECTION ds{};
+    int region = win::ERROR;
+    win::RECT visible{};
+
+    void ask(win::HDC page, std::uint64_t count) {
+        known = true;
+        changes = count;
+        dc = page.value;
+        bitmap = win::GetCurrentObject(page, win::OBJ_BITMAP);
+        ds = win::DIBSECTION{};
+        reachable = win::GetObject(bitmap, sizeof ds, &ds) == int(sizeof ds) && ds.dsBm.bmBits &&
+                    (ds.dsBm.bmBitsPixel == 24 || ds.dsBm.bmBitsPixel == 32);
+        region = reachable ? win::GetClipBox(page, &visible) : win::ERROR;
+    }
+};
+
+PageTarget gTarget;
+
+}  // namespace
+
 bool DibCoverageBitmap::CompositeInPlace(IntPoint p, win::HDC page, std::uint8_t blue,
                                          std::uint8_t green, std::uint8_t red) {
-    win::DIBSECTION ds{};
-    const win::HGDIOBJ pageBitmap = win::GetCurrentObject(page, win::OBJ_BITMAP);
-    if (win::GetObject(pageBitmap, sizeof ds, &ds) != int(sizeof ds) || !ds.dsBm.bmBits ||
-        (ds.dsBm.bmBitsPixel != 24 && ds.dsBm.bmBitsPixel != 32)) {
+    const std::uint64_t changes = win::GetTargetChangeCount();
+    if (!gTarget.known || gTarget.changes != changes || gTarget.dc != page.value)
+        gTarget.ask(page, changes);
+    if (!gTarget.reachable)
         return false;
-    }
-    win::RECT visible;
-    const int region = win::GetClipBox(page, &visible);
+    const win::DIBSECTION& ds = gTarget.ds;
+    const win::HGDIOBJ pageBitmap = gTarget.bitmap;
+    const win::RECT& visible = gTarget.visible;
+    const int region = gTarget.region;
     if (region == win::NULLREGION)
         return true;
     if (region != win::SIMPLEREGION)

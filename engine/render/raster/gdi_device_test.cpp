@@ -946,6 +946,74 @@ TEST_F(GdiDeviceTest, DibCompositeBlendsTowardEachGlyphsOwnColour) {
     EXPECT_EQ(page.pixels(w, h), want);
 }
 
+// Glyphs blended in place follow the page's bitmap and clip as they stand
+// at each glyph, whatever changed them in between (a sink drawing on the
+// context, a narrowed region), and each adds its own visible block, and no
+// more, to the bitmap's changed rectangle.
+TEST_F(GdiDeviceTest, DibCompositeFollowsTheContextBetweenGlyphs) {
+    Canvas cv(8, 2);
+    Canvas other(8, 2);
+    // The other canvas's bitmap, selected into the page's context for a
+    // while, must be free of its own context.
+    win::SelectObject(other.dc, other.old);
+    GdiDevice dev(cv.dc, IntPoint(8, 2));
+    std::unique_ptr<CoverageBitmap> bm = dev.NewCoverageBitmap(2, 2);
+    std::fill_n(bm->data(), 4, std::uint8_t(255));
+    const struct {
+        const char* name;
+        void (*before)(win::HDC dc, win::HBITMAP page, win::HBITMAP other);
+        int x;
+        win::RECT changed;
+        const char* page;
+        const char* second;
+    } steps[] = {
+        {"unclipped",
+         [](win::HDC, win::HBITMAP, win::HBITMAP) {},
+         0,
+         {0, 0, 2, 2},
+         "##......\n##......\n",
+         "........\n........\n"},
+        {"clipped away",
+         [](win::HDC dc, win::HBITMAP, win::HBITMAP) { win::IntersectClipRect(dc, 3, 0, 8, 1); },
+         1,
+         {},
+         "##......\n##......\n",
+         "........\n........\n"},
+        {"clipped in part",
+         [](win::HDC, win::HBITMAP, win::HBITMAP) {},
+         2,
+         {3, 0, 4, 1},
+         "##.#....\n##......\n",
+         "........\n........\n"},
+        {"another bitmap",
+         [](win::HDC dc, win::HBITMAP, win::HBITMAP other) {
+             win::SelectClipRgn(dc, nullptr);
+             win::SelectObject(dc, other);
+         },
+         4,
+         {},
+         "##.#....\n##......\n",
+         "....##..\n....##..\n"},
+        {"the page again",
+         [](win::HDC dc, win::HBITMAP page, win::HBITMAP) { win::SelectObject(dc, page); },
+         6,
+         {6, 0, 8, 2},
+         "##.#..##\n##....##\n",
+         "....##..\n....##..\n"},
+    };
+    win::RECT changed{};
+    win::GetBitmapChange(cv.bitmap, &changed, win::DCB_RESET);
+    for (const auto& step : steps) {
+        step.before(cv.dc, cv.bitmap, other.bitmap);
+        EXPECT_TRUE(bm->Composite(IntPoint(step.x, 0), dev)) << step.name;
+        EXPECT_TRUE(win::GetBitmapChange(cv.bitmap, &changed, win::DCB_RESET));
+        EXPECT_EQ(changed, step.changed) << step.name;
+        EXPECT_EQ(cv.picture(), step.page) << step.name;
+        EXPECT_EQ(other.picture(), step.second) << step.name;
+    }
+    win::SelectObject(other.dc, other.bitmap);
+}
+
 TEST_F(GdiDeviceTest, SharedSectionGrowsAndIsReleased) {
     Canvas cv(4, 4);
     GdiDevice dev(cv.dc, IntPoint(4, 4));
