@@ -47,14 +47,28 @@ CachedGlyphRenderer::~CachedGlyphRenderer() {
         cache->removeFont(this);
 }
 
-GlyphKey CachedGlyphRenderer::matrixKey(std::uint16_t code) const {
+GlyphKey CachedGlyphRenderer::matrixKey(std::uint16_t code, std::uint32_t* hash) {
     const Matrix& m = renderingMatrix();
-    return GlyphKey{truncToInt32(m.a * 1000),
-                    truncToInt32(m.b * 1000),
-                    truncToInt32(m.c * 1000),
-                    truncToInt32(m.d * 1000),
-                    code,
-                    this};
+    KeptMatrix& kept = keptMatrix_;
+    if (!kept.made || m.a != kept.a || m.b != kept.b || m.c != kept.c || m.d != kept.d) {
+        kept.made = true;
+        kept.a = m.a;
+        kept.b = m.b;
+        kept.c = m.c;
+        kept.d = m.d;
+        kept.key = GlyphKey{truncToInt32(m.a * 1000),
+                            truncToInt32(m.b * 1000),
+                            truncToInt32(m.c * 1000),
+                            truncToInt32(m.d * 1000),
+                            0,
+                            this};
+        kept.baseHash = kept.key.baseHash();
+    }
+    GlyphKey key = kept.key;
+    key.code = code;
+    if (hash)
+        *hash = GlyphKey::hashWithCode(kept.baseHash, code);
+    return key;
 }
 
 bool CachedGlyphRenderer::trimCache(int level) {
@@ -88,10 +102,10 @@ void CachedGlyphRenderer::fillColorChanged() {
         textColor_ = value;
 }
 
-bool CachedGlyphRenderer::obtainGlyph(const GlyphKey& key, std::uint16_t code, CachedGlyph& glyph,
-                                      std::unique_ptr<CoverageBitmap>& owned) {
+bool CachedGlyphRenderer::obtainGlyph(const GlyphKey& key, std::uint32_t hash, std::uint16_t code,
+                                      CachedGlyph& glyph, std::unique_ptr<CoverageBitmap>& owned) {
     GlyphCache* cache = glyphCache();
-    if (cache && cache->lookup(key, glyph))
+    if (cache && cache->lookup(key, hash, glyph))
         return true;
     glyph = CachedGlyph();
     const bool rendered = renderGlyph(code, glyph);
@@ -154,7 +168,9 @@ bool CachedGlyphRenderer::showGlyph(std::uint16_t code) {
 
     CachedGlyph glyph;
     std::unique_ptr<CoverageBitmap> owned;
-    if (!obtainGlyph(matrixKey(code), code, glyph, owned))
+    std::uint32_t hash = 0;
+    const GlyphKey key = matrixKey(code, &hash);
+    if (!obtainGlyph(key, hash, code, glyph, owned))
         return false;
     const Matrix& m = renderingMatrix();
     const bool drawn =
@@ -178,7 +194,8 @@ bool CachedGlyphRenderer::drawGlyph(std::uint16_t code, IntPoint point) {
     const std::int32_t s = truncToInt32(deviceSize() * 1000);
     CachedGlyph glyph;
     std::unique_ptr<CoverageBitmap> owned;
-    if (!obtainGlyph(GlyphKey{s, 0, 0, s, code, this}, code, glyph, owned))
+    const GlyphKey key{s, 0, 0, s, code, this};
+    if (!obtainGlyph(key, key.hash(), code, glyph, owned))
         return false;
 
     std::uint32_t value = 0;

@@ -73,8 +73,8 @@ private:
     // The glyph from the cache (its bitmap lent) or freshly rendered and
     // handed to the cache; a rendered bitmap the cache did not take is put
     // in `owned`. False when rendering failed.
-    bool obtainGlyph(const GlyphKey& key, std::uint16_t code, CachedGlyph& glyph,
-                     std::unique_ptr<CoverageBitmap>& owned);
+    bool obtainGlyph(const GlyphKey& key, std::uint32_t hash, std::uint16_t code,
+                     CachedGlyph& glyph, std::unique_ptr<CoverageBitmap>& owned);
     // Composites the glyph's bitmap at p in the text colour over the page;
     // true when there is no bitmap.
     bool composite(const CachedGlyph& glyph, IntPoint p);
@@ -83,11 +83,20 @@ private:
     // left at the colour or put back.
     void drawDecorations(std::int32_t x0, std::int32_t x1, std::int32_t underlineY,
                          std::int32_t strikeoutY, std::uint32_t color, bool restoreFill);
-    GlyphKey matrixKey(std::uint16_t code) const;
+    // The key of a code under the current rendering matrix, and its hash.
+    GlyphKey matrixKey(std::uint16_t code, std::uint32_t* hash = nullptr);
 
     std::uint32_t textColor_ = 0;
     std::int32_t cachingMode_ = 0;
     std::uint8_t decorations_ = 0;
+    // The key terms and base hash of the matrix terms they were made from,
+    // kept while the terms stay (text moves the matrix's origin alone).
+    struct KeptMatrix {
+        bool made = false;
+        double a = 0, b = 0, c = 0, d = 0;
+        GlyphKey key;
+        std::uint64_t baseHash = 0;
+    } keptMatrix_;
 };
 
 }  // namespace vistrel

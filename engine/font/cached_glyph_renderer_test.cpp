@@ -119,6 +119,42 @@ TEST_F(CachedGlyphRendererTest, RendersOnceAndCompositesTwice) {
     EXPECT_EQ(page.row(10), "........................");
 }
 
+// The key follows every term of the rendering matrix from one glyph to the
+// next: a glyph is rendered again when any of a, b, c and d changes, and not
+// when only the origin moves or the terms come back.
+TEST_F(CachedGlyphRendererTest, KeysFollowTheMatrixFromGlyphToGlyph) {
+    const struct {
+        Matrix text;
+        double size;
+        std::uint16_t code;
+        GlyphKey key;  // the font filled in
+        std::size_t rendered;
+    } steps[] = {
+        {{1, 0, 0, -1, 2, 10}, 10, kA, {10000, 0, 0, -10000, kA, nullptr}, 1},
+        {{1, 0, 0, -1, 9, 4}, 10, kA, {10000, 0, 0, -10000, kA, nullptr}, 1},
+        {{1, 0, 0, -1, 2, 10}, 20, kA, {20000, 0, 0, -20000, kA, nullptr}, 2},
+        {{1, 0.5, 0, -1, 2, 10}, 20, kA, {20000, 10000, 0, -20000, kA, nullptr}, 3},
+        {{1, 0, 0.25, -1, 2, 10}, 20, kA, {20000, 0, 5000, -20000, kA, nullptr}, 4},
+        {{1, 0, 0, -1.5, 2, 10}, 20, kA, {20000, 0, 0, -30000, kA, nullptr}, 5},
+        {{1, 0, 0, -1, 2, 10}, 10, kB, {10000, 0, 0, -10000, kB, nullptr}, 6},
+        {{1, 0, 0, -1, 2, 10}, 10, kA, {10000, 0, 0, -10000, kA, nullptr}, 6},
+    };
+    Page page;
+    BlockFont font(&page.device);
+    page.place(font);
+    for (const auto& step : steps) {
+        font.setFontSize(step.size);
+        font.setTextMatrix(step.text, nullptr);
+        ASSERT_TRUE(font.showGlyph(step.code));
+        EXPECT_EQ(font.rendered.size(), step.rendered) << step.size << " " << step.text.b;
+        GlyphKey key = step.key;
+        key.font = &font;
+        CachedGlyph out;
+        EXPECT_TRUE(cache().lookup(key, out)) << step.size << " " << step.text.b;
+    }
+    EXPECT_EQ(cache().count(), 6);
+}
+
 // The text colour follows the device's fill colour, except in render modes
 // 8 and 9.
 TEST_F(CachedGlyphRendererTest, TextColourFollowsTheFillColour) {

@@ -15,15 +15,31 @@ std::uint64_t mixWord(std::uint64_t h, std::uint64_t word) {
     return h ^ (h >> 32);
 }
 
+// The full product of two words, its high half folded into the low one.
+std::uint64_t foldedProduct(std::uint64_t x, std::uint64_t y) {
+    const unsigned __int128 p = static_cast<unsigned __int128>(x) * y;
+    return std::uint64_t(p) ^ std::uint64_t(p >> 64);
+}
+
+std::uint64_t pair(std::int32_t low, std::int32_t high) {
+    return std::uint64_t(std::uint32_t(low)) | std::uint64_t(std::uint32_t(high)) << 32;
+}
+
 }  // namespace
 
-std::uint32_t GlyphKey::hash() const {
-    std::uint64_t h = 0;
-    for (const std::int32_t term : {a, b, c, d})
-        h = mixWord(h, std::uint32_t(term));
-    h = mixWord(h, code);
-    h = mixWord(h, reinterpret_cast<std::uintptr_t>(font));
-    return std::uint32_t(h);
+std::uint64_t GlyphKey::baseHash() const {
+    // The matrix terms in pairs and the font are mixed each on its own: the
+    // products do not wait for one another.
+    return foldedProduct(pair(a, b) ^ 0x2D358DCCAA6C78A5ull, 0x8BB84B93962EACC9ull) ^
+           foldedProduct(pair(c, d) ^ 0x4B33A62ED433D4A3ull, 0x4D5A2DA51DE1AA47ull) ^
+           foldedProduct(reinterpret_cast<std::uintptr_t>(font) ^ 0xA0761D6478BD642Full,
+                         0xE7037ED1A0B428DBull);
+}
+
+std::uint32_t GlyphKey::hashWithCode(std::uint64_t base, std::uint32_t code) {
+    const std::uint64_t h =
+        foldedProduct(base ^ 0x1D8E4E27C47D124Full, std::uint64_t(code) ^ 0x8EBC6AF09C88C6E3ull);
+    return std::uint32_t(h) ^ std::uint32_t(h >> 32);
 }
 
 void GlyphCache::Ring::unlink() {
@@ -83,8 +99,8 @@ GlyphCache::GlyphCache(std::int32_t sizeHint, std::int32_t growth, double loadFa
 
 GlyphCache::~GlyphCache() = default;
 
-bool GlyphCache::lookup(const GlyphKey& key, CachedGlyph& glyph) {
-    auto* node = table_.find(key);
+bool GlyphCache::lookup(const GlyphKey& key, std::uint32_t hash, CachedGlyph& glyph) {
+    auto* node = table_.find(key, hash);
     if (!node)
         return false;
     CachedGlyph& stored = node->value.glyph;

@@ -28,7 +28,11 @@ struct GlyphKey {
 
     // All six words mixed, so that keys differing in one word alone (the
     // sizes of one glyph, whose a and d are equal) spread over the buckets.
-    std::uint32_t hash() const;
+    std::uint32_t hash() const { return hashWithCode(baseHash(), code); }
+    // The hash in two steps: the matrix terms and the font (which a font
+    // may keep while its matrix stays), then the code.
+    std::uint64_t baseHash() const;
+    static std::uint32_t hashWithCode(std::uint64_t base, std::uint32_t code);
     bool operator==(const GlyphKey&) const = default;
 };
 
@@ -58,7 +62,9 @@ public:
     // On a hit copies the entry out (use count and stamp as they were), then
     // counts the use and stamps it with the next counter value. A miss
     // changes nothing.
-    bool lookup(const GlyphKey& key, CachedGlyph& glyph);
+    bool lookup(const GlyphKey& key, CachedGlyph& glyph) { return lookup(key, key.hash(), glyph); }
+    // The same with the key's hash worked out by the caller.
+    bool lookup(const GlyphKey& key, std::uint32_t hash, CachedGlyph& glyph);
     // Stores a rendered glyph and takes over its bitmap. A key already
     // present has its bitmap destroyed and replaced; either way the use
     // count becomes 1 and the stamp the counter, which then goes up. False,
