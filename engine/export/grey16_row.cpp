@@ -4,11 +4,6 @@
 
 #include "engine/export/grey_row.h"
 
-#if VISTREL_SSE2
-#include <emmintrin.h>
-#include <xmmintrin.h>
-#endif
-
 namespace vistrel {
 
 std::int32_t grey16BlocksPlain(std::uint8_t* px, std::int32_t n, std::uint8_t*& out,
@@ -30,30 +25,6 @@ std::int32_t grey16BlocksPlain(std::uint8_t* px, std::int32_t n, std::uint8_t*& 
 
 #if VISTREL_SSE2
 
-namespace {
-
-// The 4-bit greys (weightedSum >> 14) of the four pixels of v in 32-bit
-// lanes.
-inline __m128i greys4(__m128i v) {
-    const __m128i weights = _mm_setr_epi16(kGreyWeightBlue, kGreyWeightGreen, kGreyWeightRed, 0,
-                                           kGreyWeightBlue, kGreyWeightGreen, kGreyWeightRed, 0);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128 low = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weights));
-    const __m128 high = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weights));
-    const __m128i even = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
-    return _mm_srli_epi32(_mm_add_epi32(even, odd), 14);
-}
-
-// Whether the eight pixels in a and b all equal the pixel in every lane of
-// run.
-inline bool allEqual(__m128i a, __m128i b, __m128i run) {
-    return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(a, run), _mm_cmpeq_epi32(b, run))) ==
-           0xFFFF;
-}
-
-}  // namespace
-
 std::int32_t grey16BlocksSse2(std::uint8_t* px, std::int32_t n, std::uint8_t*& out,
                               const std::uint32_t* previewByGrey, bool paint) {
     const __m128i fifteen = _mm_set1_epi8(15), lowBytes = _mm_set1_epi16(0x00FF);
@@ -67,7 +38,7 @@ std::int32_t grey16BlocksSse2(std::uint8_t* px, std::int32_t n, std::uint8_t*& o
         auto* to = reinterpret_cast<__m128i*>(p);
         const __m128i a = _mm_loadu_si128(to);
         const __m128i b = _mm_loadu_si128(to + 1);
-        if (haveRun && allEqual(a, b, runPixels)) {
+        if (haveRun && allEqual8(a, b, runPixels)) {
             std::memcpy(out, &runPacked, 4);
             if (paint) {
                 _mm_storeu_si128(to, runPreview);
@@ -75,7 +46,8 @@ std::int32_t grey16BlocksSse2(std::uint8_t* px, std::int32_t n, std::uint8_t*& o
             }
             continue;
         }
-        const __m128i words = _mm_packs_epi32(greys4(a), greys4(b));
+        const __m128i words = _mm_packs_epi32(_mm_srli_epi32(weightedSums4(a), 14),
+                                            _mm_srli_epi32(weightedSums4(b), 14));
         const __m128i greys = _mm_packus_epi16(words, words);
         // Values in pairs into bytes, the first on top.
         const __m128i values = _mm_sub_epi8(fifteen, greys);
@@ -90,7 +62,7 @@ std::int32_t grey16BlocksSse2(std::uint8_t* px, std::int32_t n, std::uint8_t*& o
             for (int k = 0; k < 8; ++k)
                 std::memcpy(p + 4 * k, &previewByGrey[g[k]], 4);
         }
-        if (const __m128i first = _mm_shuffle_epi32(a, 0); allEqual(a, b, first)) {
+        if (const __m128i first = _mm_shuffle_epi32(a, 0); allEqual8(a, b, first)) {
             haveRun = true;
             runPixels = first;
             runPacked = packed;

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/export/grey_row.h"
+#include "engine/export/pixel_rows_test_util.h"
 
 namespace vistrel {
 namespace {
@@ -31,34 +31,7 @@ std::vector<std::pair<std::string, Grey16BlocksFn>> grey16Forms() {
 // form's packed bytes and painted pixels against those taken pixel by
 // pixel.
 TEST(Grey16Row, EveryFormPacksAndPaintsThePixels) {
-    const auto pixel = [](std::uint8_t b, std::uint8_t g, std::uint8_t r, std::uint8_t a = 0) {
-        return std::array<std::uint8_t, 4>{b, g, r, a};
-    };
-    using Row = std::vector<std::array<std::uint8_t, 4>>;
-    Row mixed, runs, fourth;
-    for (int i = 0; i < 203; ++i)
-        mixed.push_back(
-            pixel(std::uint8_t(i * 37), std::uint8_t(i * 91 + 5), std::uint8_t(i * 13)));
-    for (int i = 0; i < 300; ++i) {
-        const int k = i % 70;
-        runs.push_back(k < 20    ? pixel(255, 255, 255)
-                       : k < 45  ? pixel(0, 0, 0)
-                       : k == 50 ? pixel(9, 9, 9)
-                                 : pixel(40, 80, 120));
-    }
-    for (int i = 0; i < 64; ++i)
-        fourth.push_back(pixel(255, 255, 255, std::uint8_t(i % 24 == 3 ? 1 : 0)));
-    const struct {
-        const char* name;
-        Row row;
-    } rows[] = {
-        {"black", Row(40, pixel(0, 0, 0))},
-        {"white", Row(37, pixel(255, 255, 255))},
-        {"short", Row(5, pixel(10, 200, 30))},
-        {"mixed", mixed},
-        {"runs", runs},
-        {"fourth byte", fourth},
-    };
+    const std::vector<test::NamedPixelRow> rows = test::pixelRowKinds();
     // A preview pixel of its own for every grey.
     std::uint32_t preview[16];
     for (std::uint32_t g = 0; g < 16; ++g)
@@ -69,9 +42,7 @@ TEST(Grey16Row, EveryFormPacksAndPaintsThePixels) {
             for (const bool paint : {false, true}) {
                 const auto n = std::int32_t(c.row.size());
                 const std::int32_t whole = n - n % 8;
-                std::vector<std::uint8_t> px;
-                for (const auto& p : c.row)
-                    px.insert(px.end(), p.begin(), p.end());
+                std::vector<std::uint8_t> px = test::pixelBytes(c.row);
                 std::vector<std::uint8_t> expectedPx = px, expectedPacked;
                 for (std::int32_t x = 0; x < whole; x += 2) {
                     const std::uint32_t first = weightedSum(px.data() + 4 * x) >> 14;

@@ -1,10 +1,5 @@
 #include "engine/export/grey_row.h"
 
-#if VISTREL_SSE2
-#include <emmintrin.h>
-#include <xmmintrin.h>
-#endif
-
 namespace vistrel {
 
 std::int32_t greyBlocksPlain(const std::uint8_t* px, std::uint8_t* out, std::int32_t n,
@@ -30,28 +25,12 @@ namespace {
 constexpr std::size_t kPrefetchAhead = 1024;
 
 // The 8-bit greys (weightedSum >> 10) of four pixels, the first in the
-// lowest byte: the same sums in 32-bit lanes.
+// lowest byte.
 inline std::int32_t grey4(__m128i v) {
-    // Blue, green and red of a pixel times their weights in two 32-bit
-    // sums (the fourth byte times 0), added in pairs.
-    const __m128i weights = _mm_setr_epi16(kGreyWeightBlue, kGreyWeightGreen, kGreyWeightRed, 0,
-                                           kGreyWeightBlue, kGreyWeightGreen, kGreyWeightRed, 0);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128 low = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weights));
-    const __m128 high = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weights));
-    const __m128i even = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
-    __m128i grey = _mm_srli_epi32(_mm_add_epi32(even, odd), 10);
+    __m128i grey = _mm_srli_epi32(weightedSums4(v), 10);
     grey = _mm_packs_epi32(grey, grey);
     grey = _mm_packus_epi16(grey, grey);
     return _mm_cvtsi128_si32(grey);
-}
-
-// Whether the eight pixels in a and b all equal the pixel in every lane of
-// run.
-inline bool allEqual(__m128i a, __m128i b, __m128i run) {
-    return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(a, run), _mm_cmpeq_epi32(b, run))) ==
-           0xFFFF;
 }
 
 }  // namespace
@@ -67,9 +46,9 @@ std::int32_t greyBlocksSse2(const std::uint8_t* px, std::uint8_t* out, std::int3
         _mm_prefetch(reinterpret_cast<const char*>(p) + kPrefetchAhead, _MM_HINT_T0);
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-        if (allEqual(a, b, runPixels)) {
+        if (allEqual8(a, b, runPixels)) {
             if (x + 16 <= n &&
-                allEqual(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)),
+                allEqual8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48)), runPixels)) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), runGreys);
                 same += 16;
@@ -85,7 +64,7 @@ std::int32_t greyBlocksSse2(const std::uint8_t* px, std::uint8_t* out, std::int3
         const std::int32_t low = grey4(a), high = grey4(b);
         std::memcpy(out + x, &low, 4);
         std::memcpy(out + x + 4, &high, 4);
-        if (const __m128i first = _mm_shuffle_epi32(a, 0); allEqual(a, b, first)) {
+        if (const __m128i first = _mm_shuffle_epi32(a, 0); allEqual8(a, b, first)) {
             run.pixel = std::uint32_t(_mm_cvtsi128_si32(first));
             run.grey = out[x];
             counter.addRun(run.grey, 8);

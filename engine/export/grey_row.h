@@ -7,6 +7,11 @@
 
 #include "engine/core/vectors.h"
 
+#if VISTREL_SSE2
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 namespace vistrel {
 
 // The grey of a pixel (blue, green, red): S = 306 R + 601 G + 116 B; the
@@ -18,6 +23,28 @@ inline constexpr std::uint32_t kGreyWeightBlue = 116;
 inline std::uint32_t weightedSum(const std::uint8_t* bgr) {
     return kGreyWeightRed * bgr[2] + kGreyWeightGreen * bgr[1] + kGreyWeightBlue * bgr[0];
 }
+
+#if VISTREL_SSE2
+// weightedSum of the four pixels of v in 32-bit lanes: blue, green and red
+// times their weights in two sums a pixel (the fourth byte times 0), added.
+inline __m128i weightedSums4(__m128i v) {
+    const __m128i weights = _mm_setr_epi16(kGreyWeightBlue, kGreyWeightGreen, kGreyWeightRed, 0,
+                                           kGreyWeightBlue, kGreyWeightGreen, kGreyWeightRed, 0);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 low = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weights));
+    const __m128 high = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weights));
+    const __m128i even = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+    return _mm_add_epi32(even, odd);
+}
+
+// Whether the eight pixels in a and b all equal the pixel in every lane of
+// run.
+inline bool allEqual8(__m128i a, __m128i b, __m128i run) {
+    return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(a, run), _mm_cmpeq_epi32(b, run))) ==
+           0xFFFF;
+}
+#endif
 
 // The 8-bit grey of white, weightedSum(255, 255, 255) >> 10.
 inline constexpr std::uint8_t kWhiteGrey = 254;

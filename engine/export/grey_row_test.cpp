@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "engine/export/pixel_rows_test_util.h"
 
 namespace vistrel {
 namespace {
@@ -28,41 +29,11 @@ std::vector<std::pair<std::string, GreyBlocksFn>> greyBlockForms() {
 // differ from the run's only in the fourth byte, rows shorter than a block
 // and with a tail.
 TEST(GreyRow, EveryFormGivesTheGreysAndCountsOfThePixels) {
-    const auto pixel = [](std::uint8_t b, std::uint8_t g, std::uint8_t r, std::uint8_t a = 0) {
-        return std::array<std::uint8_t, 4>{b, g, r, a};
-    };
-    using Row = std::vector<std::array<std::uint8_t, 4>>;
-    Row mixed, runs, fourth;
-    for (int i = 0; i < 203; ++i)
-        mixed.push_back(
-            pixel(std::uint8_t(i * 37), std::uint8_t(i * 91 + 5), std::uint8_t(i * 13)));
-    for (int i = 0; i < 300; ++i) {
-        const int k = i % 70;
-        runs.push_back(k < 20    ? pixel(255, 255, 255)
-                       : k < 45  ? pixel(0, 0, 0)
-                       : k == 50 ? pixel(9, 9, 9)
-                                 : pixel(40, 80, 120));
-    }
-    for (int i = 0; i < 64; ++i)
-        fourth.push_back(pixel(255, 255, 255, std::uint8_t(i % 24 == 3 ? 1 : 0)));
-    const struct {
-        const char* name;
-        Row row;
-    } rows[] = {
-        {"black", Row(40, pixel(0, 0, 0))},
-        {"white", Row(37, pixel(255, 255, 255))},
-        {"short", Row(5, pixel(10, 200, 30))},
-        {"mixed", mixed},
-        {"runs", runs},
-        {"fourth byte", fourth},
-    };
-
+    const std::vector<test::NamedPixelRow> rows = test::pixelRowKinds();
     for (const auto& [form, blocks] : greyBlockForms()) {
         for (const auto& c : rows) {
             const auto n = std::int32_t(c.row.size());
-            std::vector<std::uint8_t> px;
-            for (const auto& p : c.row)
-                px.insert(px.end(), p.begin(), p.end());
+            std::vector<std::uint8_t> px = test::pixelBytes(c.row);
             std::vector<std::uint8_t> expected(c.row.size());
             std::uint32_t expectedCounts[256] = {};
             for (std::size_t i = 0; i < c.row.size(); ++i) {
