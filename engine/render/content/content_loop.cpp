@@ -271,11 +271,12 @@ std::int32_t ContentInterpreter::step(OperationReader& reader) {
         return kStatusUnknownOperator;
     }
     const std::int32_t status = handler(*this);
-    if (state_ != kStateInlineImage)
+    if (state_ != kStateInlineImage) {
         operands_.clear();
-    else
+    } else {
         // An inline image's data is read from the input, past the reader.
         reader.dropRecording();
+    }
     trace(op.get(), true, stateBefore, status);
     return status;
 }
