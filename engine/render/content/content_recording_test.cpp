@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ struct Drawn {
 };
 
 Drawn draw(TestDocument& doc, const Matrix& m, ContentRecording* recording) {
-    const int side = int(m.a * 200 + 0.5);
+    const int side = int(std::lround(m.a * 200));
     Canvas canvas(side, side);
     Drawn drawn;
     {
