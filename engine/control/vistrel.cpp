@@ -13,10 +13,10 @@
 #include "engine/core/streams.h"
 #include "engine/doc/pdf_catalog.h"
 #include "engine/export/pdb_page_store.h"
-#include "engine/render/content/content_recording.h"
 #include "engine/font/font_registry.h"
 #include "engine/font/fonts_folder.h"
 #include "engine/parser/pdf_document.h"
+#include "engine/render/content/content_recording.h"
 
 namespace vistrel {
 

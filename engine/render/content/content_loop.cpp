@@ -75,8 +75,10 @@ void OperationReader::finishRecording() {
 }
 
 void OperationReader::dropRecording() {
-    if (recording_ && !replaying_)
-        recording_->drop();
+    // A run over a whole recording goes on with it.
+    if (!recording_ || replaying_)
+        return;
+    recording_->drop();
     recording_ = nullptr;
 }
 
