@@ -51,6 +51,7 @@ HRESULT Vistrel::writePDB(BSTR filename, ITreeNode* pRoot) {
     std::unique_ptr<PDBPageStore> store = newPageStore();
     if (!store)
         return S_FALSE;
+    paintOwedPreview();
     pageStore_ = std::move(store);
     ITreeNode* raw = nullptr;
     if (get_State(&raw) != S_OK)
@@ -102,6 +103,7 @@ HRESULT Vistrel::writePDB(BSTR filename, ITreeNode* pRoot) {
     if (closePending_) {
         closeDocument();
     } else {
+        paintOwedPreview();
         pageStore_ = newPageStore();
     }
     return hr;

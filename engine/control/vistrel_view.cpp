@@ -189,6 +189,8 @@ bool Vistrel::createPageBitmap(std::int32_t width, std::int32_t height) {
         win::ReleaseDC(0, screen);
         return false;
     }
+    // The bitmap is cleared or put aside: a preview owed to it is not shown.
+    previewOwed_ = false;
     bool kept = pageBitmap_ && width == bitmapWidth_ && height == bitmapHeight_;
     if (!kept) {
         win::HBITMAP bitmap = nullptr;
@@ -254,14 +256,25 @@ void Vistrel::deleteSpareBitmap() {
 
 void Vistrel::convertPageBitmap(std::int32_t width, std::int32_t height, std::int32_t page,
                                 double zoom, std::uint16_t format) {
+    // A bitmap converted again is converted as it is shown.
+    paintOwedPreview();
     // The bitmap was all white before the page was drawn (createPageBitmap):
     // outside what the drawing changed it still is.
     win::RECT drawn{};
     const bool known = win::GetBitmapChange(pageBitmap_, &drawn, 0) != 0;
-    pageStore_->convertRenderedPage(memoryDc_, width, height, page, zoom, format,
-                                    known ? &drawn : nullptr);
-    // The conversion may paint its picture back through the section's bits.
-    const win::RECT all{0, 0, width, height};
+    previewOwed_ = pageStore_->convertRenderedPage(memoryDc_, width, height, page, zoom, format,
+                                                   known ? &drawn : nullptr, false);
+}
+
+void Vistrel::paintOwedPreview() const {
+    if (!previewOwed_)
+        return;
+    previewOwed_ = false;
+    if (!pageBitmap_ || !pageStore_)
+        return;
+    pageStore_->paintPreview(memoryDc_);
+    // Painted through the section's bits: the whole page changed.
+    const win::RECT all{0, 0, bitmapWidth_, bitmapHeight_};
     win::AddBitmapChange(pageBitmap_, &all);
 }
 
@@ -307,6 +320,7 @@ HRESULT Vistrel::draw(LONG hdc, LONG x, LONG y, LONG width, LONG height, LONG of
                       LONG offsetY) {
     if (!hasPageBitmap())
         return S_FALSE;
+    paintOwedPreview();
     const win::HDC target = win::HDC::fromValue(std::uint32_t(hdc));
     return win::BitBlt(target, x, y, width, height, memoryDc_, offsetX, offsetY, win::SRCCOPY)
                ? S_OK

@@ -365,8 +365,10 @@ TEST(DeviceImage, ConversionGivesTheBytesOfTheFormerLoops) {
 // reads only the pixels inside it) as when it reads every pixel: rectangles
 // off the blocks of eight pixels, at the page's edges, beyond them, empty and
 // of one column, in the bitmap kinds that are read straight or through bands
-// (the wide page takes two), in every format.
-TEST(DeviceImage, DrawnRectangleGivesTheBytesOfAFullRead) {
+// (the wide page takes two), in every format. A conversion that leaves the
+// page as it is, its preview painted afterwards from the packed pixels,
+// shows the same preview.
+TEST(DeviceImage, DrawnRectangleAndALaterPreviewGiveTheBytesOfAFullRead) {
     const struct {
         int width, height;
         win::RECT drawn;
@@ -397,8 +399,9 @@ TEST(DeviceImage, DrawnRectangleGivesTheBytesOfAFullRead) {
                     std::vector<std::uint8_t> packed, grey;
                     DeviceImage image;
                     std::vector<COLORREF> preview;
-                } full, told;
-                for (Result* r : {&full, &told}) {
+                    std::vector<std::uint8_t> bits;  // a 32-bit section's bytes
+                } full, told, later;
+                for (Result* r : {&full, &told, &later}) {
                     win::Canvas canvas(c.width, c.height, kind);
                     for (int y = 0; y < c.height; ++y) {
                         for (int x = 0; x < c.width; ++x)
@@ -412,13 +415,24 @@ TEST(DeviceImage, DrawnRectangleGivesTheBytesOfAFullRead) {
                     r->image.format = format;
                     r->image.packed = r->packed.data();
                     r->image.grey = r->grey.data();
-                    if (r == &told)
+                    if (r != &full)
                         r->image.drawn = c.drawn;
-                    ASSERT_TRUE(convertPageImage(canvas.dc, r->image, true)) << what;
+                    ASSERT_TRUE(convertPageImage(canvas.dc, r->image, r != &later)) << what;
+                    if (r == &later) {
+                        for (int y = 0; y < c.height; ++y) {
+                            for (int x = 0; x < c.width; ++x)
+                                ASSERT_EQ(canvas.pixel(x, y), colorAt(x, y)) << what;
+                        }
+                        ASSERT_TRUE(paintDevicePreview(r->packed.data(), c.width, c.height,
+                                                       r->image.format, canvas.dc))
+                            << what;
+                    }
                     for (int y = 0; y < c.height; ++y) {
                         for (int x = 0; x < c.width; ++x)
                             r->preview.push_back(canvas.pixel(x, y));
                     }
+                    if (canvas.bits && kind.bitsPerPixel == 32)
+                        r->bits.assign(canvas.bits, canvas.bits + 4 * c.width * c.height);
                 }
                 EXPECT_EQ(told.packed, full.packed) << what;
                 EXPECT_EQ(told.image.format, full.image.format) << what;
@@ -428,6 +442,9 @@ TEST(DeviceImage, DrawnRectangleGivesTheBytesOfAFullRead) {
                     EXPECT_EQ(told.image.thresholds, full.image.thresholds) << what;
                 }
                 EXPECT_EQ(told.preview, full.preview) << what;
+                EXPECT_EQ(later.packed, full.packed) << what;
+                EXPECT_EQ(later.preview, full.preview) << what;
+                EXPECT_EQ(later.bits, full.bits) << what;
             }
         }
     }

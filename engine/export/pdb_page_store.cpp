@@ -75,8 +75,10 @@ PDBPageStore::~PDBPageStore() {
 }
 
 bool PDBPageStore::convertRenderedPage(win::HDC pageDc, int32_t width, int32_t height, int32_t page,
-                                       double zoom, std::uint16_t format, const win::RECT* drawn) {
+                                       double zoom, std::uint16_t format, const win::RECT* drawn,
+                                       bool paintBack) {
     current_.reset();
+    converted_.reset();
     if (format != kColor4 && format != kColor16 && format != kColor16a)
         return false;
     if (width < 1 || height < 1 || !(zoom > 0) || !std::isfinite(zoom))
@@ -115,11 +117,17 @@ bool PDBPageStore::convertRenderedPage(win::HDC pageDc, int32_t width, int32_t h
     image.grey = grey_.data();
     if (drawn)
         image.drawn = *drawn;
-    if (!convertPageImage(pageDc, image, true))
+    if (!convertPageImage(pageDc, image, paintBack))
         return false;
     rec->format = image.format;
+    converted_ = Converted{width, height, image.format};
     current_ = std::move(rec);
     return true;
+}
+
+bool PDBPageStore::paintPreview(win::HDC target) const {
+    return converted_ && paintDevicePreview(packed_.data(), converted_->width, converted_->height,
+                                            converted_->format, target);
 }
 
 int32_t PDBPageStore::spillPage(std::unique_ptr<PdbLinkList> links,

@@ -946,6 +946,51 @@ TEST_F(ControlTest, ImagesOfTheLastRenderedPage) {
     EXPECT_EQ(v->writeJPG(Text(dir.path("no/such/folder.jpg"))), S_FALSE);
 }
 
+// A page converted for the device shows its preview however the bitmap is
+// read next: drawn into the host, encoded, or converted again by a render
+// asked for with nothing changed (which converts the preview, as the bitmap
+// shows it). The red page's grey 76 takes the second of four even levels,
+// whose preview is (41, 47, 30); that preview's grey 43 takes the darkest,
+// device value 3.
+TEST_F(ControlTest, DevicePreviewShowsHoweverTheBitmapIsRead) {
+    ASSERT_EQ(open(fixture("red.pdf")), S_OK);
+    const win::COLORREF preview = win::RGB(41, 47, 30);
+    enum Reader { kDraw, kPng, kConvert };
+    for (const Reader reader : {kDraw, kPng, kConvert}) {
+        SCOPED_TRACE(int(reader));
+        ASSERT_EQ(putView("0,0,1,2,4,4,0"), S_OK);
+        ASSERT_EQ(v->render(), S_OK);
+        ASSERT_EQ(putView("0,0,1,1,4,4,4"), S_OK);
+        ASSERT_EQ(v->render(), S_OK);
+        const auto [w, h] = size();
+        ASSERT_EQ(w, 20);
+        if (reader == kDraw) {
+            HostCanvas canvas(w, h);
+            ASSERT_EQ(v->draw(canvas.handle(), 0, 0, w, h, 0, 0), S_OK);
+            EXPECT_EQ(canvas.pixel(0, 0), preview);
+            EXPECT_EQ(canvas.pixel(w - 1, h - 1), preview);
+        } else if (reader == kPng) {
+            win::VARIANT bytes{};
+            ASSERT_EQ(v->get_PNG(&bytes), S_OK);
+            std::vector<std::uint8_t> png = arrayBytes(bytes);
+            win::VariantClear(&bytes);
+            png_image image{};
+            image.version = PNG_IMAGE_VERSION;
+            ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
+            image.format = PNG_FORMAT_RGB;
+            std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+            ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+            EXPECT_EQ((std::vector<int>{pixels[0], pixels[1], pixels[2]}),
+                      (std::vector<int>{41, 47, 30}));
+        } else {
+            ASSERT_EQ(v->render(), S_OK);
+            const PDBPageRecord* record = control->pageStore()->currentRecord();
+            ASSERT_TRUE(record && record->packed);
+            EXPECT_EQ(record->packed[0], 0xFF);
+        }
+    }
+}
+
 // A write that fails half-way leaves no file behind.
 TEST_F(ControlTest, AFailedJpegFileIsDeleted) {
     testing::TempDir dir;
