@@ -84,7 +84,9 @@ private:
     win::HGDIOBJ old_, oldSource_;
 };
 
-// The page converted to the device format the argument names (4, 16 or 17).
+// The page converted to the device format the first argument names (4, 16
+// or 17), with its preview painted back (second argument 1) or not, as an
+// export converts its pages (0).
 void BM_ConvertPage(benchmark::State& state) {
     const RenderedPage page;
     std::vector<std::uint8_t> grey(std::size_t(kWidth) * kHeight);
@@ -99,14 +101,13 @@ void BM_ConvertPage(benchmark::State& state) {
         image.format = std::uint16_t(state.range(0));
         image.packed = packed.data();
         image.grey = grey.data();
-        benchmark::DoNotOptimize(convertPageImage(page.dc(), image, true));
+        benchmark::DoNotOptimize(convertPageImage(page.dc(), image, state.range(1) != 0));
     }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ConvertPage)
-    ->Arg(kColor4)
-    ->Arg(kColor16)
-    ->Arg(kColor16a)
+    ->ArgsProduct({{kColor4, kColor16, kColor16a}, {0, 1}})
+    ->ArgNames({"format", "paint"})
     ->Unit(benchmark::kMillisecond);
 
 // The greys and counts of the text page's rows by the grey pass's plain
@@ -182,7 +183,8 @@ void BM_Grey16Blocks(benchmark::State& state) {
         state.ResumeTiming();
         std::uint8_t* out = packed.data();
         for (int y = 0; y < kHeight; ++y) {
-            std::uint8_t* px = pixels.data() + std::size_t(y) * kWidth * 4;
+            std::uint8_t* px =
+                state.range(1) ? pixels.data() + std::size_t(y) * kWidth * 4 : nullptr;
 #if VISTREL_SSE2
             if (sse2)
                 grey16BlocksSse2(px, kWidth, out, preview, true);
@@ -234,9 +236,10 @@ void BM_NextPair(benchmark::State& state) {
 }
 BENCHMARK(BM_NextPair)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The 4-level mapping of the text page's greys (cuts at 64, 128 and 192)
-// with the preview painted, by the plain loop (argument 0) and the SSE2
-// form (1).
+// The 4-level mapping of the text page's greys (cuts at 64, 128 and 192),
+// by the plain loop (first argument 0) and the SSE2 form (1), with the
+// preview painted (second argument 1) or not, as an export maps its pages
+// (0).
 void BM_FourLevels(benchmark::State& state) {
     std::vector<std::uint8_t> grey(std::size_t(kWidth) * kHeight);
     for (int y = 0; y < kHeight; ++y) {
@@ -267,7 +270,10 @@ void BM_FourLevels(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_FourLevels)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FourLevels)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"sse2", "paint"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
