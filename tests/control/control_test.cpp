@@ -903,6 +903,30 @@ std::vector<std::uint8_t> arrayBytes(const win::VARIANT& value) {
     return std::vector<std::uint8_t>(data, data + value.parray->rgsabound[0].cElements);
 }
 
+// The RGB pixels of the control's PNG property, with the image's size; none
+// when the property or its decoding fails.
+std::vector<std::uint8_t> pngPixels(IVistrel& control, png_uint_32* width = nullptr,
+                                    png_uint_32* height = nullptr) {
+    win::VARIANT bytes{};
+    if (control.get_PNG(&bytes) != S_OK)
+        return {};
+    std::vector<std::uint8_t> png = arrayBytes(bytes);
+    win::VariantClear(&bytes);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size()))
+        return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return {};
+    if (width)
+        *width = image.width;
+    if (height)
+        *height = image.height;
+    return pixels;
+}
+
 TEST_F(ControlTest, ImagesOfTheLastRenderedPage) {
     testing::TempDir dir;
     win::VARIANT bytes{};
@@ -917,17 +941,11 @@ TEST_F(ControlTest, ImagesOfTheLastRenderedPage) {
     ASSERT_EQ(open(fixture("red.pdf")), S_OK);
     ASSERT_EQ(v->render(), S_OK);
     // PNG: exactly the encoded bytes, the page's pixels.
-    ASSERT_EQ(v->get_PNG(&bytes), S_OK);
-    std::vector<std::uint8_t> png = arrayBytes(bytes);
-    win::VariantClear(&bytes);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
-    image.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
-    EXPECT_EQ(image.width, 20u);
-    EXPECT_EQ(image.height, 10u);
+    png_uint_32 width = 0, height = 0;
+    const std::vector<std::uint8_t> pixels = pngPixels(*v.get(), &width, &height);
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(width, 20u);
+    EXPECT_EQ(height, 10u);
     for (size_t i = 0; i < pixels.size(); i += 3)
         ASSERT_EQ((std::vector<int>{pixels[i], pixels[i + 1], pixels[i + 2]}),
                   (std::vector<int>{255, 0, 0}));
@@ -970,16 +988,8 @@ TEST_F(ControlTest, DevicePreviewShowsHoweverTheBitmapIsRead) {
             EXPECT_EQ(canvas.pixel(0, 0), preview);
             EXPECT_EQ(canvas.pixel(w - 1, h - 1), preview);
         } else if (reader == kPng) {
-            win::VARIANT bytes{};
-            ASSERT_EQ(v->get_PNG(&bytes), S_OK);
-            std::vector<std::uint8_t> png = arrayBytes(bytes);
-            win::VariantClear(&bytes);
-            png_image image{};
-            image.version = PNG_IMAGE_VERSION;
-            ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
-            image.format = PNG_FORMAT_RGB;
-            std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-            ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+            const std::vector<std::uint8_t> pixels = pngPixels(*v.get());
+            ASSERT_FALSE(pixels.empty());
             EXPECT_EQ((std::vector<int>{pixels[0], pixels[1], pixels[2]}),
                       (std::vector<int>{41, 47, 30}));
         } else {
