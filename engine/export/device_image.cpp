@@ -153,6 +153,14 @@ std::uint32_t bandPixel(const PreviewColor& c) {
     return pixel;
 }
 
+// The preview pixel of every device value of the 4-level format (four) or
+// the 16-level ones, as band pixels.
+void valuePixels(bool four, std::uint32_t* pixel) {
+    const int n = four ? 3 : 15;
+    for (int v = 0; v <= n; ++v)
+        pixel[v] = bandPixel(four ? kPreview4[std::size_t(v)] : kPreview16[std::size_t(n - v)]);
+}
+
 // Packs a row of the device values valueAt(x) of Bits bits (2 or 4), the
 // first in the most significant bits of its byte, the unused bits of the
 // last byte 0; returns the end of the packed row.
@@ -376,8 +384,7 @@ bool mapPage(const std::uint8_t* grey, std::uint8_t* packed, const std::uint8_t*
         value[g] = std::uint8_t(n - i);
     }
     std::uint32_t pixel[16];
-    for (int v = 0; v <= n; ++v)
-        pixel[v] = bandPixel(four ? kPreview4[std::size_t(v)] : kPreview16[std::size_t(n - v)]);
+    valuePixels(four, pixel);
     // The 4 levels are mapped sixteen greys at a time by their cuts.
     int32_t fourCuts[3];
     const int32_t* cuts = four && fourLevelCuts(value, fourCuts) ? fourCuts : nullptr;
@@ -569,9 +576,7 @@ bool paintDevicePreview(const std::uint8_t* packed, int32_t width, int32_t heigh
     const int perByte = 8 / bits;
     // The pixels of every device value, then of every packed byte.
     std::uint32_t pixel[16];
-    const int n = bits == 2 ? 3 : 15;
-    for (int v = 0; v <= n; ++v)
-        pixel[v] = bandPixel(bits == 2 ? kPreview4[std::size_t(v)] : kPreview16[std::size_t(n - v)]);
+    valuePixels(bits == 2, pixel);
     std::vector<std::uint32_t> byByte(256 * std::size_t(perByte));
     for (unsigned byte = 0; byte < 256; ++byte) {
         for (int k = 0; k < perByte; ++k) {
