@@ -4,7 +4,7 @@
 # when they are all present already.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-      zlib1g-dev libpng-dev libjpeg62-turbo-dev python3
+      zlib1g-dev libpng-dev libssl-dev libjpeg62-turbo-dev python3
       qpdf mupdf-tools libjpeg-turbo-progs poppler-utils
       libfreetype-dev libfontconfig-dev fonts-liberation fonts-urw-base35 fonts-dejavu-core
       python3-fonttools fonttools
