@@ -7,6 +7,8 @@ compare_mutool.py import it from beside them.
 """
 
 import os
+import concurrent.futures
+import hashlib
 import re
 import shutil
 import signal
@@ -194,3 +196,154 @@ def geometric_mean(values):
 def page_numbers(listing):
     """Page numbers of a vistrel-inspect pages listing."""
     return [int(m.group(1)) for m in re.finditer(r"^page (\d+):", listing, re.M)]
+
+
+# What the pixel guard records of a document, and the corpus twin test
+# compares: checksums of every page drawn on the file road and through the
+# control object, of its TEXT tree and of the Palm database.
+
+RENDER_CHUNK = 16   # pages a vistrel-inspect run writes before they are summed
+HOST_CHUNK = 25     # pages of one vistrel-host run
+
+
+def digest(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def file_digest(path):
+    with open(path, "rb") as f:
+        return digest(f.read())
+
+
+def reason(result, path, page=None):
+    """A failure as one line: exit status and the line of standard error
+    that names the page (else the first), without the document's path."""
+    text = (result.stderr or b"").decode("utf-8", "replace").strip().splitlines()
+    named = [line for line in text if page and "page %d " % page in line + " "]
+    first = (named or text or [""])[0]
+    return "failed: exit %d: %s" % (result.returncode, first.replace(path, "FILE"))
+
+
+def ranges(pages, size):
+    return [(first, min(pages, first + size - 1)) for first in range(1, pages + 1, size)]
+
+
+def password_args(password):
+    return ["--password", password] if password else []
+
+
+def render_job(bins, path, zoom, first, last, password=None):
+    """[(page, item, value)] of vistrel-inspect render over pages first-last;
+    after a page that fails the pages behind it are drawn by a new run."""
+    inspect = os.path.join(bins, "vistrel-inspect")
+    item = "render z%s" % zoom
+    lines = []
+    with tempfile.TemporaryDirectory(prefix="pixel-guard-", dir=scratch_root()) as out:
+        while first <= last:
+            result = subprocess.run(
+                [inspect, "render", path, "%d-%d" % (first, last), "--zoom", zoom,
+                 "--out", os.path.join(out, "%d.ppm")] + password_args(password),
+                capture_output=True)
+            failed_at = last + 1
+            if result.returncode != 0:
+                m = re.search(rb": page (\d+)", result.stderr)
+                failed_at = int(m.group(1)) if m else first
+                lines.append((failed_at, item, reason(result, path)))
+            for page in range(first, min(failed_at, last + 1)):
+                name = os.path.join(out, "%d.ppm" % page)
+                if os.path.exists(name):
+                    lines.append((page, item, file_digest(name)))
+                    os.unlink(name)
+            first = failed_at + 1
+    return lines
+
+
+def split_pages(text):
+    """vistrel-host tree output over several pages: {page: its part}."""
+    parts, page = {}, None
+    for line in text.splitlines(keepends=True):
+        m = re.match(r"page (\d+)\n", line)
+        if m:
+            page = int(m.group(1))
+            parts[page] = ""
+        elif page is not None:
+            parts[page] += line
+    return parts
+
+
+def host_job(bins, path, zoom, first, last, password=None):
+    """[(page, item, value)] of the control's PNG and TEXT tree over pages
+    first-last at zoom."""
+    host = os.path.join(bins, "vistrel-host")
+    pages = ["--pages", "%d-%d" % (first, last)]
+    lines = []
+    with tempfile.TemporaryDirectory(prefix="pixel-guard-", dir=scratch_root()) as out:
+        result = subprocess.run([host, "render", path] + pages + [
+            "--zoom", zoom, "--png", os.path.join(out, "%d.png")] + password_args(password),
+            capture_output=True)
+        for page in range(first, last + 1):
+            name = os.path.join(out, "%d.png" % page)
+            lines.append((page, "host z%s" % zoom, file_digest(name) if os.path.exists(name)
+                          else reason(result, path, page)))
+    result = subprocess.run([host, "tree", path, "TEXT", "--render", "--zoom", zoom] +
+                            (pages if first != last else ["--page", str(first)]) +
+                            password_args(password), capture_output=True)
+    text = result.stdout.decode("utf-8", "replace")
+    parts = split_pages(text) if first != last else {first: text.split("\n", 1)[-1]}
+    for page in range(first, last + 1):
+        lines.append((page, "text z%s" % zoom, digest(parts.get(page, "").encode())))
+    return lines
+
+
+def pdb_job(bins, path, password=None, keep=None):
+    """[(0, "pdb", value)]: the Palm database of every page at zoom 1 and
+    the call's result; with keep, the database is also copied there."""
+    host = os.path.join(bins, "vistrel-host")
+    with tempfile.TemporaryDirectory(prefix="pixel-guard-", dir=scratch_root()) as out:
+        pdb = os.path.join(out, "out.pdb")
+        result = subprocess.run([host, "pdb", path, pdb, "--views", "all"] +
+                                password_args(password), capture_output=True)
+        said = result.stdout.decode("utf-8", "replace").strip().replace("\n", "; ")
+        value = "%s; %s" % (said, file_digest(pdb) if os.path.exists(pdb) else "no file")
+        if result.returncode != 0:
+            value += "; " + reason(result, path)
+        if keep and os.path.exists(pdb):
+            shutil.copyfile(pdb, keep)
+    return [(0, "pdb", value)]
+
+
+def checksum_work(bins, path, zooms, password=None, max_pages=None, keep_pdb=None):
+    """What is recorded of one document: (items, jobs). items are the
+    (page, item, value) known at once: the document's bytes ("input") and
+    its page count ("pages", or the failure to list them); jobs are
+    (size, function, arguments), each function giving [(page, item, value)]
+    when called with its arguments, size the pages it draws (to start the
+    longest first). max_pages draws only the first pages (the database
+    holds every page)."""
+    inspect = os.path.join(bins, "vistrel-inspect")
+    items = [(0, "input", file_digest(path))]
+    listing = subprocess.run([inspect, "pages", path] + password_args(password),
+                             capture_output=True)
+    pages = len(page_numbers(listing.stdout.decode("utf-8", "replace")))
+    items.append((0, "pages", str(pages) if listing.returncode == 0 else reason(listing, path)))
+    drawn = min(pages, max_pages) if max_pages else pages
+    jobs = []
+    for zoom in zooms:
+        for first, last in ranges(drawn, RENDER_CHUNK):
+            jobs.append((last - first, render_job, (bins, path, zoom, first, last, password)))
+        for first, last in ranges(drawn, HOST_CHUNK):
+            jobs.append((last - first, host_job, (bins, path, zoom, first, last, password)))
+    if pages:
+        jobs.append((50, pdb_job, (bins, path, password, keep_pdb)))
+    return items, jobs
+
+
+def run_checksum_jobs(work, processes=None):
+    """Runs the jobs of checksum_work, given as (key, size, function,
+    arguments), the longest first and processes at once: [(key, page, item,
+    value)] in the order of work."""
+    order = sorted(range(len(work)), key=lambda i: -work[i][1])
+    with concurrent.futures.ThreadPoolExecutor(processes or os.cpu_count()) as pool:
+        futures = {i: pool.submit(work[i][2], *work[i][3]) for i in order}
+        return [(work[i][0], page, item, value)
+                for i in range(len(work)) for page, item, value in futures[i].result()]
