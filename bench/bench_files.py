@@ -9,6 +9,7 @@ compare_mutool.py import it from beside them.
 import os
 import concurrent.futures
 import hashlib
+import json
 import re
 import shutil
 import signal
@@ -79,22 +80,58 @@ def page_count(inspect, pdf, password=""):
     return sum(1 for line in out.splitlines() if line.startswith("page "))
 
 
+def read_classically(path):
+    """Whether a file is readable as the engine first read files, decided
+    by qpdf from the file itself: classic cross-reference tables only (no
+    cross-reference stream, no object stream), no encryption beyond RC4 with
+    a 40-bit key of revision 2, and nothing qpdf had to repair or warn of.
+    None when qpdf cannot read the file (no password given, or beyond
+    repair)."""
+    run = subprocess.run(["qpdf", "--json=2", "--json-key=encrypt", "--json-key=qpdf", path],
+                         capture_output=True)
+    if run.returncode not in (0, 3):
+        return None
+    try:
+        data = json.loads(run.stdout)
+        objects = data["qpdf"][1]
+        crypt = data["encrypt"]
+    except (ValueError, KeyError, IndexError):
+        return None
+    if run.returncode == 3:
+        return False
+    if crypt["encrypted"] and (crypt["parameters"]["R"] != 2 or
+                               crypt["parameters"]["bits"] != 40):
+        return False
+    for value in objects.values():
+        kind = value.get("stream", {}).get("dict", {}).get("/Type") \
+            if isinstance(value, dict) else None
+        if kind in ("/XRef", "/ObjStm"):
+            return False
+    return True
+
+
 def corpus_documents(inspect, corpus, scratch):
-    """The corpus files the engine opens, as (name, path): those it opens as
-    they are, and those it opens only after qpdf rewrote them without object
-    and cross-reference streams (into scratch, deterministically), named
-    "NAME (qpdf)". Sorted by name."""
+    """The corpus files the engine opens, as (name, path), sorted by name:
+    those it opens as they are, named as the file, and copies qpdf rewrote
+    without object and cross-reference streams (into scratch,
+    deterministically), named "NAME (qpdf)". A copy is made of every file
+    that is not read classically (see read_classically) and of every other
+    file the engine does not open, and recorded when the engine opens it:
+    so the entries the engine recorded before it read cross-reference
+    streams, object streams and stronger encryption stay the same once it
+    does, and the originals it then opens come as entries of their own."""
     found = []
     if not os.path.isdir(corpus):
         return found
+    qpdf = shutil.which("qpdf")
     for name in sorted(os.listdir(corpus)):
         if not name.lower().endswith(".pdf"):
             continue
         path = os.path.join(corpus, name)
-        if page_count(inspect, path):
+        opens = page_count(inspect, path) > 0
+        if opens:
             found.append((name, path))
-            continue
-        if not shutil.which("qpdf"):
+        if not qpdf or (opens and read_classically(path) is not False):
             continue
         plain = os.path.join(scratch, name)
         subprocess.run(["qpdf", "--object-streams=disable", "--static-id", path, plain],

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the pixel guard on one small fixture: its record holds every
-checksum of the page, two records of one build compare identical, and a
-difference planted into one record is named by page and item.
+checksum of the page, two records of one build compare identical, a
+difference planted into one record is named by page and item, and a
+document found in one record only is named once, as new or gone.
 
     pixel_guard_check.py PIXEL_GUARD BUILD
 
@@ -14,12 +15,17 @@ import sys
 import tempfile
 
 DOCUMENT = "fixtures/render/fills.pdf"
+EXTRA = "fixtures/render/extra.pdf"
 ITEMS = ["input", "pages", "pdb"] + ["p1 %s z%s" % (kind, zoom)
                                      for kind in ("render", "host", "text") for zoom in "12"]
-# (what is planted, the line compare must print)
+# (what is planted, whether the planted record is the new one, the only line
+# compare must print of the planted document): a changed item, or every line
+# of the document copied under the name EXTRA (a document in one record only).
 PLANTS = [
-    ("p1 host z2", DOCUMENT + " page 1: host z2"),
-    ("pdb", DOCUMENT + ": pdb"),
+    ("p1 host z2", True, DOCUMENT + " page 1: host z2"),
+    ("pdb", True, DOCUMENT + ": pdb"),
+    ("document", True, EXTRA + ": new document (only in the new record)"),
+    ("document", False, EXTRA + ": document gone (only in the old record)"),
 ]
 
 
@@ -50,16 +56,21 @@ def main(argv):
         same = run([guard, "compare"] + records)
         if same.returncode != 0 or "identical" not in same.stdout:
             faults.append("two records of one build differ:\n" + same.stdout)
-        for item, expected in PLANTS:
+        for item, planted_is_new, expected in PLANTS:
             planted = os.path.join(scratch, "planted.txt")
             with open(planted, "w") as f:
                 for line in lines:
                     name, label, value = line.rstrip("\n").split("\t", 2)
                     f.write("%s\t%s\t%s\n" % (name, label, "planted " + value if label == item
                                               else value))
-            found = run([guard, "compare", records[0], planted])
-            if found.returncode != 1 or expected not in found.stdout.splitlines():
-                faults.append("a planted %s was not named as %r:\n%s"
+                    if item == "document":
+                        f.write("%s\t%s\t%s\n" % (EXTRA, label, value))
+            pair = [records[0], planted] if planted_is_new else [planted, records[0]]
+            found = run([guard, "compare"] + pair)
+            named = [line for line in found.stdout.splitlines()
+                     if line.startswith((DOCUMENT, EXTRA))]
+            if found.returncode != 1 or named != [expected]:
+                faults.append("a planted %s was not named as %r alone:\n%s"
                               % (item, expected, found.stdout))
     for fault in faults:
         print(fault)
