@@ -290,7 +290,7 @@ TEST(DocumentTest, DeepNestingIsBounded) {
 
 // A stream factory that reads /Length as the stream object does.
 std::vector<std::string> gLengths;
-ObjectRef resolveLength(ObjectRef dict, InputStream*, const uint8_t*) {
+ObjectRef resolveLength(ObjectRef dict, InputStream*, const CryptKey*) {
     PdfDict* d = static_cast<PdfDict*>(dict.get());
     PdfObject* length = d->get(names::Length);
     gLengths.push_back(latin1(length ? length->direct() : nullptr));
@@ -365,9 +365,9 @@ TEST(DocumentTest, NewObjectsTakeFreeNumbers) {
 
 // ---------------------------------------------------------------- encryption
 
-const uint8_t* gSeenKey = nullptr;
-ObjectRef noteKey(ObjectRef dict, InputStream*, const uint8_t* fileKey) {
-    gSeenKey = fileKey;
+const CryptKey* gSeenKey = nullptr;
+ObjectRef noteKey(ObjectRef dict, InputStream*, const CryptKey* key) {
+    gSeenKey = key;
     return dict;
 }
 
@@ -437,7 +437,7 @@ TEST(DocumentTest, Rc4StringsAreDecrypted) {
         Open f(fixture("rc4_user.pdf"));
         WString pw = WString::fromUtf8(password);
         ASSERT_TRUE(f.doc->setupSecurity(&pw)) << password;
-        ASSERT_NE(f.doc->fileKey(), nullptr);
+        ASSERT_NE(f.doc->cryptKey(), nullptr);
         PdfDict* info = asDict(f.trailerValue(names::Info));
         ASSERT_NE(info, nullptr) << password;
         EXPECT_EQ(textOf(info->get(names::Title)), "Plain title") << password;
@@ -458,7 +458,7 @@ TEST(DocumentTest, Rc4StringsAreDecrypted) {
             }
         }
         EXPECT_TRUE(found) << password;
-        EXPECT_EQ(gSeenKey, f.doc->fileKey()) << password;
+        EXPECT_EQ(gSeenKey, f.doc->cryptKey()) << password;
     }
     setStreamObjectFactory(old);
 }

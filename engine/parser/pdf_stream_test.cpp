@@ -341,11 +341,13 @@ TEST(PdfStreamTest, EncryptedStreamDecryptsBeforeEveryFilter) {
     Ref<PdfDict> d =
         dict({{"/Length", number(int(data.size()))}, {"/Filter", name("/FlateDecode")}});
     d->setId(7, 0, true);
-    Ref<PdfStream> s = makePlainStream(*d, &raw.in, fileKey);
+    CryptKey key(fileKey, kFileKeyLength, CryptMethod::kRc4);
+    Ref<PdfStream> s = makePlainStream(*d, &raw.in, &key);
     ASSERT_TRUE(s->hasObjectKey());
-    EXPECT_EQ(std::memcmp(s->objectKey(), objectKey, 16), 0);
+    EXPECT_EQ(s->objectKey().length, kObjectKeyLength);
+    EXPECT_EQ(std::memcmp(s->objectKey().bytes, objectKey, kObjectKeyLength), 0);
     ASSERT_TRUE(s->open());
-    EXPECT_TRUE(s->chain()->hasRc4Link());
+    EXPECT_TRUE(s->chain()->hasDecryptLink());
     EXPECT_EQ(readAll(*s), kText);
     s->close();
 }
