@@ -747,9 +747,9 @@ bool PdfDocument::setupSecurity(const WString* password) {
         // leaves it out).
         ObjectRef lengthObject = rawObject(encrypt->get(names::Length));
         const PdfNumber* length = numberOf(lengthObject.get());
-        int64_t bits = length ? intOf(length, 0) : v == 4 ? 128 : 40;
-        if (!isInteger(length) && length)
+        if (lengthObject && !isInteger(lengthObject.get()))
             return fail(SecurityStatus::kMalformed);
+        int64_t bits = length ? intOf(length, 0) : v == 4 ? 128 : 40;
         if (bits < 40 || bits > 128 || bits % 8 != 0)
             return fail(SecurityStatus::kMalformed);
         params.keyLength = size_t(bits / 8);
