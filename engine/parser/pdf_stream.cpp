@@ -249,8 +249,11 @@ bool PdfStream::buildFilterChain(FilterChain& chain) {
         chain.current_ = chain.decrypt_.get();
     }
     const size_t n = chain.names_.size();
-    for (size_t i = 0; i <= n; ++i) {
-        if (i > 0 && !chain.parameters_.empty()) {
+    // A first /Crypt filter makes no link: decryption came first, under the
+    // filter its parameters name.
+    const size_t first = n > 0 && isName(chain.names_[0].get(), u"/Crypt") ? 1 : 0;
+    for (size_t i = first; i <= n; ++i) {
+        if (i > first && !chain.parameters_.empty()) {
             const PdfDict* parms = nullptr;
             if (i - 1 < chain.parameters_.size() && chain.parameters_[i - 1])
                 parms = asDict(chain.parameters_[i - 1].get());
@@ -281,8 +284,6 @@ bool PdfStream::buildFilterChain(FilterChain& chain) {
             link = new CcittFaxDecodeStream(in, nullptr);
         else if (name->equals(&names::RunLengthDecode) || name->equals(&names::RL))
             link = new RunLengthDecodeStream(in, nullptr);
-        else if (i == 0 && isName(name, u"/Crypt"))
-            continue;  // decrypted first, under the filter its parameters name
         else
             return false;  // a filter the engine does not read
         if (link == nullptr)
