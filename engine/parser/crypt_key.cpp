@@ -17,31 +17,24 @@ void CryptKey::setKey(const uint8_t* key, size_t length) {
 }
 
 bool CryptKey::hasFilter(std::u16string_view name) const {
-    for (const Filter& f : filters_) {
-        if (f.name == name)
-            return true;
-    }
-    return false;
+    return filters_.count(std::u16string(name)) > 0;
 }
 
 void CryptKey::addFilter(std::u16string_view name, CryptMethod method, bool known) {
-    filters_.push_back({std::u16string(name), method, known});
+    filters_.emplace(std::u16string(name), Filter{method, known});
 }
 
 bool CryptKey::filterMethod(std::u16string_view name, CryptMethod& method) const {
-    // The names of the file win over the standard name (a /CF entry
-    // /Identity would still be the identity filter).
+    // /Identity is the identity filter whatever /CF says.
     if (name == u"Identity") {
         method = CryptMethod::kNone;
         return true;
     }
-    for (const Filter& f : filters_) {
-        if (f.name == name) {
-            method = f.method;
-            return f.known;
-        }
-    }
-    return false;
+    auto found = filters_.find(std::u16string(name));
+    if (found == filters_.end())
+        return false;
+    method = found->second.method;
+    return found->second.known;
 }
 
 ObjectKey CryptKey::objectKey(CryptMethod method, int32_t number, int32_t generation) const {

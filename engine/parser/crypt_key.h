@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,8 +51,9 @@ public:
     bool encryptMetadata() const { return encryptMetadata_; }
     void setEncryptMetadata(bool encrypt) { encryptMetadata_ = encrypt; }
 
-    // A crypt filter of /CF by name; /Identity is always known. A filter
-    // whose method is unknown is recorded with known false.
+    // A crypt filter of /CF by name (the first of a name counts); /Identity
+    // is always known. A filter whose method is unknown is recorded with
+    // known false.
     void addFilter(std::u16string_view name, CryptMethod method, bool known);
     // The method of a named filter; false when the name is not defined or
     // its method is unknown.
@@ -77,11 +79,11 @@ private:
     CryptMethod streams_ = CryptMethod::kRc4;
     bool encryptMetadata_ = true;
     struct Filter {
-        std::u16string name;
         CryptMethod method;
         bool known;
     };
-    std::vector<Filter> filters_;
+    // By name: every stream with a /Crypt filter looks its name up.
+    std::unordered_map<std::u16string, Filter> filters_;
 };
 
 // The length of PKCS#5 padding at the end of decrypted AES data (0 when the
