@@ -48,9 +48,8 @@ std::string document(const std::string& encrypt, const std::string& id, const st
     const std::string length = "/Length " + std::to_string(data.size());
     const std::string stream = " >>\nstream\n" + data + "\nendstream";
     object(1, "<< /Type /Catalog /Pages 2 0 R /S <" +
-                  hex(reinterpret_cast<const uint8_t*>(data.data()), data.size()) +
-                  "> /L (" + std::string(data.size() > 40 ? 40 : data.size(), 'x') +
-                  ") /A [(a) <00>] >>");
+                  hex(reinterpret_cast<const uint8_t*>(data.data()), data.size()) + "> /L (" +
+                  std::string(data.size() > 40 ? 40 : data.size(), 'x') + ") /A [(a) <00>] >>");
     object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
     object(3, "<< " + encrypt + " >>");
     object(4, "<< " + length + stream);
@@ -84,14 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         encrypt += char(b);
     }
     const std::string payload(reinterpret_cast<const char*>(in.data()), in.size());
-    const std::string pdf =
-        document(encrypt, hex(reinterpret_cast<const uint8_t*>(idBytes.data()), idBytes.size()),
-                 payload);
+    const std::string pdf = document(
+        encrypt, hex(reinterpret_cast<const uint8_t*>(idBytes.data()), idBytes.size()), payload);
 
     MemoryInputStream file(reinterpret_cast<const uint8_t*>(pdf.data()), pdf.size());
     PdfDocument doc(&file, false);
-    const WString pw = passwordByte & 0x80 ? WString::fromUtf8(password)
-                                           : WString::fromLatin1(password);
+    const WString pw =
+        passwordByte & 0x80 ? WString::fromUtf8(password) : WString::fromLatin1(password);
     if (!doc.setupSecurity(&pw))
         return 0;
     for (int32_t n = 1; n < 7; ++n) {

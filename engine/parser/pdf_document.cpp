@@ -823,9 +823,9 @@ bool PdfDocument::setupSecurity(const WString* password) {
         !stringOf(u.get()) || !numberOf(p.get())) {
         return fail(SecurityStatus::kMalformed);
     }
-    std::vector<uint8_t> idBytes =
-        stringOf(firstId.get()) ? bytesOf(stringOf(firstId.get())->textValue())
-                                : std::vector<uint8_t>();
+    std::vector<uint8_t> idBytes = stringOf(firstId.get())
+                                       ? bytesOf(stringOf(firstId.get())->textValue())
+                                       : std::vector<uint8_t>();
     std::vector<uint8_t> oBytes = bytesOf(stringOf(o.get())->textValue());
     std::vector<uint8_t> uBytes = bytesOf(stringOf(u.get())->textValue());
     const size_t entryLength = params.revision >= 5 ? 48 : 32;

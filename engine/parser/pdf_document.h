@@ -148,8 +148,8 @@ enum class SecurityStatus {
     kNotEncrypted,
     kAccepted,       // a password opened the document
     kWrongPassword,  // neither check matched
-    kUnsupported,    // a revision, version, handler or crypt filter method this reader does not know
-    kMalformed,      // /Encrypt, /ID, /O, /U, /OE, /UE, /P, /Filter, /Length or /CF missing or wrong
+    kUnsupported,  // a revision, version, handler or crypt filter method this reader does not know
+    kMalformed,    // /Encrypt, /ID, /O, /U, /OE, /UE, /P, /Filter, /Length or /CF missing or wrong
 };
 
 // Which check the last accepted password matched.

@@ -46,9 +46,9 @@ bool chooseStreamMethod(const PdfDict& dict, const CryptKey& key, CryptMethod& m
     }
     PdfObject* filter = lookup(dict, names::Filter, names::F);
     PdfArray* filters = asArray(filter);
-    PdfObject* first = filters ? (filters->count() > 0 && filters->at(0) ? filters->at(0)->direct()
-                                                                          : nullptr)
-                               : filter;
+    PdfObject* first =
+        filters ? (filters->count() > 0 && filters->at(0) ? filters->at(0)->direct() : nullptr)
+                : filter;
     if (!isName(first, u"/Crypt"))
         return true;
     // The filter's parameters name the crypt filter (the identity by default).

@@ -376,19 +376,26 @@ TEST(PdfStreamTest, EachStreamTakesItsOwnMethod) {
         bool opens;
     } cases[] = {
         {"stream method", encrypted(CryptMethod::kAes128, kText), {}, true},
-        {"flate after AES", encrypted(CryptMethod::kAes128, flated),
-         {{"/Filter", name("/FlateDecode")}}, true},
+        {"flate after AES",
+         encrypted(CryptMethod::kAes128, flated),
+         {{"/Filter", name("/FlateDecode")}},
+         true},
         {"cross-reference stream", kText, {{"/Type", name("/XRef")}}, true},
         {"clear metadata", kText, {{"/Type", name("/Metadata")}}, true},
         {"identity crypt filter", kText, {{"/Filter", name("/Crypt")}}, true},
-        {"named identity", kText,
-         {{"/Filter", name("/Crypt")}, {"/DecodeParms", parms("/Identity")}}, true},
-        {"named RC4 filter, then flate", encrypted(CryptMethod::kRc4, flated),
+        {"named identity",
+         kText,
+         {{"/Filter", name("/Crypt")}, {"/DecodeParms", parms("/Identity")}},
+         true},
+        {"named RC4 filter, then flate",
+         encrypted(CryptMethod::kRc4, flated),
          {{"/Filter", array({name("/Crypt"), name("/FlateDecode")})},
           {"/DecodeParms", array({parms("/Arc"), makeRef<PdfNull>()})}},
          true},
-        {"undefined crypt filter", kText,
-         {{"/Filter", name("/Crypt")}, {"/DecodeParms", parms("/Missing")}}, false},
+        {"undefined crypt filter",
+         kText,
+         {{"/Filter", name("/Crypt")}, {"/DecodeParms", parms("/Missing")}},
+         false},
     };
     for (const Case& c : cases) {
         RawFile raw(c.data);

@@ -77,9 +77,9 @@ void padPassword(const uint8_t* password, size_t length, uint8_t padded[32]);
 
 // What the security handler reads from /Encrypt and the trailer.
 struct EncryptionParams {
-    uint8_t owner[48] = {};  // /O: 32 bytes, 48 in revisions 5 and 6
-    uint8_t user[48] = {};   // /U, likewise
-    int32_t permissions = 0;  // /P
+    uint8_t owner[48] = {};       // /O: 32 bytes, 48 in revisions 5 and 6
+    uint8_t user[48] = {};        // /U, likewise
+    int32_t permissions = 0;      // /P
     const uint8_t* id = nullptr;  // first /ID string (not owned)
     size_t idLength = 0;
     int32_t revision = 2;  // /R

@@ -153,7 +153,10 @@ const Document kRevision3 = {"0ba3835f88f90388e74e54584125ce142be0de24c6b0d37746
 // AES-128, revision 4, the metadata left clear (FF FF FF FF in the key).
 const Document kRevision4 = {"0ba3835f88f90388e74e54584125ce142be0de24c6b0d37746e075b891756671",
                              "fdba046123ff5432880f2c66c6d776c60122456a91bae5134273a6db134c87c4",
-                             "9eee2f0c36fbef87c947af22c04e3223", 4, 16, false};
+                             "9eee2f0c36fbef87c947af22c04e3223",
+                             4,
+                             16,
+                             false};
 // AES-256, revisions 5 and 6.
 const Document kRevision5 = {
     "cb8e5e18c16b5f66a71984630ad47d6fae2cf490bb92f461e8c82f7e139ed5171be8bef8defb26b3a4ec26ea66de3"

@@ -136,8 +136,8 @@ std::vector<uint8_t> aesData(const uint8_t* key, size_t keyLength, std::vector<u
         plain.insert(plain.end(), 16 - plain.size() % 16, uint8_t(16 - plain.size() % 16));
     std::vector<uint8_t> out(16 + plain.size());
     std::iota(out.begin(), out.begin() + 16, uint8_t(100));
-    EXPECT_TRUE(aesCbcEncrypt(key, keyLength, out.data(), plain.data(), plain.size(),
-                              out.data() + 16));
+    EXPECT_TRUE(
+        aesCbcEncrypt(key, keyLength, out.data(), plain.data(), plain.size(), out.data() + 16));
     return out;
 }
 

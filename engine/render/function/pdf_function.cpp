@@ -61,7 +61,8 @@ void PdfFunction::clipOutputs(double* outputs, int32_t count) const {
     }
 }
 
-Ref<PdfFunction> makeFunction(const PdfDict& dict, InputStream* rawStream, const CryptKey* cryptKey) {
+Ref<PdfFunction> makeFunction(const PdfDict& dict, InputStream* rawStream,
+                              const CryptKey* cryptKey) {
     PdfNumber* type = asNumber(dict.get(names::FunctionType));
     if (!type)
         return nullptr;

@@ -54,7 +54,8 @@ protected:
 // is the document's input positioned at the stream data (null for a plain
 // dictionary; types 0 and 4 need it), cryptKey the document's decryption key
 // (null when the document is not encrypted).
-Ref<PdfFunction> makeFunction(const PdfDict& dict, InputStream* rawStream, const CryptKey* cryptKey);
+Ref<PdfFunction> makeFunction(const PdfDict& dict, InputStream* rawStream,
+                              const CryptKey* cryptKey);
 
 // Makes the document's typed-object factory ask makeFunction first for every
 // dictionary and stream it reads. The engine's start-up calls it after
