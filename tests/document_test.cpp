@@ -290,7 +290,7 @@ TEST(DocumentTest, DeepNestingIsBounded) {
 
 // A stream factory that reads /Length as the stream object does.
 std::vector<std::string> gLengths;
-ObjectRef resolveLength(ObjectRef dict, InputStream*, const uint8_t*) {
+ObjectRef resolveLength(ObjectRef dict, InputStream*, const CryptKey*) {
     PdfDict* d = static_cast<PdfDict*>(dict.get());
     PdfObject* length = d->get(names::Length);
     gLengths.push_back(latin1(length ? length->direct() : nullptr));
@@ -365,9 +365,9 @@ TEST(DocumentTest, NewObjectsTakeFreeNumbers) {
 
 // ---------------------------------------------------------------- encryption
 
-const uint8_t* gSeenKey = nullptr;
-ObjectRef noteKey(ObjectRef dict, InputStream*, const uint8_t* fileKey) {
-    gSeenKey = fileKey;
+const CryptKey* gSeenKey = nullptr;
+ObjectRef noteKey(ObjectRef dict, InputStream*, const CryptKey* key) {
+    gSeenKey = key;
     return dict;
 }
 
@@ -392,9 +392,13 @@ TEST(DocumentTest, Rc4Passwords) {
         {"rc4_user.pdf", "owner", kOwner, 0xFFFF},
         {"rc4_user.pdf", "wrong", kWrong, 0},
         {"rc4_user.pdf", "", kWrong, 0},
+        // Revision 3, RC4 128-bit.
+        {"rc4_r3.pdf", nullptr, kWrong, 0},
+        {"rc4_r3.pdf", "user", kUser, 0x7FFF},
+        {"rc4_r3.pdf", "owner", kOwner, 0xFFFF},
         // A later revision is refused as unsupported, never as a wrong password.
-        {"rc4_r3.pdf", nullptr, kUnsupported, 0},
-        {"rc4_r3.pdf", "user", kUnsupported, 0},
+        {"crypt_r7.pdf", nullptr, kUnsupported, 0},
+        {"crypt_r7.pdf", "user", kUnsupported, 0},
     };
     for (const Case& c : cases) {
         std::string label = std::string(c.file) + " [" + (c.password ? c.password : "none") + "]";
@@ -437,7 +441,7 @@ TEST(DocumentTest, Rc4StringsAreDecrypted) {
         Open f(fixture("rc4_user.pdf"));
         WString pw = WString::fromUtf8(password);
         ASSERT_TRUE(f.doc->setupSecurity(&pw)) << password;
-        ASSERT_NE(f.doc->fileKey(), nullptr);
+        ASSERT_NE(f.doc->cryptKey(), nullptr);
         PdfDict* info = asDict(f.trailerValue(names::Info));
         ASSERT_NE(info, nullptr) << password;
         EXPECT_EQ(textOf(info->get(names::Title)), "Plain title") << password;
@@ -458,9 +462,146 @@ TEST(DocumentTest, Rc4StringsAreDecrypted) {
             }
         }
         EXPECT_TRUE(found) << password;
-        EXPECT_EQ(gSeenKey, f.doc->fileKey()) << password;
+        EXPECT_EQ(gSeenKey, f.doc->cryptKey()) << password;
     }
     setStreamObjectFactory(old);
+}
+
+// An object's content in a form encryption leaves alone: its text; for a
+// dictionary its entries without those qpdf changes as it encrypts (a
+// stream's /Length and filters, the catalog's /Extensions) and for a stream
+// its decoded data.
+std::string contentOf(PdfObject* o) {
+    if (!o)
+        return "(none)";
+    if (o->kind() != kKindDict)
+        return o->text().toUtf8();
+    std::string out = "<<";
+    for (const auto& entry : static_cast<PdfDict*>(o)->entries()) {
+        const std::string key = entry.key ? entry.key->text().toUtf8() : "?";
+        if (key == "/Length" || key == "/Filter" || key == "/DecodeParms" || key == "/Extensions")
+            continue;
+        out += key + ' ' + (entry.value ? entry.value->text().toUtf8() : "?");
+    }
+    out += ">>";
+    PdfStream* s = asStream(o);
+    if (!s)
+        return out;
+    if (!s->open())
+        return out + " (unreadable)";
+    out += " data ";
+    for (uint16_t b; (b = s->getByte()) != kEndOfData;)
+        out += char(b);
+    s->close();
+    return out;
+}
+
+// Encrypted copies of one document, opened with no password, the user
+// password, the owner password and a wrong one: whatever opens them gives
+// every object (strings, stream data, the metadata stream whether encrypted
+// or left clear) as the unencrypted copy has it.
+TEST(DocumentTest, EncryptedCopiesReadAsTheOriginal) {
+    if (!testing::fileExists(fixture("crypt_plain.pdf")))
+        GTEST_SKIP() << "qpdf was not there to encrypt";
+    Open original(fixture("crypt_plain.pdf"));
+    ASSERT_TRUE(original.doc->isValid());
+    ASSERT_FALSE(original.doc->isEncrypted());
+    const int32_t count = original.doc->xrefTable()->count();
+    std::vector<std::string> expected;
+    for (int32_t n = 1; n < count; ++n)
+        expected.push_back(contentOf(original.object(n)));
+    auto holds = [&](const char* text) {
+        return std::any_of(expected.begin(), expected.end(), [text](const std::string& e) {
+            return e.find(text) != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(holds("(Crypt title)") && holds("thirty-two bytes") && holds("<dc:title>"));
+
+    const char* const kNone = nullptr;
+    struct Case {
+        const char* file;
+        const char* password;
+        PasswordMatch match;  // kNone: refused as a wrong password
+    } cases[] = {
+        {"crypt_rc4_40.pdf", kNone, PasswordMatch::kNone},
+        {"crypt_rc4_40.pdf", "user", PasswordMatch::kUser},
+        {"crypt_rc4_40.pdf", "owner", PasswordMatch::kOwner},
+        {"crypt_rc4_128.pdf", "user", PasswordMatch::kUser},
+        {"crypt_rc4_128.pdf", "owner", PasswordMatch::kOwner},
+        {"crypt_rc4_128.pdf", "wrong", PasswordMatch::kNone},
+        {"crypt_aes_128.pdf", kNone, PasswordMatch::kNone},
+        {"crypt_aes_128.pdf", "user", PasswordMatch::kUser},
+        {"crypt_aes_128.pdf", "owner", PasswordMatch::kOwner},
+        {"crypt_aes_128_clear_metadata.pdf", "user", PasswordMatch::kUser},
+        {"crypt_aes_128_clear_metadata.pdf", "owner", PasswordMatch::kOwner},
+        {"crypt_aes_256.pdf", kNone, PasswordMatch::kNone},
+        {"crypt_aes_256.pdf", "user", PasswordMatch::kUser},
+        {"crypt_aes_256.pdf", "owner", PasswordMatch::kOwner},
+        {"crypt_aes_256.pdf", "wrong", PasswordMatch::kNone},
+        {"crypt_aes_256_r5.pdf", "user", PasswordMatch::kUser},
+        {"crypt_aes_256_r5.pdf", "owner", PasswordMatch::kOwner},
+        {"crypt_aes_256_r5.pdf", "owner ", PasswordMatch::kNone},
+        {"crypt_aes_256_empty_user.pdf", kNone, PasswordMatch::kUser},
+        {"crypt_aes_256_empty_user.pdf", "owner", PasswordMatch::kOwner},
+        // Revisions 5 and 6 take the password as UTF-8.
+        {"crypt_aes_256_unicode.pdf", "p\u00e4ss", PasswordMatch::kUser},
+        {"crypt_aes_256_unicode.pdf", "\u00f6wner", PasswordMatch::kOwner},
+        {"crypt_aes_256_unicode.pdf", "p\u00c4ss", PasswordMatch::kNone},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.file) + " [" + (c.password ? c.password : "none") + "]";
+        Open f(fixture(c.file));
+        bool accepted = f.doc->isValid();
+        if (c.password) {
+            WString pw = WString::fromUtf8(c.password);
+            accepted = f.doc->setupSecurity(&pw);
+        }
+        EXPECT_TRUE(f.doc->isEncrypted()) << label;
+        if (c.match == PasswordMatch::kNone) {
+            EXPECT_FALSE(accepted) << label;
+            EXPECT_EQ(f.doc->securityStatus(), SecurityStatus::kWrongPassword) << label;
+            continue;
+        }
+        ASSERT_TRUE(accepted) << label;
+        EXPECT_EQ(f.doc->passwordMatch(), c.match) << label;
+        for (int32_t n = 1; n < count; ++n)
+            EXPECT_EQ(contentOf(f.object(n)), expected[size_t(n - 1)]) << label << " object " << n;
+    }
+}
+
+// /Encrypt dictionaries no reader can take give a clear status and no
+// document, with or without a password.
+TEST(DocumentTest, HostileEncryptDictionaries) {
+    struct Case {
+        const char* file;
+        SecurityStatus status;
+    } cases[] = {
+        {"crypt_length_short.pdf", SecurityStatus::kMalformed},
+        {"crypt_length_huge.pdf", SecurityStatus::kMalformed},
+        {"crypt_length_name.pdf", SecurityStatus::kMalformed},
+        {"crypt_o_short.pdf", SecurityStatus::kMalformed},
+        {"crypt_u_short_r6.pdf", SecurityStatus::kMalformed},
+        {"crypt_ue_missing.pdf", SecurityStatus::kMalformed},
+        {"crypt_ue_short.pdf", SecurityStatus::kMalformed},
+        {"crypt_cf_missing.pdf", SecurityStatus::kMalformed},
+        {"crypt_cf_number.pdf", SecurityStatus::kMalformed},
+        {"crypt_cf_unnamed.pdf", SecurityStatus::kMalformed},
+        {"crypt_cfm_unknown.pdf", SecurityStatus::kUnsupported},
+        {"crypt_aesv3_in_v4.pdf", SecurityStatus::kUnsupported},
+        {"crypt_v3.pdf", SecurityStatus::kUnsupported},
+        {"crypt_r7.pdf", SecurityStatus::kUnsupported},
+        {"crypt_v5_r4.pdf", SecurityStatus::kUnsupported},
+        {"crypt_r6_wrong.pdf", SecurityStatus::kWrongPassword},
+    };
+    for (const Case& c : cases) {
+        Open f(fixture(c.file));
+        EXPECT_FALSE(f.doc->isValid()) << c.file;
+        EXPECT_EQ(f.doc->securityStatus(), c.status) << c.file;
+        WString pw(u"user");
+        EXPECT_FALSE(f.doc->setupSecurity(&pw)) << c.file;
+        EXPECT_EQ(f.doc->securityStatus(), c.status) << c.file;
+        EXPECT_EQ(f.doc->cryptKey(), nullptr) << c.file;
+    }
 }
 
 // ---------------------------------------------------------------- real-world files
@@ -481,11 +622,14 @@ TEST(DocumentTest, CorpusFilesOpenOrFailCleanly) {
         {"enc-R2,V1,U=view,O=master.pdf", "", SecurityStatus::kWrongPassword},
         {"enc-R2,V1,U=view,O=master.pdf", "view", SecurityStatus::kAccepted},
         {"enc-R2,V1,U=view,O=master.pdf", "master", SecurityStatus::kAccepted},
-        {"enc-R3,V2.pdf", "", SecurityStatus::kUnsupported},
-        {"enc-R3,V2,U=view,O=master.pdf", "view", SecurityStatus::kUnsupported},
-        {"encrypted-40-bit-R3.pdf", "", SecurityStatus::kUnsupported},
-        {"V4.pdf", "", SecurityStatus::kUnsupported},
-        {"V4-aes.pdf", "", SecurityStatus::kUnsupported},
+        {"enc-R3,V2.pdf", "", SecurityStatus::kAccepted},
+        {"enc-R3,V2,U=view,O=master.pdf", "view", SecurityStatus::kAccepted},
+        {"enc-R3,V2,U=view,O=master.pdf", "master", SecurityStatus::kAccepted},
+        {"enc-R3,V2,U=view,O=master.pdf", "", SecurityStatus::kWrongPassword},
+        // Its user password is not empty.
+        {"encrypted-40-bit-R3.pdf", "", SecurityStatus::kWrongPassword},
+        {"V4.pdf", "", SecurityStatus::kAccepted},
+        {"V4-aes.pdf", "", SecurityStatus::kAccepted},
         {"encrypted_doc_no_id.pdf", "", SecurityStatus::kMalformed},
     };
     for (const Encrypted& e : encrypted) {

@@ -195,17 +195,23 @@ protected:
         std::system(("chattr -i '" + plain + "' 2>/dev/null").c_str());
     }
 
-    // An RC4 40-bit copy of the plain file made by qpdf; empty when qpdf is absent.
-    std::string encrypted(const char* extra = "") {
+    // An encrypted copy of the plain file made by qpdf (RC4 40-bit unless
+    // the key bits and options say otherwise); empty when qpdf is absent.
+    std::string encrypted(const char* extra = "", const char* bits = "40") {
         if (!haveQpdf())
             return "";
         const std::string out = dir + "/rc4.pdf";
         const std::string command =
             "qpdf --allow-weak-crypto --object-streams=disable --encrypt "
-            "user owner 40 " +
-            std::string(extra) + " -- '" + plain + "' '" + out + "' >/dev/null 2>&1";
+            "user owner " +
+            std::string(bits) + " " + std::string(extra) + " -- '" + plain + "' '" + out +
+            "' >/dev/null 2>&1";
         return std::system(command.c_str()) == 0 ? out : "";
     }
+
+    // Stores two trees into the encrypted file and reads them back, also
+    // from qpdf's decrypted copy.
+    void writeEncryptedTrees(const std::string& rc4);
 
     testing::TempDir tmp{"vistrel-writer"};
     std::string dir, plain, original;
@@ -285,10 +291,29 @@ TEST_F(WriterTest, NothingToStoreWritesNothing) {
 }
 
 // Encrypted documents: every string comes out under the key of the object
-// that holds it, on the first save and on a merge into the stored dictionary.
-// qpdf decrypts the result, and the decrypted copy reads back the same trees.
+// that holds it, with the document's own method, on the first save and on a
+// merge into the stored dictionary. qpdf decrypts the result, and the
+// decrypted copy reads back the same trees.
 TEST_F(WriterTest, EncryptedDocumentsWriteStringsUnderTheirObjectKeys) {
-    const std::string rc4 = encrypted();
+    struct Case {
+        const char* bits;
+        const char* options;
+    } cases[] = {
+        {"40", ""},
+        {"128", "--use-aes=n"},
+        {"128", "--use-aes=y"},
+        {"256", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.bits) + " " + c.options);
+        writeFile(plain, original);
+        writeEncryptedTrees(encrypted(c.options, c.bits));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+void WriterTest::writeEncryptedTrees(const std::string& rc4) {
     if (rc4.empty())
         GTEST_SKIP() << "qpdf is not installed";
     Node tree = bookmarks();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <memory>
 #include <vector>
 
 #include "engine/constants/name_constants.h"
@@ -98,8 +99,10 @@ std::string copyStreamData(FileInputStream& file, PdfStream& stream, bool raw,
         LengthLimitedStream window(&file, limit);
         if (!stream.hasObjectKey())
             return copyAll(window, sink) ? "" : cutShort;
-        Rc4Stream decrypted(&window, stream.objectKey());
-        return copyAll(decrypted, sink) ? "" : cutShort;
+        std::unique_ptr<InputStream> decrypted(newDecryptingStream(&window, stream.objectKey()));
+        if (!decrypted)
+            return "the stream's data cannot be decrypted";
+        return copyAll(*decrypted, sink) ? "" : cutShort;
     }
     if (!stream.open()) {
         std::string why = unreadFilter(stream);

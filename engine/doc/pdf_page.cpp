@@ -168,8 +168,8 @@ void PdfPage::destroyTextLines(bool dropped) {
 
 // ---------------------------------------------------------------------------
 
-FormXObject::FormXObject(const PdfDict& source, InputStream* raw, const uint8_t* fileKey)
-    : PdfStream(source, raw, false, fileKey), runner_(asDict(get(names::Resources))) {
+FormXObject::FormXObject(const PdfDict& source, InputStream* raw, const CryptKey* cryptKey)
+    : PdfStream(source, raw, false, cryptKey), runner_(asDict(get(names::Resources))) {
     bool valid = usable() && asRectangle(get(names::BBox));
     if (valid) {
         if (PdfObject* formType = get(names::FormType)) {

@@ -104,7 +104,7 @@ private:
 // they count as 1 and the identity).
 class FormXObject final : public PdfStream {
 public:
-    FormXObject(const PdfDict& source, InputStream* raw, const uint8_t* fileKey);
+    FormXObject(const PdfDict& source, InputStream* raw, const CryptKey* cryptKey);
     ~FormXObject() override;
 
     uint16_t classKind() const override;

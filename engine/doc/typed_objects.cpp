@@ -206,13 +206,13 @@ ObjectRef createTypedObject(ObjectRef object) {
     return object;
 }
 
-ObjectRef createStreamObject(ObjectRef object, InputStream* stream, const uint8_t* fileKey) {
+ObjectRef createStreamObject(ObjectRef object, InputStream* stream, const CryptKey* cryptKey) {
     if (!object || object->kind() != kKindDict || object->classKind() != kClassPlain)
         return object;
     const PdfDict& d = static_cast<const PdfDict&>(*object);
 
     if (gFunctionFactory) {
-        ObjectRef function = gFunctionFactory(d, stream, fileKey);
+        ObjectRef function = gFunctionFactory(d, stream, cryptKey);
         if (function && function->valid())
             return function;
     }
@@ -225,15 +225,15 @@ ObjectRef createStreamObject(ObjectRef object, InputStream* stream, const uint8_
         ObjectRef xobject;
         if (sameName(subtype, names::Image)) {
             if (gImageFactory)
-                xobject = gImageFactory(d, stream, fileKey);
+                xobject = gImageFactory(d, stream, cryptKey);
         } else if (sameName(subtype, names::Form)) {
-            xobject = makeTyped<FormXObject>(d, stream, fileKey);
+            xobject = makeTyped<FormXObject>(d, stream, cryptKey);
         }
         if (xobject && xobject->valid())
             return xobject;
     }
 
-    if (Ref<PdfStream> plain = makePlainStream(d, stream, fileKey))
+    if (Ref<PdfStream> plain = makePlainStream(d, stream, cryptKey))
         return plain;
     return object;
 }

@@ -16,6 +16,7 @@
 
 namespace vistrel {
 
+class CryptKey;
 class InputStream;
 
 // A copy of an array of exactly four numbers (x1 y1 x2 y2): kind 10, class
@@ -116,12 +117,12 @@ private:
 // dictionary stays what it was.
 
 // A function from a dictionary (stream null) or a stream dictionary (stream
-// positioned at the data); fileKey is the document's file key or null.
+// positioned at the data); cryptKey is the document's key or null.
 using FunctionFactory = ObjectRef (*)(const PdfDict& dict, InputStream* stream,
-                                      const uint8_t* fileKey);
+                                      const CryptKey* cryptKey);
 // An image XObject over its stream data.
 using ImageXObjectFactory = ObjectRef (*)(const PdfDict& dict, InputStream* stream,
-                                          const uint8_t* fileKey);
+                                          const CryptKey* cryptKey);
 // A font dictionary (chosen by /Subtype), or a font descriptor.
 using FontDictFactory = ObjectRef (*)(const PdfDict& dict);
 
@@ -142,10 +143,10 @@ FontDictFactory setFontDescriptorFactory(FontDictFactory factory);
 ObjectRef createTypedObject(ObjectRef dict);
 
 // Takes over a parsed stream dictionary; `stream` is the document's input
-// positioned at the first data byte, fileKey the document's file key (null
+// positioned at the first data byte, cryptKey the document's key (null
 // when not encrypted). Returns a function, image XObject, form XObject or
 // plain stream, or the dictionary itself when no stream object can be made.
-ObjectRef createStreamObject(ObjectRef dict, InputStream* stream, const uint8_t* fileKey);
+ObjectRef createStreamObject(ObjectRef dict, InputStream* stream, const CryptKey* cryptKey);
 
 // Takes over a parsed array: a rectangle when it holds exactly four numbers,
 // else the array itself.

@@ -115,7 +115,7 @@ private:
 int gFactoryCalls = 0;
 bool gMakeValid = true;
 
-ObjectRef fakeFunction(const PdfDict& d, InputStream*, const uint8_t*) {
+ObjectRef fakeFunction(const PdfDict& d, InputStream*, const CryptKey*) {
     ++gFactoryCalls;
     if (!d.get(names::FunctionType))
         return nullptr;

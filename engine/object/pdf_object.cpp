@@ -485,10 +485,7 @@ WString PdfString::text(const FileKey* key) const {
 
     // The bytes to write: one per character, or FE FF and UTF-16BE when some
     // character does not fit in a byte.
-    const size_t byteCount = wide ? 2 + 2 * n : n;
-    uint8_t* bytes = static_cast<uint8_t*>(std::malloc(byteCount ? byteCount : 1));
-    if (!bytes)
-        return WString();
+    std::vector<uint8_t> bytes(wide ? 2 + 2 * n : n);
     if (wide) {
         bytes[0] = 0xFE;
         bytes[1] = 0xFF;
@@ -501,7 +498,8 @@ WString PdfString::text(const FileKey* key) const {
             bytes[i] = static_cast<uint8_t>(units[i]);
     }
     if (key)
-        key->encryptString(getId(), bytes, byteCount);
+        key->encryptString(getId(), bytes);
+    const size_t byteCount = bytes.size();
 
     TextBuilder b;
     b.put(u'(');
@@ -538,7 +536,6 @@ WString PdfString::text(const FileKey* key) const {
         }
     }
     b.put(u')');
-    std::free(bytes);
     return b.take();
 }
 

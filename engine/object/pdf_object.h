@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/allocator.h"
 #include "engine/core/containers.h"
@@ -86,12 +87,13 @@ private:
 
 // The document's file key, given to text() when an encrypted document is
 // written. The security handler implements it: encryptString encrypts the
-// bytes of a string held by the indirect object `id` in place (RC4 under the
-// object key derived from the file key and the id).
+// bytes of a string held by the indirect object `id` (under the object key
+// derived from the file key and the id; the count may change, as AES adds
+// an IV and padding).
 class FileKey {
 public:
     virtual ~FileKey() = default;
-    virtual void encryptString(ObjectId id, uint8_t* bytes, size_t count) const = 0;
+    virtual void encryptString(ObjectId id, std::vector<uint8_t>& bytes) const = 0;
 };
 
 // The abstract base of every PDF object.

@@ -346,10 +346,10 @@ TEST(PdfObjectTest, SetIdReachesMembersButNotKeys) {
 // Encrypts by adding the object number to every byte.
 class AddingKey : public FileKey {
 public:
-    void encryptString(ObjectId id, uint8_t* bytes, size_t count) const override {
+    void encryptString(ObjectId id, std::vector<uint8_t>& bytes) const override {
         ++calls;
-        for (size_t i = 0; i < count; ++i)
-            bytes[i] = static_cast<uint8_t>(bytes[i] + id.number);
+        for (uint8_t& byte : bytes)
+            byte = static_cast<uint8_t>(byte + id.number);
     }
     mutable int calls = 0;
 };

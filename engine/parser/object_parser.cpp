@@ -15,10 +15,10 @@ ObjectRef plainTyped(ObjectRef dict) {
 }
 // Until the typed factories choose a stream class by /Type and /Subtype, every
 // stream dictionary becomes a plain stream object.
-ObjectRef plainStream(ObjectRef dict, InputStream* stream, const uint8_t* fileKey) {
+ObjectRef plainStream(ObjectRef dict, InputStream* stream, const CryptKey* cryptKey) {
     if (!dict || dict->kind() != kKindDict)
         return dict;
-    Ref<PdfStream> made = makePlainStream(*static_cast<PdfDict*>(dict.get()), stream, fileKey);
+    Ref<PdfStream> made = makePlainStream(*static_cast<PdfDict*>(dict.get()), stream, cryptKey);
     if (made && made->valid())
         return made;
     return dict;
@@ -59,8 +59,8 @@ ObjectRef makeTypedObject(ObjectRef dict) {
 }
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the hook takes the object over
-ObjectRef makeStreamObject(ObjectRef dict, InputStream* stream, const uint8_t* fileKey) {
-    ObjectRef made = gStreamFactory(dict, stream, fileKey);
+ObjectRef makeStreamObject(ObjectRef dict, InputStream* stream, const CryptKey* cryptKey) {
+    ObjectRef made = gStreamFactory(dict, stream, cryptKey);
     return made ? made : dict;
 }
 

@@ -12,6 +12,7 @@
 
 namespace vistrel {
 
+class CryptKey;
 class InputStream;
 
 // A small stack of pointers. It never counts references: pushing and popping
@@ -67,11 +68,11 @@ using ObjectStack = ObjectStackOf<PdfObject>;
 //  - typed objects: a dictionary that is not followed by "stream";
 //  - stream objects: a dictionary followed by "stream" and its end of line,
 //    with the document's stream positioned at the first data byte and the
-//    document's 5-byte file key (null when not encrypted);
+//    document's key (null when not encrypted);
 //  - rectangles: an array of exactly four numbers.
 using TypedObjectFactory = ObjectRef (*)(ObjectRef dict);
 using StreamObjectFactory = ObjectRef (*)(ObjectRef dict, InputStream* stream,
-                                          const uint8_t* fileKey);
+                                          const CryptKey* cryptKey);
 using RectangleFactory = ObjectRef (*)(ObjectRef array);
 
 // Each setter returns the factory it replaces; null restores the default.
@@ -80,7 +81,7 @@ StreamObjectFactory setStreamObjectFactory(StreamObjectFactory factory);
 RectangleFactory setRectangleFactory(RectangleFactory factory);
 
 ObjectRef makeTypedObject(ObjectRef dict);
-ObjectRef makeStreamObject(ObjectRef dict, InputStream* stream, const uint8_t* fileKey);
+ObjectRef makeStreamObject(ObjectRef dict, InputStream* stream, const CryptKey* cryptKey);
 ObjectRef makeRectangle(ObjectRef array);
 
 class ObjectParser {

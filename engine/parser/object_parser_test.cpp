@@ -241,7 +241,7 @@ TEST(ObjectParserTest, TypedObjectHook) {
 }
 
 std::string gStreamData;
-ObjectRef readStream(ObjectRef dict, InputStream* stream, const uint8_t*) {
+ObjectRef readStream(ObjectRef dict, InputStream* stream, const CryptKey*) {
     gStreamData.clear();
     for (int i = 0; i < 5; ++i)
         gStreamData += char(stream->getByte());

@@ -33,16 +33,8 @@ std::vector<uint8_t> bytesOf(const WString& text) {
 
 // ---------------------------------------------------------------- StandardFileKey
 
-StandardFileKey::StandardFileKey(const uint8_t key[kFileKeyLength]) {
-    std::memcpy(key_, key, kFileKeyLength);
-}
-
-void StandardFileKey::encryptString(ObjectId id, uint8_t* bytes, size_t count) const {
-    uint8_t digest[16];
-    computeObjectKey(key_, id.number, id.generation, digest);
-    Rc4Context rc4;
-    Rc4SetKey(rc4, digest, kObjectKeyLength);
-    Rc4Crypt(rc4, bytes, count);
+void StandardFileKey::encryptString(ObjectId id, std::vector<uint8_t>& bytes) const {
+    CryptKey::encrypt(key_.objectKey(key_.stringMethod(), id.number, id.generation), bytes);
 }
 
 // ---------------------------------------------------------------- XrefTable
@@ -164,11 +156,11 @@ DecryptingParser::DecryptingParser(PdfDocument* document, PdfCatalog* catalog)
 
 DecryptingParser::~DecryptingParser() = default;
 
-bool DecryptingParser::objectKey(int32_t number, int32_t generation, uint8_t digest[16]) const {
-    const uint8_t* key = document_ ? document_->fileKey() : nullptr;
-    if (!key)
+bool DecryptingParser::objectKey(int32_t number, int32_t generation, ObjectKey& key) const {
+    const CryptKey* cryptKey = document_ ? document_->cryptKey() : nullptr;
+    if (!cryptKey)
         return false;
-    computeObjectKey(key, number, generation, digest);
+    key = cryptKey->objectKey(cryptKey->stringMethod(), number, generation);
     return true;
 }
 
@@ -177,15 +169,14 @@ ObjectRef DecryptingParser::makeString() {
     size_t n = tokenizer_->rawSize();
     if (rawStrings_)
         return makeRef<PdfString>(raw ? raw : reinterpret_cast<const uint8_t*>(""), n);
-    uint8_t digest[16];
-    if (number_ == document_->encryptObjectNumber() || !objectKey(number_, generation_, digest)) {
+    ObjectKey key;
+    if (number_ == document_->encryptObjectNumber() || !objectKey(number_, generation_, key) ||
+        key.method == CryptMethod::kNone) {
         return ObjectParser::makeString();
     }
     // Decrypt the bytes as they stand in the file, then decode the FE FF form.
     std::vector<uint8_t> bytes(raw, raw + n);
-    Rc4Context rc4;
-    Rc4SetKey(rc4, digest, kObjectKeyLength);
-    Rc4Crypt(rc4, bytes.data(), bytes.size());
+    CryptKey::decrypt(key, bytes);
     WString text;
     if (!decodeStringBytes(bytes.data(), bytes.size(), tokenizer_->rawIsHex(), text))
         return nullptr;
@@ -248,7 +239,7 @@ void DecryptingParser::readNext() {
                     b = s->getByte();
                 if (b != '\n' && b != kEndOfData)
                     s->unread(b);
-                append(makeStreamObject(std::move(o), s, document_->fileKey()));
+                append(makeStreamObject(std::move(o), s, document_->cryptKey()));
                 return;
             }
             // A typed object may fetch others with this parser: the kind of
@@ -685,6 +676,36 @@ ObjectRef PdfDocument::rawObject(PdfObject* value) {
     return fetched;
 }
 
+namespace {
+
+// The method a crypt filter's /CFM names; false for a name this reader does
+// not know.
+bool methodOfFilter(const PdfDict* filter, CryptMethod& method) {
+    PdfName key{WString(u"/CFM")};
+    PdfObject* cfm = filter ? filter->get(key) : nullptr;
+    cfm = cfm ? cfm->direct() : nullptr;
+    const PdfName* name = nameOf(cfm);
+    method = CryptMethod::kNone;
+    if (!name || name->textValue().equalsText(u"/None"))
+        return true;
+    if (name->textValue().equalsText(u"/V2"))
+        method = CryptMethod::kRc4;
+    else if (name->textValue().equalsText(u"/AESV2"))
+        method = CryptMethod::kAes128;
+    else if (name->textValue().equalsText(u"/AESV3"))
+        method = CryptMethod::kAes256;
+    else
+        return false;
+    return true;
+}
+
+PdfObject* entryOf(const PdfDict* dict, const char16_t* key) {
+    PdfName name{WString(key)};
+    return dict ? dict->get(name) : nullptr;
+}
+
+}  // namespace
+
 bool PdfDocument::setupSecurity(const WString* password) {
     auto fail = [this](SecurityStatus status) {
         securityStatus_ = status;
@@ -707,12 +728,88 @@ bool PdfDocument::setupSecurity(const WString* password) {
         return fail(SecurityStatus::kMalformed);
     if (!filter->equals(&names::Standard))
         return fail(SecurityStatus::kUnsupported);
-    // Only the 40-bit form (revision 2) is read.
-    PdfObject* v = encrypt->get(names::V);
-    PdfObject* r = encrypt->get(names::R);
-    if (intOf(v, 0) >= 2 || intOf(r, 0) >= 3) {
+
+    // /V chooses the key length and the methods, /R the password algorithms.
+    // Below revision 2 (or without /R) the 40-bit form is read.
+    ObjectRef vObject = rawObject(encrypt->get(names::V));
+    ObjectRef rObject = rawObject(encrypt->get(names::R));
+    const int64_t v = intOf(vObject.get(), 0);
+    const int64_t r = std::max<int64_t>(intOf(rObject.get(), 0), 2);
+    if (v < 0 || v == 3 || v > 5 || r > 6 || (v == 5) != (r >= 5))
         return fail(SecurityStatus::kUnsupported);
+
+    EncryptionParams params;
+    params.revision = int32_t(r);
+    if (v == 5) {
+        params.keyLength = kMaxFileKeyLength;
+    } else if (v >= 2) {
+        // /Length in bits, 40 to 128 in steps of 8 (128 when a /V 4 file
+        // leaves it out).
+        ObjectRef lengthObject = rawObject(encrypt->get(names::Length));
+        const PdfNumber* length = numberOf(lengthObject.get());
+        if (lengthObject && !isInteger(lengthObject.get()))
+            return fail(SecurityStatus::kMalformed);
+        int64_t bits = length ? intOf(length, 0) : v == 4 ? 128 : 40;
+        if (bits < 40 || bits > 128 || bits % 8 != 0)
+            return fail(SecurityStatus::kMalformed);
+        params.keyLength = size_t(bits / 8);
     }
+    if (params.revision < 3)
+        params.keyLength = kFileKeyLength;
+
+    // The methods of strings and streams: RC4 below /V 4, else the crypt
+    // filters /StrF and /StmF name in /CF.
+    CryptKey layout;  // the methods and filters; the key bytes come last
+    CryptMethod strings = CryptMethod::kRc4, streams = CryptMethod::kRc4;
+    bool encryptMetadata = true;
+    if (v >= 4) {
+        ObjectRef cfObject = rawObject(entryOf(encrypt, u"/CF"));
+        const PdfDict* cf = cfObject ? asDict(cfObject.get()) : nullptr;
+        if (cf) {
+            for (const auto& entry : cf->entries()) {
+                const PdfName* name = nameOf(entry.key);
+                ObjectRef value = rawObject(entry.value);
+                if (!name || !value)
+                    continue;
+                CryptMethod method;
+                bool known = methodOfFilter(asDict(value.get()), method);
+                // AES-256 takes the 32-byte key of /V 5 only.
+                if (method == CryptMethod::kAes256 && v != 5)
+                    known = false;
+                std::u16string_view text = name->textValue().view();
+                layout.addFilter(text.substr(text.empty() ? 0 : 1), method, known);
+            }
+        }
+        auto choose = [&](const char16_t* key, CryptMethod& method) {
+            ObjectRef chosen = rawObject(entryOf(encrypt, key));
+            const PdfName* name = nameOf(chosen.get());
+            if (!chosen) {
+                method = CryptMethod::kNone;  // /Identity by default
+                return SecurityStatus::kAccepted;
+            }
+            if (!name)
+                return SecurityStatus::kMalformed;
+            std::u16string_view text = name->textValue().view();
+            if (!text.empty())
+                text.remove_prefix(1);
+            if (layout.filterMethod(text, method))
+                return SecurityStatus::kAccepted;
+            // A method this reader does not know, or no such filter (or no /CF).
+            return layout.hasFilter(text) ? SecurityStatus::kUnsupported
+                                          : SecurityStatus::kMalformed;
+        };
+        SecurityStatus status = choose(u"/StrF", strings);
+        if (status == SecurityStatus::kAccepted)
+            status = choose(u"/StmF", streams);
+        if (status != SecurityStatus::kAccepted)
+            return fail(status);
+        ObjectRef metadata = rawObject(entryOf(encrypt, u"/EncryptMetadata"));
+        if (metadata && metadata->kind() == kKindBoolean)
+            encryptMetadata = static_cast<PdfBoolean*>(metadata.get())->value();
+    }
+    params.encryptMetadata = encryptMetadata;
+    layout.setMethods(strings, streams);
+    layout.setEncryptMetadata(encryptMetadata);
 
     ObjectRef idArray = rawObject(t->get(names::ID));
     PdfArray* ids =
@@ -721,34 +818,58 @@ bool PdfDocument::setupSecurity(const WString* password) {
     ObjectRef o = rawObject(encrypt->get(names::O));
     ObjectRef u = rawObject(encrypt->get(names::U));
     ObjectRef p = rawObject(encrypt->get(names::P));
-    if (!stringOf(firstId.get()) || !stringOf(o.get()) || !stringOf(u.get()) ||
-        !numberOf(p.get())) {
+    // Revisions 5 and 6 do not use /ID.
+    if ((params.revision < 5 && !stringOf(firstId.get())) || !stringOf(o.get()) ||
+        !stringOf(u.get()) || !numberOf(p.get())) {
         return fail(SecurityStatus::kMalformed);
     }
-    std::vector<uint8_t> idBytes = bytesOf(stringOf(firstId.get())->textValue());
+    std::vector<uint8_t> idBytes = stringOf(firstId.get())
+                                       ? bytesOf(stringOf(firstId.get())->textValue())
+                                       : std::vector<uint8_t>();
     std::vector<uint8_t> oBytes = bytesOf(stringOf(o.get())->textValue());
     std::vector<uint8_t> uBytes = bytesOf(stringOf(u.get())->textValue());
-    if (oBytes.size() < 32 || uBytes.size() < 32)
+    const size_t entryLength = params.revision >= 5 ? 48 : 32;
+    if (oBytes.size() < entryLength || uBytes.size() < entryLength)
         return fail(SecurityStatus::kMalformed);
-
-    EncryptionParams params;
-    std::memcpy(params.owner, oBytes.data(), 32);
-    std::memcpy(params.user, uBytes.data(), 32);
-    params.permissions = intOf(p.get(), 0);
+    std::memcpy(params.owner, oBytes.data(), entryLength);
+    std::memcpy(params.user, uBytes.data(), entryLength);
+    if (params.revision >= 5) {
+        ObjectRef oe = rawObject(entryOf(encrypt, u"/OE"));
+        ObjectRef ue = rawObject(entryOf(encrypt, u"/UE"));
+        if (!stringOf(oe.get()) || !stringOf(ue.get()))
+            return fail(SecurityStatus::kMalformed);
+        std::vector<uint8_t> oeBytes = bytesOf(stringOf(oe.get())->textValue());
+        std::vector<uint8_t> ueBytes = bytesOf(stringOf(ue.get())->textValue());
+        if (oeBytes.size() < 32 || ueBytes.size() < 32)
+            return fail(SecurityStatus::kMalformed);
+        std::memcpy(params.ownerKey, oeBytes.data(), 32);
+        std::memcpy(params.userKey, ueBytes.data(), 32);
+    }
+    params.permissions = int32_t(intOf(p.get(), 0));
     params.id = idBytes.data();
     params.idLength = idBytes.size();
 
-    uint8_t padded[32];
-    std::vector<uint8_t> pw = password ? bytesOf(*password) : std::vector<uint8_t>();
-    padPassword(pw.data(), pw.size(), padded);
-    PasswordCheck check = checkPassword(padded, params);
+    // Revisions 2 to 4 take the low byte of each character of the password,
+    // revisions 5 and 6 its UTF-8 form (cut to 127 bytes).
+    std::vector<uint8_t> pw;
+    PasswordCheck check;
+    if (params.revision >= 5) {
+        std::string utf8 = password ? password->toUtf8() : std::string();
+        pw.assign(utf8.begin(), utf8.end());
+        check = checkUtf8Password(pw.data(), pw.size(), params);
+    } else {
+        pw = password ? bytesOf(*password) : std::vector<uint8_t>();
+        uint8_t padded[32];
+        padPassword(pw.data(), pw.size(), padded);
+        check = checkPassword(padded, params);
+    }
     if (!check.userMatched && !check.ownerMatched)
         return fail(SecurityStatus::kWrongPassword);
 
-    if (!hasFileKey_) {
-        std::memcpy(fileKey_, check.userMatched ? check.userKey : check.ownerKey, kFileKeyLength);
-        hasFileKey_ = true;
-        textKey_ = std::make_unique<StandardFileKey>(fileKey_);
+    if (!cryptKey_) {
+        cryptKey_ = std::make_unique<CryptKey>(layout);
+        cryptKey_->setKey(check.userMatched ? check.userKey : check.ownerKey, params.keyLength);
+        textKey_ = std::make_unique<StandardFileKey>(*cryptKey_);
     }
     permissions_ = updatePermissionWord(permissions_, params.permissions, check, pw.empty());
     valid_ = true;

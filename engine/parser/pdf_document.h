@@ -11,6 +11,7 @@
 #include "engine/core/wstring.h"
 #include "engine/object/pdf_object.h"
 #include "engine/object/tokenizer.h"
+#include "engine/parser/crypt_key.h"
 #include "engine/parser/object_parser.h"
 #include "engine/parser/pdf_ref.h"
 #include "engine/parser/security.h"
@@ -21,14 +22,15 @@ class PdfCatalog;
 class PdfDocument;
 
 // The file key as the object model's text form uses it: strings written for
-// an encrypted document are encrypted under their object's key.
+// an encrypted document are encrypted under their object's key, with the
+// document's string method (RC4, or AES with a random IV).
 class StandardFileKey : public FileKey {
 public:
-    explicit StandardFileKey(const uint8_t key[kFileKeyLength]);
-    void encryptString(ObjectId id, uint8_t* bytes, size_t count) const override;
+    explicit StandardFileKey(const CryptKey& key) : key_(key) {}
+    void encryptString(ObjectId id, std::vector<uint8_t>& bytes) const override;
 
 private:
-    uint8_t key_[kFileKeyLength];
+    CryptKey key_;
 };
 
 struct PdfHeader {
@@ -122,9 +124,8 @@ public:
     ObjectRef parseArray() override { return parseArrayOfEntries(); }
     void readNext() override;
 
-    // The 10-byte RC4 key (in a 16-byte digest) for an object; false when the
-    // document has no file key.
-    bool objectKey(int32_t number, int32_t generation, uint8_t digest[16]) const;
+    // The key of an object's strings; false when the document has no key.
+    bool objectKey(int32_t number, int32_t generation, ObjectKey& key) const;
 
     PdfDocument* document() const { return document_; }
     PdfCatalog* catalog() const { return catalog_; }
@@ -147,8 +148,8 @@ enum class SecurityStatus {
     kNotEncrypted,
     kAccepted,       // a password opened the document
     kWrongPassword,  // neither check matched
-    kUnsupported,    // a revision, version or handler this reader does not know
-    kMalformed,      // /Encrypt, /ID, /O, /U, /P or /Filter missing or of the wrong kind
+    kUnsupported,  // a revision, version, handler or crypt filter method this reader does not know
+    kMalformed,    // /Encrypt, /ID, /O, /U, /OE, /UE, /P, /Filter, /Length or /CF missing or wrong
 };
 
 // Which check the last accepted password matched.
@@ -183,8 +184,9 @@ public:
     // Permission word: bit 0 a user password is needed, bit 1 the document
     // has an owner password of its own, bits 2 to 15 the permissions.
     uint32_t permissions() const { return permissions_; }
-    // The 5-byte RC4 file key, or null.
-    const uint8_t* fileKey() const { return hasFileKey_ ? fileKey_ : nullptr; }
+    // The key the document decrypts with, or null (not encrypted, or no
+    // password accepted yet).
+    const CryptKey* cryptKey() const { return cryptKey_.get(); }
     // The file key as the object model's text form takes it (null when none).
     const FileKey* textKey() const { return textKey_.get(); }
 
@@ -267,8 +269,8 @@ private:
     int64_t lastStartXrefAt_ = -1;
     int64_t lastStartXref_ = -1;
     uint32_t permissions_ = 0xFFFC;
-    uint8_t fileKey_[kFileKeyLength] = {};
-    bool hasFileKey_ = false;
+    // Set at the first accepted password, never replaced.
+    std::unique_ptr<CryptKey> cryptKey_;
     std::unique_ptr<FileKey> textKey_;
     SecurityStatus securityStatus_ = SecurityStatus::kNotEncrypted;
     PasswordMatch passwordMatch_ = PasswordMatch::kNone;

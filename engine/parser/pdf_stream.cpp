@@ -22,12 +22,53 @@ PdfObject* lookup(const PdfDict& dict, const PdfObject& key, const PdfObject& ab
     return value ? value->direct() : nullptr;
 }
 
+PdfObject* valueOf(const PdfDict& dict, const char16_t* key) {
+    PdfName name{WString(key)};
+    PdfObject* value = dict.get(name);
+    return value ? value->direct() : nullptr;
+}
+
+bool isName(const PdfObject* object, const char16_t* text) {
+    const PdfName* name = nameOf(object);
+    return name && name->textValue().equalsText(text);
+}
+
+// The method a stream's data is encrypted with; false when its /Crypt filter
+// names a filter the document does not define.
+bool chooseStreamMethod(const PdfDict& dict, const CryptKey& key, CryptMethod& method) {
+    method = key.streamMethod();
+    PdfObject* type = dict.get(names::Type);
+    type = type ? type->direct() : nullptr;
+    // Cross-reference streams are never encrypted; metadata may stay clear.
+    if (isName(type, u"/XRef") || (!key.encryptMetadata() && isName(type, u"/Metadata"))) {
+        method = CryptMethod::kNone;
+        return true;
+    }
+    PdfObject* filter = lookup(dict, names::Filter, names::F);
+    PdfArray* filters = asArray(filter);
+    PdfObject* first =
+        filters ? (filters->count() > 0 && filters->at(0) ? filters->at(0)->direct() : nullptr)
+                : filter;
+    if (!isName(first, u"/Crypt"))
+        return true;
+    // The filter's parameters name the crypt filter (the identity by default).
+    PdfObject* parms = lookup(dict, names::DecodeParms, names::DP);
+    if (PdfArray* list = asArray(parms))
+        parms = list->count() > 0 && list->at(0) ? list->at(0)->direct() : nullptr;
+    const PdfDict* parmsDict = parms ? asDict(parms) : nullptr;
+    const PdfName* name = parmsDict ? nameOf(valueOf(*parmsDict, u"/Name")) : nullptr;
+    std::u16string_view text = name ? name->textValue().view() : std::u16string_view(u"/Identity");
+    if (!text.empty() && text.front() == u'/')
+        text.remove_prefix(1);
+    return key.filterMethod(text, method);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // FilterChain
 
-FilterChain::FilterChain(PdfStream* stream, bool inlineFlag, const uint8_t* objectKey)
+FilterChain::FilterChain(PdfStream* stream, bool inlineFlag, const ObjectKey* objectKey)
     : objectKey_(objectKey), inline_(inlineFlag), stream_(stream) {
     if (stream == nullptr)
         return;
@@ -96,19 +137,20 @@ void FilterChain::close() {
         return;
     while (!links_.empty())
         links_.pop_back();  // the last link first
-    rc4_.reset();
+    decrypt_.reset();
     current_ = nullptr;
 }
 
 // ---------------------------------------------------------------------------
 // PdfStream
 
-PdfStream::PdfStream(const PdfDict& dict, InputStream* raw, bool inlineFlag, const uint8_t* fileKey)
+PdfStream::PdfStream(const PdfDict& dict, InputStream* raw, bool inlineFlag, const CryptKey* key)
     : PdfDict(dict), raw_(raw), inline_(inlineFlag) {
-    if (fileKey != nullptr) {
+    if (key != nullptr) {
+        CryptMethod method;
+        unreadableKey_ = !chooseStreamMethod(*this, *key, method);
         ObjectId id = getId();
-        computeObjectKey(fileKey, id.number, id.generation, objectKey_);
-        hasKey_ = true;
+        objectKey_ = key->objectKey(method, id.number, id.generation);
     }
     if (raw != nullptr && raw->isOpen()) {
         rawSeek_ = dynamic_cast<Seekable*>(raw);
@@ -164,7 +206,8 @@ bool PdfStream::open() {
     window_.reset(new (std::nothrow) LengthLimitedStream(raw_, limit));
     if (window_ && !window_->isOpen())
         window_.reset();
-    chain_.reset(new (std::nothrow) FilterChain(this, inline_, hasKey_ ? objectKey_ : nullptr));
+    chain_.reset(new (std::nothrow)
+                     FilterChain(this, inline_, hasObjectKey() ? &objectKey_ : nullptr));
     if (!window_ || !chain_ || !chain_->valid() || !chain_->open(window_.get())) {
         failOpen();
         return false;
@@ -197,15 +240,20 @@ void PdfStream::close() {
 }
 
 bool PdfStream::buildFilterChain(FilterChain& chain) {
+    if (unreadableKey_)
+        return false;
     if (chain.objectKey_ != nullptr) {
-        chain.rc4_.reset(new (std::nothrow) Rc4Stream(chain.current_, chain.objectKey_));
-        if (!chain.rc4_)
+        chain.decrypt_.reset(newDecryptingStream(chain.current_, *chain.objectKey_));
+        if (!chain.decrypt_)
             return false;
-        chain.current_ = chain.rc4_.get();
+        chain.current_ = chain.decrypt_.get();
     }
     const size_t n = chain.names_.size();
-    for (size_t i = 0; i <= n; ++i) {
-        if (i > 0 && !chain.parameters_.empty()) {
+    // A first /Crypt filter makes no link: decryption came first, under the
+    // filter its parameters name.
+    const size_t first = n > 0 && isName(chain.names_[0].get(), u"/Crypt") ? 1 : 0;
+    for (size_t i = first; i <= n; ++i) {
+        if (i > first && !chain.parameters_.empty()) {
             const PdfDict* parms = nullptr;
             if (i - 1 < chain.parameters_.size() && chain.parameters_[i - 1])
                 parms = asDict(chain.parameters_[i - 1].get());
@@ -308,8 +356,8 @@ PdfStream* asStream(PdfObject* object) {
     return target ? dynamic_cast<PdfStream*>(target) : nullptr;
 }
 
-Ref<PdfStream> makePlainStream(const PdfDict& dict, InputStream* raw, const uint8_t* fileKey) {
-    Ref<PdfStream> stream = Ref<PdfStream>::adopt(new PdfStream(dict, raw, false, fileKey));
+Ref<PdfStream> makePlainStream(const PdfDict& dict, InputStream* raw, const CryptKey* key) {
+    Ref<PdfStream> stream = Ref<PdfStream>::adopt(new PdfStream(dict, raw, false, key));
     if (!stream || !stream->valid())
         return nullptr;
     return stream;

@@ -1,8 +1,8 @@
 // Stream objects: a PDF stream's dictionary together with an input stream
 // over its decoded data. Opening positions the document's file stream at the
 // data, limits it to /Length bytes and builds the chain of decode filters
-// from /Filter and /DecodeParms, with RC4 decryption first in an encrypted
-// document.
+// from /Filter and /DecodeParms, with decryption (RC4 or AES) first in an
+// encrypted document.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 #include "engine/core/streams.h"
 #include "engine/object/pdf_object.h"
-#include "engine/parser/security.h"
+#include "engine/parser/crypt_key.h"
 
 namespace vistrel {
 
@@ -19,15 +19,14 @@ class FilterParams;
 class FilterStream;
 class LengthLimitedStream;
 class PdfStream;
-class Rc4Stream;
 
 // The decode links of one open stream object, built at every open and
 // destroyed at every close.
 class FilterChain {
 public:
-    // objectKey: the stream's 16-byte object key, or null when the document is
-    // not encrypted.
-    FilterChain(PdfStream* stream, bool inlineFlag, const uint8_t* objectKey);
+    // objectKey: the stream's object key, or null when its data is not
+    // encrypted.
+    FilterChain(PdfStream* stream, bool inlineFlag, const ObjectKey* objectKey);
     virtual ~FilterChain();
     FilterChain(const FilterChain&) = delete;
     FilterChain& operator=(const FilterChain&) = delete;
@@ -46,7 +45,8 @@ public:
     InputStream* currentInput() const { return current_; }
     size_t linkCount() const { return links_.size(); }
     FilterStream* link(size_t i) const { return links_[i].get(); }
-    bool hasRc4Link() const { return rc4_ != nullptr; }
+    // The decryption link (RC4 or AES) first in the chain.
+    bool hasDecryptLink() const { return decrypt_ != nullptr; }
 
 private:
     friend class PdfStream;
@@ -54,13 +54,13 @@ private:
     InputStream* current_ = nullptr;
     bool valid_ = false;
     bool open_ = false;
-    const uint8_t* objectKey_;
+    const ObjectKey* objectKey_;
     bool inline_;
     PdfStream* stream_;                  // not counted
     std::vector<ObjectRef> names_;       // one reference on each /Filter name
     std::vector<ObjectRef> parameters_;  // one reference on each /DecodeParms entry
     std::vector<std::unique_ptr<FilterStream>> links_;
-    std::unique_ptr<Rc4Stream> rc4_;
+    std::unique_ptr<InputStream> decrypt_;
 };
 
 // A stream object: a typed dictionary (kind 11, class kind 32) whose
@@ -77,8 +77,11 @@ public:
     // dict: the parsed stream dictionary (copied); raw: the stream positioned at
     // the first data byte (the document's file stream, or the content stream
     // for inline image data); inlineFlag: the Flate and DCT links read one byte
-    // at a time; fileKey: the document's 5-byte file key, or null.
-    PdfStream(const PdfDict& dict, InputStream* raw, bool inlineFlag, const uint8_t* fileKey);
+    // at a time; key: the document's key, or null. The stream's own method
+    // is chosen from it here: none for /Type /XRef, for /Type /Metadata when
+    // the metadata stays clear, the named filter of a first /Crypt filter,
+    // else the document's stream method.
+    PdfStream(const PdfDict& dict, InputStream* raw, bool inlineFlag, const CryptKey* key);
     ~PdfStream() override;
 
     uint16_t classKind() const override;
@@ -104,8 +107,8 @@ public:
     int32_t length() const { return length_; }
     uint64_t dataStart() const { return dataStart_; }
     bool inlineFlag() const { return inline_; }
-    bool hasObjectKey() const { return hasKey_; }
-    const uint8_t* objectKey() const { return hasKey_ ? objectKey_ : nullptr; }
+    bool hasObjectKey() const { return objectKey_.method != CryptMethod::kNone; }
+    const ObjectKey& objectKey() const { return objectKey_; }
     InputStream* rawStream() const { return raw_; }
     // The chain while open, else null.
     const FilterChain* chain() const { return chain_.get(); }
@@ -132,8 +135,9 @@ private:
     uint64_t savedPosition_ = 0;
     bool usable_ = false;
     bool open_ = false;
-    uint8_t objectKey_[16] = {};
-    bool hasKey_ = false;
+    ObjectKey objectKey_;
+    // A first /Crypt filter names a filter the document does not define.
+    bool unreadableKey_ = false;
 };
 
 // The stream object behind an object (a reference is resolved), borrowed;
@@ -143,6 +147,6 @@ PdfStream* asStream(PdfObject* object);
 // The plain stream object over a parsed stream dictionary (what the document
 // parser makes after the "stream" keyword): a new PdfStream, or null when it
 // could not be made.
-Ref<PdfStream> makePlainStream(const PdfDict& dict, InputStream* raw, const uint8_t* fileKey);
+Ref<PdfStream> makePlainStream(const PdfDict& dict, InputStream* raw, const CryptKey* key);
 
 }  // namespace vistrel

@@ -341,13 +341,76 @@ TEST(PdfStreamTest, EncryptedStreamDecryptsBeforeEveryFilter) {
     Ref<PdfDict> d =
         dict({{"/Length", number(int(data.size()))}, {"/Filter", name("/FlateDecode")}});
     d->setId(7, 0, true);
-    Ref<PdfStream> s = makePlainStream(*d, &raw.in, fileKey);
+    CryptKey key(fileKey, kFileKeyLength, CryptMethod::kRc4);
+    Ref<PdfStream> s = makePlainStream(*d, &raw.in, &key);
     ASSERT_TRUE(s->hasObjectKey());
-    EXPECT_EQ(std::memcmp(s->objectKey(), objectKey, 16), 0);
+    EXPECT_EQ(s->objectKey().length, kObjectKeyLength);
+    EXPECT_EQ(std::memcmp(s->objectKey().bytes, objectKey, kObjectKeyLength), 0);
     ASSERT_TRUE(s->open());
-    EXPECT_TRUE(s->chain()->hasRc4Link());
+    EXPECT_TRUE(s->chain()->hasDecryptLink());
     EXPECT_EQ(readAll(*s), kText);
     s->close();
+}
+
+// The method each stream of an AES-128 document decrypts with: its own
+// crypt filter, none for cross-reference streams, none for metadata left
+// clear; a crypt filter the document does not define makes it unreadable.
+TEST(PdfStreamTest, EachStreamTakesItsOwnMethod) {
+    const uint8_t fileKey[16] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80,
+                                 0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0, 0x01};
+    CryptKey key(fileKey, 16, CryptMethod::kAes128);
+    key.setEncryptMetadata(false);
+    key.addFilter(u"StdCF", CryptMethod::kAes128, true);
+    key.addFilter(u"Arc", CryptMethod::kRc4, true);
+    auto encrypted = [&](CryptMethod method, const std::string& text) {
+        std::vector<uint8_t> bytes(text.begin(), text.end());
+        EXPECT_TRUE(CryptKey::encrypt(key.objectKey(method, 7, 0), bytes));
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string flated = deflate(kText);
+    auto parms = [](const char* filter) { return dict({{"/Name", name(filter)}}); };
+    struct Case {
+        const char* what;
+        std::string data;
+        std::vector<std::pair<const char*, ObjectRef>> entries;
+        bool opens;
+    } cases[] = {
+        {"stream method", encrypted(CryptMethod::kAes128, kText), {}, true},
+        {"flate after AES",
+         encrypted(CryptMethod::kAes128, flated),
+         {{"/Filter", name("/FlateDecode")}},
+         true},
+        {"cross-reference stream", kText, {{"/Type", name("/XRef")}}, true},
+        {"clear metadata", kText, {{"/Type", name("/Metadata")}}, true},
+        {"identity crypt filter", kText, {{"/Filter", name("/Crypt")}}, true},
+        {"named identity",
+         kText,
+         {{"/Filter", name("/Crypt")}, {"/DecodeParms", parms("/Identity")}},
+         true},
+        {"named RC4 filter, then flate",
+         encrypted(CryptMethod::kRc4, flated),
+         {{"/Filter", array({name("/Crypt"), name("/FlateDecode")})},
+          {"/DecodeParms", array({parms("/Arc"), makeRef<PdfNull>()})}},
+         true},
+        {"undefined crypt filter",
+         kText,
+         {{"/Filter", name("/Crypt")}, {"/DecodeParms", parms("/Missing")}},
+         false},
+    };
+    for (const Case& c : cases) {
+        RawFile raw(c.data);
+        std::vector<std::pair<const char*, ObjectRef>> entries = c.entries;
+        entries.push_back({"/Length", number(int(c.data.size()))});
+        Ref<PdfDict> d = dict(entries);
+        d->setId(7, 0, true);
+        Ref<PdfStream> s = makePlainStream(*d, &raw.in, &key);
+        ASSERT_TRUE(s) << c.what;
+        ASSERT_EQ(s->open(), c.opens) << c.what;
+        if (!c.opens)
+            continue;
+        EXPECT_EQ(readAll(*s), kText) << c.what;
+        s->close();
+    }
 }
 
 TEST(PdfStreamTest, CloseRestoresThePositionSoStreamsNest) {

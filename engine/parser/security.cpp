@@ -1,6 +1,11 @@
 #include "engine/parser/security.h"
 
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace vistrel {
 
@@ -163,6 +168,62 @@ void Rc4Crypt(Rc4Context& ctx, uint8_t* buffer, size_t length) {
         buffer[i] = Rc4CryptByte(ctx, buffer[i]);
 }
 
+// ---------------------------------------------------------------- AES and SHA-2
+
+namespace {
+
+struct CipherContextFree {
+    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+
+bool aesCbc(bool encrypt, const uint8_t* key, size_t keyLength, const uint8_t* iv,
+            const uint8_t* in, size_t length, uint8_t* out) {
+    if (length % 16 != 0 || length > size_t(INT32_MAX))
+        return false;
+    const EVP_CIPHER* cipher = keyLength == 32   ? EVP_aes_256_cbc()
+                               : keyLength == 16 ? EVP_aes_128_cbc()
+                                                 : nullptr;
+    if (!cipher)
+        return false;
+    if (length == 0)
+        return true;
+    static const uint8_t kZeroIv[16] = {};
+    std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> ctx(EVP_CIPHER_CTX_new());
+    if (!ctx ||
+        EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key, iv ? iv : kZeroIv, encrypt ? 1 : 0) != 1)
+        return false;
+    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+    int written = 0;
+    if (EVP_CipherUpdate(ctx.get(), out, &written, in, int(length)) != 1)
+        return false;
+    int tail = 0;
+    return EVP_CipherFinal_ex(ctx.get(), out + written, &tail) == 1 &&
+           size_t(written + tail) == length;
+}
+
+}  // namespace
+
+bool aesCbcDecrypt(const uint8_t* key, size_t keyLength, const uint8_t* iv, const uint8_t* in,
+                   size_t length, uint8_t* out) {
+    return aesCbc(false, key, keyLength, iv, in, length, out);
+}
+
+bool aesCbcEncrypt(const uint8_t* key, size_t keyLength, const uint8_t* iv, const uint8_t* in,
+                   size_t length, uint8_t* out) {
+    return aesCbc(true, key, keyLength, iv, in, length, out);
+}
+
+void shaDigest(int bits, const uint8_t* data, size_t length, uint8_t* digest) {
+    const EVP_MD* md = bits == 512 ? EVP_sha512() : bits == 384 ? EVP_sha384() : EVP_sha256();
+    unsigned int size = 0;
+    if (EVP_Digest(data, length, digest, &size, md, nullptr) != 1)
+        std::memset(digest, 0, size_t(EVP_MD_get_size(md)));
+}
+
+bool randomBytes(uint8_t* buffer, size_t length) {
+    return length <= size_t(INT32_MAX) && RAND_bytes(buffer, int(length)) == 1;
+}
+
 // ---------------------------------------------------------------- standard security handler
 
 const uint8_t kPasswordPadding[32] = {
@@ -178,8 +239,59 @@ void padPassword(const uint8_t* password, size_t length, uint8_t padded[32]) {
     std::memcpy(padded + n, kPasswordPadding, 32 - n);
 }
 
-void computeFileKey(const uint8_t padded[32], const EncryptionParams& params,
-                    uint8_t key[kFileKeyLength]) {
+namespace {
+
+// The RC4 key length of revisions 2 to 4: 5 to 16 bytes.
+size_t rc4KeyLength(const EncryptionParams& params) {
+    if (params.revision < 3)
+        return kFileKeyLength;
+    return params.keyLength < kFileKeyLength ? kFileKeyLength
+           : params.keyLength > 16           ? 16
+                                             : params.keyLength;
+}
+
+// Revision 3 and later run RC4 twenty times, with the key's bytes XORed
+// with 0 to 19 (19 down to 0 to decrypt).
+void rc4Passes(const uint8_t* key, size_t length, uint8_t* data, size_t count, bool decrypt) {
+    uint8_t passKey[16];
+    for (int pass = 0; pass < 20; ++pass) {
+        const uint8_t x = uint8_t(decrypt ? 19 - pass : pass);
+        for (size_t i = 0; i < length; ++i)
+            passKey[i] = key[i] ^ x;
+        Rc4Context rc4;
+        Rc4SetKey(rc4, passKey, length);
+        Rc4Crypt(rc4, data, count);
+    }
+}
+
+// The user check with a candidate file key: revision 2 decrypts /U back into
+// the padding string; later ones compare its first 16 bytes with the RC4
+// passes over MD5(padding, first /ID string).
+bool userEntryMatches(const uint8_t* key, const EncryptionParams& params) {
+    const size_t n = rc4KeyLength(params);
+    if (params.revision < 3) {
+        uint8_t u[32];
+        std::memcpy(u, params.user, 32);
+        Rc4Context rc4;
+        Rc4SetKey(rc4, key, n);
+        Rc4Crypt(rc4, u, 32);
+        return std::memcmp(u, kPasswordPadding, 32) == 0;
+    }
+    Md5Context ctx;
+    Md5Init(ctx);
+    Md5Update(ctx, kPasswordPadding, 32);
+    if (params.id && params.idLength)
+        Md5Update(ctx, params.id, params.idLength);
+    uint8_t digest[16];
+    Md5Final(ctx, digest);
+    rc4Passes(key, n, digest, 16, false);
+    return std::memcmp(digest, params.user, 16) == 0;
+}
+
+}  // namespace
+
+void computeFileKey(const uint8_t padded[32], const EncryptionParams& params, uint8_t* key) {
+    const size_t n = rc4KeyLength(params);
     Md5Context ctx;
     Md5Init(ctx);
     Md5Update(ctx, padded, 32);
@@ -189,26 +301,21 @@ void computeFileKey(const uint8_t padded[32], const EncryptionParams& params,
     Md5Update(ctx, p, 4);
     if (params.id && params.idLength)
         Md5Update(ctx, params.id, params.idLength);
+    if (params.revision >= 4 && !params.encryptMetadata) {
+        static const uint8_t kClearMetadata[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        Md5Update(ctx, kClearMetadata, 4);
+    }
     uint8_t digest[16];
     Md5Final(ctx, digest);
-    std::memcpy(key, digest, kFileKeyLength);
+    if (params.revision >= 3) {
+        for (int round = 0; round < 50; ++round)
+            Md5Digest(digest, n, digest);
+    }
+    std::memcpy(key, digest, n);
 }
-
-namespace {
-
-// RC4 over a copy of /U with the key; a match gives back the padding string.
-bool userEntryMatches(const uint8_t key[kFileKeyLength], const EncryptionParams& params) {
-    uint8_t u[32];
-    std::memcpy(u, params.user, 32);
-    Rc4Context rc4;
-    Rc4SetKey(rc4, key, kFileKeyLength);
-    Rc4Crypt(rc4, u, 32);
-    return std::memcmp(u, kPasswordPadding, 32) == 0;
-}
-
-}  // namespace
 
 PasswordCheck checkPassword(const uint8_t padded[32], const EncryptionParams& params) {
+    const size_t n = rc4KeyLength(params);
     PasswordCheck result;
     computeFileKey(padded, params, result.userKey);
     result.userMatched = userEntryMatches(result.userKey, params);
@@ -217,13 +324,93 @@ PasswordCheck checkPassword(const uint8_t padded[32], const EncryptionParams& pa
     // user password, which must then pass the user check.
     uint8_t digest[16];
     Md5Digest(padded, 32, digest);
+    if (params.revision >= 3) {
+        for (int round = 0; round < 50; ++round)
+            Md5Digest(digest, 16, digest);
+    }
     uint8_t userPadded[32];
     std::memcpy(userPadded, params.owner, 32);
-    Rc4Context rc4;
-    Rc4SetKey(rc4, digest, kFileKeyLength);
-    Rc4Crypt(rc4, userPadded, 32);
+    if (params.revision >= 3) {
+        rc4Passes(digest, n, userPadded, 32, true);
+    } else {
+        Rc4Context rc4;
+        Rc4SetKey(rc4, digest, kFileKeyLength);
+        Rc4Crypt(rc4, userPadded, 32);
+    }
     computeFileKey(userPadded, params, result.ownerKey);
     result.ownerMatched = userEntryMatches(result.ownerKey, params);
+    return result;
+}
+
+void passwordHash(int32_t revision, const uint8_t* password, size_t length, const uint8_t salt[8],
+                  const uint8_t* userEntry, uint8_t hash[32]) {
+    if (length > kMaxUtf8PasswordLength)
+        length = kMaxUtf8PasswordLength;
+    const size_t extra = userEntry ? 48 : 0;
+    std::vector<uint8_t> input;
+    input.reserve(length + 8 + extra);
+    input.insert(input.end(), password, password + length);
+    input.insert(input.end(), salt, salt + 8);
+    if (userEntry)
+        input.insert(input.end(), userEntry, userEntry + 48);
+    uint8_t k[64];
+    shaDigest(256, input.data(), input.size(), k);
+    if (revision < 6) {
+        std::memcpy(hash, k, 32);
+        return;
+    }
+    // Rounds of AES-128 over 64 copies of (password, K, /U) with K's first
+    // half as key and second half as IV; the remainder of the first 16
+    // bytes of the result modulo 3 picks the next SHA-2. At least 64 rounds,
+    // then until the last byte of the result is at most the round count - 32.
+    size_t kLength = 32;
+    std::vector<uint8_t> block, encrypted;
+    for (uint32_t round = 0;; ++round) {
+        block.clear();
+        for (int copy = 0; copy < 64; ++copy) {
+            block.insert(block.end(), password, password + length);
+            block.insert(block.end(), k, k + kLength);
+            if (userEntry)
+                block.insert(block.end(), userEntry, userEntry + 48);
+        }
+        encrypted.resize(block.size());
+        // The block length is a multiple of 64 (64 copies), so of 16.
+        if (!aesCbcEncrypt(k, 16, k + 16, block.data(), block.size(), encrypted.data()))
+            break;
+        uint32_t sum = 0;
+        for (int i = 0; i < 16; ++i)
+            sum += encrypted[size_t(i)];
+        const int bits = sum % 3 == 0 ? 256 : sum % 3 == 1 ? 384 : 512;
+        shaDigest(bits, encrypted.data(), encrypted.size(), k);
+        kLength = size_t(bits / 8);
+        if (round + 1 >= 64 && encrypted.back() <= round + 1 - 32)
+            break;
+    }
+    std::memcpy(hash, k, 32);
+}
+
+PasswordCheck checkUtf8Password(const uint8_t* password, size_t length,
+                                const EncryptionParams& params) {
+    static const uint8_t kNothing = 0;
+    if (password == nullptr)
+        password = &kNothing, length = 0;
+    if (length > kMaxUtf8PasswordLength)
+        length = kMaxUtf8PasswordLength;
+    PasswordCheck result;
+    uint8_t hash[32];
+    // /U: the hash (32 bytes), the validation salt, the key salt; /O the
+    // same with /U's 48 bytes hashed in.
+    passwordHash(params.revision, password, length, params.user + 32, nullptr, hash);
+    if (std::memcmp(hash, params.user, 32) == 0) {
+        passwordHash(params.revision, password, length, params.user + 40, nullptr, hash);
+        result.userMatched = aesCbcDecrypt(hash, 32, nullptr, params.userKey, 32, result.userKey);
+    }
+    passwordHash(params.revision, password, length, params.owner + 32, params.user, hash);
+    if (std::memcmp(hash, params.owner, 32) == 0) {
+        passwordHash(params.revision, password, length, params.owner + 40, params.user, hash);
+        result.ownerMatched =
+            aesCbcDecrypt(hash, 32, nullptr, params.ownerKey, 32, result.ownerKey);
+    }
     return result;
 }
 
@@ -249,18 +436,31 @@ uint32_t updatePermissionWord(uint32_t before, int32_t permissions, const Passwo
     return word;
 }
 
-void computeObjectKey(const uint8_t fileKey[kFileKeyLength], int32_t objectNumber,
-                      int32_t generation, uint8_t digest[16]) {
-    uint8_t buffer[kFileKeyLength + 5];
-    std::memcpy(buffer, fileKey, kFileKeyLength);
+void computeObjectKey(const uint8_t* fileKey, size_t keyLength, int32_t objectNumber,
+                      int32_t generation, bool aes, uint8_t digest[16]) {
+    if (keyLength > 16)
+        keyLength = 16;
+    uint8_t buffer[16 + 5 + 4];
+    std::memcpy(buffer, fileKey, keyLength);
+    uint8_t* tail = buffer + keyLength;
     uint32_t n = uint32_t(objectNumber);
     uint32_t g = uint32_t(generation);
-    buffer[kFileKeyLength + 0] = uint8_t(n);
-    buffer[kFileKeyLength + 1] = uint8_t(n >> 8);
-    buffer[kFileKeyLength + 2] = uint8_t(n >> 16);
-    buffer[kFileKeyLength + 3] = uint8_t(g);
-    buffer[kFileKeyLength + 4] = uint8_t(g >> 8);
-    Md5Digest(buffer, sizeof buffer, digest);
+    tail[0] = uint8_t(n);
+    tail[1] = uint8_t(n >> 8);
+    tail[2] = uint8_t(n >> 16);
+    tail[3] = uint8_t(g);
+    tail[4] = uint8_t(g >> 8);
+    size_t length = keyLength + 5;
+    if (aes) {
+        std::memcpy(tail + 5, "sAlT", 4);
+        length += 4;
+    }
+    Md5Digest(buffer, length, digest);
+}
+
+void computeObjectKey(const uint8_t fileKey[kFileKeyLength], int32_t objectNumber,
+                      int32_t generation, uint8_t digest[16]) {
+    computeObjectKey(fileKey, kFileKeyLength, objectNumber, generation, false, digest);
 }
 
 }  // namespace vistrel

@@ -127,13 +127,18 @@ TEST(SecurityTest, PaddedPassword) {
     EXPECT_EQ(0, std::memcmp(padded, longer, 32));
 }
 
-// /O, /U, /P and the first /ID string of two RC4 40-bit documents written by
+// /O, /U (/OE, /UE), /P and the first /ID string of documents written by
 // qpdf (user password empty or "user", owner password "owner"); the expected
 // file keys are those qpdf reports for them.
 struct Document {
     const char* owner;
     const char* user;
     const char* fileKey;
+    int32_t revision = 2;
+    size_t keyLength = kFileKeyLength;
+    bool encryptMetadata = true;
+    const char* ownerKey = "";
+    const char* userKey = "";
 };
 const Document kEmptyUser = {"c92422687facee686e373f10b5c7d04738053152f7e2ee30e11c69ec442576ab",
                              "ac040a2978b7c85f8fe80d88b24ca08c107362d17be737fbcac6b20d7ef3459e",
@@ -141,16 +146,56 @@ const Document kEmptyUser = {"c92422687facee686e373f10b5c7d04738053152f7e2ee30e1
 const Document kUserPassword = {"94e8094419662a774442fb072e3d9f19e9d130ec09a4d0061e78fe920f7ab62f",
                                 "80fc3da3cb96a4ce9b8e9e6e4b1714fbc10e41c2cfbfb235edef6bec4c4a6630",
                                 "c65fb88361"};
+// RC4 128-bit, revision 3.
+const Document kRevision3 = {"0ba3835f88f90388e74e54584125ce142be0de24c6b0d37746e075b891756671",
+                             "bb5a1876ea714b9f85467bc7af435b7a0122456a91bae5134273a6db134c87c4",
+                             "7804df64eb2d3c077e4fef62f2550c94", 3, 16};
+// AES-128, revision 4, the metadata left clear (FF FF FF FF in the key).
+const Document kRevision4 = {"0ba3835f88f90388e74e54584125ce142be0de24c6b0d37746e075b891756671",
+                             "fdba046123ff5432880f2c66c6d776c60122456a91bae5134273a6db134c87c4",
+                             "9eee2f0c36fbef87c947af22c04e3223",
+                             4,
+                             16,
+                             false};
+// AES-256, revisions 5 and 6.
+const Document kRevision5 = {
+    "cb8e5e18c16b5f66a71984630ad47d6fae2cf490bb92f461e8c82f7e139ed5171be8bef8defb26b3a4ec26ea66de3"
+    "adc",
+    "7e6ff9297ea2997c59b846bc094615bcc97249e9e3ebe8c66b08cf884571b0e3c54454bd4a062073f57ace234d15a"
+    "efd",
+    "170b4b3d29d23bc145884b3b2d0812e2ea992926391df49b6efdd8938d8419f5",
+    5,
+    32,
+    true,
+    "123bfe9a26558ebe200da1a7e1d4fcbbc109d4ef133e9901c697113dcb3e36f7",
+    "69e901284e36c5f83e51d791bf4593275603bd985b518585f5f3791db7b37345"};
+const Document kRevision6 = {
+    "4d8559e3ffff50a846551c0bdf851d9d827d049f89dff220ab73ebcbf6f6a359b376648b806c543414fdb38090f42"
+    "9b9",
+    "bdb9045ba3b48af1baaef37fbf4c39285eaf29351a7f4adf88cd23f98637bcb58ae279a3e26b5f9cfa3af0dbabd1b"
+    "0ff",
+    "97cb121d12ab8c378fa8f838a3424667621a986508d7b3580206489a6f6d5cb6",
+    6,
+    32,
+    true,
+    "052cb332adf147e606ed659001010401d01892253e08e4f670adab01fc754cd4",
+    "79d8c21f3522cf52b2a8013795c1cfdcca31004bf4c4081a9d9663115955d86c"};
 const std::vector<uint8_t> kId = fromHex("0123456789abcdef0123456789abcdef");
 
 EncryptionParams paramsOf(const Document& d) {
     EncryptionParams p;
     std::vector<uint8_t> o = fromHex(d.owner), u = fromHex(d.user);
-    std::memcpy(p.owner, o.data(), 32);
-    std::memcpy(p.user, u.data(), 32);
+    std::memcpy(p.owner, o.data(), o.size());
+    std::memcpy(p.user, u.data(), u.size());
+    std::vector<uint8_t> oe = fromHex(d.ownerKey), ue = fromHex(d.userKey);
+    std::memcpy(p.ownerKey, oe.data(), oe.size());
+    std::memcpy(p.userKey, ue.data(), ue.size());
     p.permissions = -4;
     p.id = kId.data();
     p.idLength = kId.size();
+    p.revision = d.revision;
+    p.keyLength = d.keyLength;
+    p.encryptMetadata = d.encryptMetadata;
     return p;
 }
 
@@ -165,22 +210,48 @@ TEST(SecurityTest, PasswordChecks) {
         {&kEmptyUser, "owner", false, true},     {&kEmptyUser, "wrong", false, false},
         {&kUserPassword, nullptr, false, false}, {&kUserPassword, "user", true, false},
         {&kUserPassword, "owner", false, true},  {&kUserPassword, "Owner", false, false},
+        {&kRevision3, "user", true, false},      {&kRevision3, "owner", false, true},
+        {&kRevision3, nullptr, false, false},    {&kRevision4, "user", true, false},
+        {&kRevision4, "owner", false, true},     {&kRevision4, "usr", false, false},
+        {&kRevision5, "user", true, false},      {&kRevision5, "owner", false, true},
+        {&kRevision5, "", false, false},         {&kRevision6, "user", true, false},
+        {&kRevision6, "owner", false, true},     {&kRevision6, "user ", false, false},
     };
     for (const Case& c : cases) {
         EncryptionParams params = paramsOf(*c.doc);
-        uint8_t padded[32];
-        padPassword(bytes(c.password ? c.password : ""), c.password ? std::strlen(c.password) : 0,
-                    padded);
-        PasswordCheck check = checkPassword(padded, params);
-        std::string label = c.password ? c.password : "(none)";
+        const char* password = c.password ? c.password : "";
+        PasswordCheck check;
+        if (params.revision >= 5) {
+            check = checkUtf8Password(bytes(password), std::strlen(password), params);
+        } else {
+            uint8_t padded[32];
+            padPassword(bytes(password), std::strlen(password), padded);
+            check = checkPassword(padded, params);
+        }
+        std::string label = std::string(c.password ? c.password : "(none)") + " revision " +
+                            std::to_string(params.revision);
         EXPECT_EQ(check.userMatched, c.user) << label;
         EXPECT_EQ(check.ownerMatched, c.owner) << label;
         if (check.userMatched) {
-            EXPECT_EQ(toHex(check.userKey, 5), c.doc->fileKey) << label;
+            EXPECT_EQ(toHex(check.userKey, c.doc->keyLength), c.doc->fileKey) << label;
         }
         if (check.ownerMatched) {
-            EXPECT_EQ(toHex(check.ownerKey, 5), c.doc->fileKey) << label;
+            EXPECT_EQ(toHex(check.ownerKey, c.doc->keyLength), c.doc->fileKey) << label;
         }
+    }
+}
+
+// Only the first 127 bytes of a long password count in revisions 5 and 6.
+TEST(SecurityTest, LongPasswordsAreCut) {
+    const std::string longer(200, 'x');
+    const uint8_t salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (int32_t revision : {5, 6}) {
+        uint8_t cut[32], whole[32], shorter[32];
+        passwordHash(revision, bytes(longer.data()), 127, salt, nullptr, cut);
+        passwordHash(revision, bytes(longer.data()), longer.size(), salt, nullptr, whole);
+        passwordHash(revision, bytes(longer.data()), 126, salt, nullptr, shorter);
+        EXPECT_EQ(toHex(cut, 32), toHex(whole, 32)) << revision;
+        EXPECT_NE(toHex(cut, 32), toHex(shorter, 32)) << revision;
     }
 }
 
@@ -228,6 +299,29 @@ TEST(SecurityTest, ObjectKey) {
     // Only the low 3 bytes of the number and 2 of the generation count.
     computeObjectKey(key.data(), 0x7F123456, 0x10789, digest);
     EXPECT_EQ(toHex(digest, 16), "895b76e1f0e4b84b9c3f54cd1fea02cc");
+}
+
+TEST(SecurityTest, AesRoundTripsAndRefusesPartialBlocks) {
+    // FIPS-197 appendix C.1 and C.3 (one block, so the IV of zeros is ECB).
+    struct Case {
+        const char* key;
+        const char* cipher;
+    } cases[] = {
+        {"000102030405060708090a0b0c0d0e0f", "69c4e0d86a7b0430d8cdb78070b4c55a"},
+        {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
+         "8ea2b7ca516745bfeafc49904b496089"},
+    };
+    const std::vector<uint8_t> plain = fromHex("00112233445566778899aabbccddeeff");
+    for (const Case& c : cases) {
+        std::vector<uint8_t> key = fromHex(c.key);
+        uint8_t out[16], back[16];
+        ASSERT_TRUE(aesCbcEncrypt(key.data(), key.size(), nullptr, plain.data(), 16, out));
+        EXPECT_EQ(toHex(out, 16), c.cipher);
+        ASSERT_TRUE(aesCbcDecrypt(key.data(), key.size(), nullptr, out, 16, back));
+        EXPECT_EQ(toHex(back, 16), toHex(plain.data(), 16));
+        EXPECT_FALSE(aesCbcDecrypt(key.data(), key.size(), nullptr, out, 15, back));
+        EXPECT_FALSE(aesCbcDecrypt(key.data(), 24, nullptr, out, 16, back));  // no AES-192
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "engine/core/allocator.h"
 
@@ -104,9 +105,9 @@ bool LengthLimitedStream::atEnd() {
 
 // ---------------------------------------------------------------- Rc4Stream
 
-Rc4Stream::Rc4Stream(InputStream* inner, const uint8_t key[kObjectKeyLength]) : inner_(inner) {
+Rc4Stream::Rc4Stream(InputStream* inner, const uint8_t* key, size_t keyLength) : inner_(inner) {
     openFlag_ = inner_ != nullptr && inner_->isOpen();
-    Rc4SetKey(rc4_, key, kObjectKeyLength);
+    Rc4SetKey(rc4_, key, keyLength);
 }
 
 void Rc4Stream::close() {
@@ -163,6 +164,147 @@ bool Rc4Stream::atEnd() {
     if (pushedBack_)
         return false;
     return inner_->atEnd();
+}
+
+// ---------------------------------------------------------------- AesStream
+
+AesStream::AesStream(InputStream* inner, const uint8_t* key, size_t keyLength)
+    : inner_(inner), keyLength_(std::min(keyLength, kMaxFileKeyLength)) {
+    openFlag_ = inner_ != nullptr && inner_->isOpen() && key != nullptr;
+    if (key)
+        std::memcpy(key_, key, keyLength_);
+}
+
+void AesStream::close() {
+    openFlag_ = false;
+}
+
+bool AesStream::fill() {
+    plainPos_ = plainEnd_ = 0;
+    if (finished_)
+        return false;
+    // Reads what the inner stream gives, up to `want` bytes; false when it ends.
+    auto readUp = [this](uint8_t* to, size_t want, size_t& got) {
+        got = 0;
+        while (got < want) {
+            int64_t n = inner_->read(to + got, want - got);
+            if (n <= 0)
+                return false;
+            got += size_t(n);
+        }
+        return true;
+    };
+    if (!started_) {
+        started_ = true;
+        size_t got;
+        if (!readUp(iv_, 16, got)) {
+            finished_ = true;
+            return false;
+        }
+    }
+    uint8_t cipher[kChunk];
+    std::memcpy(cipher, carry_, carryLength_);
+    size_t have = carryLength_;
+    size_t got = 0;
+    const bool more = readUp(cipher + have, kChunk - have, got);
+    have += got;
+    const size_t whole = have / 16 * 16;
+    carryLength_ = have - whole;
+    std::memcpy(carry_, cipher + whole, carryLength_);
+
+    if (hasHeld_) {
+        std::memcpy(plain_, held_, 16);
+        plainEnd_ = 16;
+        hasHeld_ = false;
+    }
+    if (whole > 0) {
+        if (!aesCbcDecrypt(key_, keyLength_, iv_, cipher, whole, plain_ + plainEnd_)) {
+            finished_ = true;
+            plainEnd_ = 0;
+            return false;
+        }
+        std::memcpy(iv_, cipher + whole - 16, 16);
+        plainEnd_ += whole;
+    }
+    if (more) {
+        if (plainEnd_ >= 16) {
+            plainEnd_ -= 16;
+            std::memcpy(held_, plain_ + plainEnd_, 16);
+            hasHeld_ = true;
+        }
+    } else {
+        // The data has ended (a partial block left over is dropped): the
+        // last block's padding goes.
+        finished_ = true;
+        plainEnd_ -= aesPaddingLength(plain_, plainEnd_);
+    }
+    return true;
+}
+
+uint16_t AesStream::getByte() {
+    if (!openFlag_)
+        return kEndOfData;
+    uint16_t byte;
+    if (takePushedBack(byte))
+        return byte;  // counted when first delivered
+    while (plainPos_ == plainEnd_) {
+        if (!fill())
+            return kEndOfData;
+    }
+    ++delivered_;
+    return plain_[plainPos_++];
+}
+
+int64_t AesStream::read(void* buffer, size_t count) {
+    if (!openFlag_ || count == 0)
+        return 0;
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    size_t delivered = 0;
+    uint16_t byte;
+    if (takePushedBack(byte)) {
+        if (out)
+            *out++ = uint8_t(byte);
+        ++delivered;
+        --delivered_;  // counted when first delivered, and again below
+    }
+    while (delivered < count) {
+        if (plainPos_ == plainEnd_ && !fill())
+            break;
+        const size_t n = std::min(count - delivered, plainEnd_ - plainPos_);
+        if (out) {
+            std::memcpy(out, plain_ + plainPos_, n);
+            out += n;
+        }
+        plainPos_ += n;
+        delivered += n;
+    }
+    delivered_ += delivered;
+    return int64_t(delivered);
+}
+
+bool AesStream::atEnd() {
+    if (!openFlag_)
+        return true;
+    if (pushedBack_)
+        return false;
+    while (plainPos_ == plainEnd_) {
+        if (!fill())
+            return true;
+    }
+    return false;
+}
+
+InputStream* newDecryptingStream(InputStream* inner, const ObjectKey& key) {
+    switch (key.method) {
+        case CryptMethod::kNone:
+            return nullptr;
+        case CryptMethod::kRc4:
+            return new (std::nothrow) Rc4Stream(inner, key.bytes, key.length);
+        case CryptMethod::kAes128:
+        case CryptMethod::kAes256:
+            return new (std::nothrow) AesStream(inner, key.bytes, key.length);
+    }
+    return nullptr;
 }
 
 // ---------------------------------------------------------------- ObjectDataStream

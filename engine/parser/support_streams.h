@@ -1,5 +1,5 @@
 // Small streams the document core puts around other streams: the /Length
-// window under every filter chain, RC4 decryption, a stream over the
+// window under every filter chain, RC4 and AES decryption, a stream over the
 // characters of a WString, and a writer of 8-bit text lines.
 #pragma once
 
@@ -8,6 +8,7 @@
 
 #include "engine/core/streams.h"
 #include "engine/core/wstring.h"
+#include "engine/parser/crypt_key.h"
 #include "engine/parser/security.h"
 
 namespace vistrel {
@@ -40,11 +41,11 @@ private:
     uint64_t count_ = 0;
 };
 
-// Decrypts its inner stream with RC4 under a stream object's key (always
-// taken as 10 bytes). The inner stream is not owned.
+// Decrypts its inner stream with RC4 under a stream object's key (10 bytes
+// unless told otherwise). The inner stream is not owned.
 class Rc4Stream : public InputStream {
 public:
-    Rc4Stream(InputStream* inner, const uint8_t key[kObjectKeyLength]);
+    Rc4Stream(InputStream* inner, const uint8_t* key, size_t keyLength = kObjectKeyLength);
 
     void close() override;
     int64_t read(void* buffer, size_t count) override;
@@ -57,6 +58,47 @@ private:
     InputStream* inner_;
     Rc4Context rc4_;
 };
+
+// Decrypts its inner stream with AES-CBC (a 16- or 32-byte key): the first
+// 16 bytes are the IV, the padding of the last block is removed. A short IV
+// gives no data, a partial last block is dropped, and a last block whose
+// padding is not sound is delivered whole. The inner stream is not owned.
+class AesStream : public InputStream {
+public:
+    AesStream(InputStream* inner, const uint8_t* key, size_t keyLength);
+
+    void close() override;
+    int64_t read(void* buffer, size_t count) override;
+    uint16_t getByte() override;
+    uint64_t position() override { return delivered_ - (pushedBack_ ? 1 : 0); }
+    bool atEnd() override;
+
+private:
+    static constexpr size_t kChunk = 4096;
+    // Decrypts the next chunk into plain_; false at the end of the data.
+    bool fill();
+
+    InputStream* inner_;
+    uint8_t key_[kMaxFileKeyLength] = {};
+    size_t keyLength_;
+    uint8_t iv_[16] = {};  // the IV, then the last cipher block
+    bool started_ = false;
+    bool finished_ = false;
+    // Decrypted bytes ready to deliver; the last decrypted block is held
+    // back until the data ends, for its padding.
+    uint8_t plain_[kChunk + 16];
+    size_t plainPos_ = 0;
+    size_t plainEnd_ = 0;
+    uint8_t held_[16] = {};
+    bool hasHeld_ = false;
+    uint8_t carry_[16] = {};  // the start of a block not yet complete
+    size_t carryLength_ = 0;
+    uint64_t delivered_ = 0;
+};
+
+// The decryption link for an object key: RC4 or AES, null for no method (or
+// when memory runs out).
+InputStream* newDecryptingStream(InputStream* inner, const ObjectKey& key);
 
 // An input stream over the characters of a WString (not owned). Characters
 // are delivered as they are, 16-bit values not cut to 8 bits.

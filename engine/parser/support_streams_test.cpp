@@ -128,6 +128,79 @@ TEST(Rc4StreamTest, DecryptsWhateverTheReadPattern) {
     }
 }
 
+// The IV (bytes 100 to 115), then the data under AES-CBC; with `pad`, PKCS#5
+// padding first.
+std::vector<uint8_t> aesData(const uint8_t* key, size_t keyLength, std::vector<uint8_t> plain,
+                             bool pad) {
+    if (pad)
+        plain.insert(plain.end(), 16 - plain.size() % 16, uint8_t(16 - plain.size() % 16));
+    std::vector<uint8_t> out(16 + plain.size());
+    std::iota(out.begin(), out.begin() + 16, uint8_t(100));
+    EXPECT_TRUE(
+        aesCbcEncrypt(key, keyLength, out.data(), plain.data(), plain.size(), out.data() + 16));
+    return out;
+}
+
+TEST(AesStreamTest, DecryptsWhateverTheReadPattern) {
+    const uint8_t key[32] = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+    for (size_t keyLength : {size_t(16), size_t(32)}) {
+        for (size_t n : {size_t(0), size_t(5), size_t(16), size_t(47)}) {
+            std::vector<uint8_t> plain = iota(n);
+            std::vector<uint8_t> cipher = aesData(key, keyLength, plain, true);
+            for (const std::string pattern : {"g", "r", "ug", "ur", "grurg", "sgr"}) {
+                MemoryInputStream inner(cipher.data(), cipher.size());
+                AesStream s(&inner, key, keyLength);
+                std::vector<int> got = drain(s, pattern);
+                ASSERT_EQ(got.size(), plain.size()) << pattern << " " << n;
+                for (size_t i = 0; i < got.size(); ++i) {
+                    if (got[i] >= 0) {
+                        EXPECT_EQ(got[i], plain[i]) << pattern << " at " << i;
+                    }
+                }
+                EXPECT_TRUE(s.atEnd());
+                EXPECT_EQ(s.getByte(), kEndOfData);
+                EXPECT_EQ(s.position(), plain.size());
+            }
+        }
+    }
+}
+
+// Data longer than the stream's chunk, data cut short and data whose last
+// block is no padding: what decrypts comes out, nothing beyond.
+TEST(AesStreamTest, LongShortAndDamagedData) {
+    const uint8_t key[16] = {1, 2, 3};
+    std::vector<uint8_t> plain(10000);
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = uint8_t(i * 7 + i / 256);
+    const std::vector<uint8_t> padded = aesData(key, 16, plain, true);
+    const std::vector<uint8_t> unpadded = aesData(key, 16, iota(32), false);  // ends in 31
+    std::vector<uint8_t> partial = padded;
+    partial.insert(partial.end(), 7, 0x55);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> data;
+        std::vector<uint8_t> expected;
+    } cases[] = {
+        {"long", padded, plain},
+        {"a partial block after the data", partial, plain},
+        {"no padding", unpadded, iota(32)},
+        {"the IV alone", std::vector<uint8_t>(padded.begin(), padded.begin() + 16), {}},
+        {"a short IV", std::vector<uint8_t>(padded.begin(), padded.begin() + 9), {}},
+        {"nothing", {}, {}},
+    };
+    for (const Case& c : cases) {
+        MemoryInputStream inner(c.data.data(), c.data.size());
+        AesStream s(&inner, key, 16);
+        std::vector<uint8_t> got(c.expected.size() + 64);
+        size_t total = 0;
+        for (int64_t n; (n = s.read(got.data() + total, got.size() - total)) > 0;)
+            total += size_t(n);
+        got.resize(total);
+        EXPECT_EQ(got, c.expected) << c.what;
+        EXPECT_TRUE(s.atEnd()) << c.what;
+    }
+}
+
 TEST(ObjectDataStreamTest, ReadsTheCharacters) {
     WString text(u"a\u0142c");  // a character above 255 comes out whole
     ObjectDataStream s(&text);

@@ -360,10 +360,12 @@ TEST_F(ControlTest, FilesThatAreNoDocumentsAndPasswords) {
     testing::TempDir dir;
     ASSERT_TRUE(testing::writeFile(dir.path("text.pdf"), "no PDF at all\n"));
     const bool encrypted = testing::fileExists(fixture("rc4_pages.pdf"));
+    const std::string fixtures = std::string(VISTREL_FIXTURE_DIR) + "/";
     const struct {
         std::string file;
         const char* password;
         HRESULT expected;
+        win::LONG pages = 11;  // when opened
     } cases[] = {
         {dir.path("text.pdf"), nullptr, S_FALSE},
         {dir.path("none.pdf"), nullptr, S_FALSE},
@@ -373,18 +375,28 @@ TEST_F(ControlTest, FilesThatAreNoDocumentsAndPasswords) {
         {fixture("rc4_pages.pdf"), "wrong", E_ACCESSDENIED},
         {fixture("rc4_pages.pdf"), "user", S_OK},
         {fixture("rc4_pages.pdf"), "owner", S_OK},
-        // 128-bit RC4 is not read: a file that cannot be read, not a wrong
-        // password.
-        {std::string(VISTREL_FIXTURE_DIR) + "/rc4_r3.pdf", "user", S_FALSE},
+        // RC4 128-bit and AES-256 (the password's characters, one byte each
+        // here, reach the file as UTF-8).
+        {fixtures + "rc4_r3.pdf", "user", S_OK, 1},
+        {fixtures + "rc4_r3.pdf", "wrong", E_ACCESSDENIED},
+        {fixtures + "crypt_aes_256_unicode.pdf", "p\xe4ss", S_OK, 1},
+        {fixtures + "crypt_aes_256_unicode.pdf", "\xf6wner", S_OK, 1},
+        {fixtures + "crypt_aes_256_unicode.pdf", "pass", E_ACCESSDENIED},
+        // An encryption this reader does not know: a file that cannot be
+        // read, not a wrong password.
+        {fixtures + "crypt_r7.pdf", "user", S_FALSE},
     };
     for (const auto& c : cases) {
         if (!encrypted && c.file.find("rc4") != std::string::npos)
+            continue;
+        if (!testing::fileExists(fixtures + "crypt_plain.pdf") &&
+            c.file.find("crypt_aes") != std::string::npos)
             continue;
         SCOPED_TRACE(c.file + " " + (c.password ? c.password : "(null)"));
         EXPECT_EQ(open(c.file, c.password), c.expected);
         win::LONG pages = -1;
         v->get_pages(&pages);
-        EXPECT_EQ(pages, c.expected == S_OK ? 11 : 0);
+        EXPECT_EQ(pages, c.expected == S_OK ? c.pages : 0);
     }
     if (!encrypted)
         GTEST_SKIP() << "qpdf is not installed: no encrypted fixtures";

@@ -150,8 +150,8 @@ bool asksForPredictor(PdfObject* params) {
 }  // namespace
 
 ImageDict::ImageDict(const PdfDict& dict, InputStream* data, bool inlineFlag,
-                     const uint8_t* fileKey)
-    : PdfStream(dict, data, inlineFlag, fileKey) {
+                     const CryptKey* cryptKey)
+    : PdfStream(dict, data, inlineFlag, cryptKey) {
     if (PdfArray* array = asArray(get(names::Decode)))
         decode_ = Ref<PdfArray>::share(array);
     if (!usable())
@@ -237,8 +237,8 @@ bool ImageDict::decodeRow(std::uint8_t* buffer, std::size_t byteCount, std::int3
 // ---------------------------------------------------------------------------
 // ImageXObject
 
-ImageXObject::ImageXObject(const PdfDict& dict, InputStream* data, const uint8_t* fileKey)
-    : ImageDict(dict, data, false, fileKey) {}
+ImageXObject::ImageXObject(const PdfDict& dict, InputStream* data, const CryptKey* cryptKey)
+    : ImageDict(dict, data, false, cryptKey) {}
 
 std::size_t ImageXObject::storedBytes() const {
     if (height_ < 1 || inBytesPerRow_ == 0 || inBytesPerRow_ > SIZE_MAX / std::size_t(height_))
@@ -353,8 +353,8 @@ std::uint8_t* ImageXObject::readRowInPlace(std::uint8_t* buffer) {
     return stored;
 }
 
-ObjectRef makeImageXObject(const PdfDict& dict, InputStream* data, const uint8_t* fileKey) {
-    Ref<ImageXObject> image = Ref<ImageXObject>::adopt(new ImageXObject(dict, data, fileKey));
+ObjectRef makeImageXObject(const PdfDict& dict, InputStream* data, const CryptKey* cryptKey) {
+    Ref<ImageXObject> image = Ref<ImageXObject>::adopt(new ImageXObject(dict, data, cryptKey));
     if (!image || !image->isValid())
         return nullptr;
     return image;

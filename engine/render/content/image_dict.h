@@ -65,7 +65,7 @@ public:
     // Most decoded bytes an inline image may have (its rows are all held).
     static constexpr std::uint64_t kMaxInlineBytes = std::uint64_t{16} << 20;
 
-    ImageDict(const PdfDict& dict, InputStream* data, bool inlineFlag, const uint8_t* fileKey);
+    ImageDict(const PdfDict& dict, InputStream* data, bool inlineFlag, const CryptKey* cryptKey);
     ~ImageDict() override;
 
     uint16_t classKind() const override;
@@ -138,7 +138,7 @@ protected:
 // and the readings after it take them from there.
 class ImageXObject final : public ImageDict {
 public:
-    ImageXObject(const PdfDict& dict, InputStream* data, const uint8_t* fileKey);
+    ImageXObject(const PdfDict& dict, InputStream* data, const CryptKey* cryptKey);
 
     bool openRows() override;
     void closeRows() override;
@@ -177,7 +177,7 @@ private:
 
 // The image XObject over a stream dictionary, or null when it is not valid;
 // what the document's typed-object factory makes of an image stream.
-ObjectRef makeImageXObject(const PdfDict& dict, InputStream* data, const uint8_t* fileKey);
+ObjectRef makeImageXObject(const PdfDict& dict, InputStream* data, const CryptKey* cryptKey);
 
 // The content input as an input stream that neither owns nor closes it: the
 // filter chain of an inline image reads through it. Size -1, position 0.

@@ -4,8 +4,8 @@
 
 namespace vistrel {
 
-FunctionData::FunctionData(const PdfDict& dict, InputStream* rawStream, const uint8_t* fileKey) {
-    stream_ = new PdfStream(dict, rawStream, false, fileKey);
+FunctionData::FunctionData(const PdfDict& dict, InputStream* rawStream, const CryptKey* cryptKey) {
+    stream_ = new PdfStream(dict, rawStream, false, cryptKey);
     if (stream_ && stream_->open())
         input_ = stream_;
 }

@@ -5,6 +5,7 @@
 
 namespace vistrel {
 
+class CryptKey;
 class InputStream;
 class PdfStream;
 
@@ -12,13 +13,13 @@ class PdfStream;
 // key, opens it and hands its decoded data to read; closes it again. False
 // when the stream cannot be built or opened, else what read answers.
 template <class Reader>
-bool readFunctionData(const PdfDict& dict, InputStream* rawStream, const uint8_t* fileKey,
+bool readFunctionData(const PdfDict& dict, InputStream* rawStream, const CryptKey* cryptKey,
                       Reader&& read);
 
 // The opened data of a stream object; the object closes it when destroyed.
 class FunctionData {
 public:
-    FunctionData(const PdfDict& dict, InputStream* rawStream, const uint8_t* fileKey);
+    FunctionData(const PdfDict& dict, InputStream* rawStream, const CryptKey* cryptKey);
     ~FunctionData();
     FunctionData(const FunctionData&) = delete;
     FunctionData& operator=(const FunctionData&) = delete;
@@ -32,9 +33,9 @@ private:
 };
 
 template <class Reader>
-bool readFunctionData(const PdfDict& dict, InputStream* rawStream, const uint8_t* fileKey,
+bool readFunctionData(const PdfDict& dict, InputStream* rawStream, const CryptKey* cryptKey,
                       Reader&& read) {
-    FunctionData data(dict, rawStream, fileKey);
+    FunctionData data(dict, rawStream, cryptKey);
     return data.input() && read(data.input());
 }
 

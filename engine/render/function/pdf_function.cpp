@@ -61,7 +61,8 @@ void PdfFunction::clipOutputs(double* outputs, int32_t count) const {
     }
 }
 
-Ref<PdfFunction> makeFunction(const PdfDict& dict, InputStream* rawStream, const uint8_t* fileKey) {
+Ref<PdfFunction> makeFunction(const PdfDict& dict, InputStream* rawStream,
+                              const CryptKey* cryptKey) {
     PdfNumber* type = asNumber(dict.get(names::FunctionType));
     if (!type)
         return nullptr;
@@ -71,7 +72,7 @@ Ref<PdfFunction> makeFunction(const PdfDict& dict, InputStream* rawStream, const
         case 0:
             if (!rawStream)
                 return nullptr;
-            f = Ref<PdfFunction>::adopt(new SampledFunction(dict, rawStream, fileKey));
+            f = Ref<PdfFunction>::adopt(new SampledFunction(dict, rawStream, cryptKey));
             break;
         case 2:
             f = Ref<PdfFunction>::adopt(new ExponentialFunction(dict));
@@ -80,7 +81,7 @@ Ref<PdfFunction> makeFunction(const PdfDict& dict, InputStream* rawStream, const
             f = Ref<PdfFunction>::adopt(new StitchingFunction(dict));
             break;
         case 4:
-            f = Ref<PdfFunction>::adopt(new PostScriptFunction(dict, rawStream, fileKey));
+            f = Ref<PdfFunction>::adopt(new PostScriptFunction(dict, rawStream, cryptKey));
             break;
         default:
             return nullptr;
@@ -92,8 +93,8 @@ Ref<PdfFunction> makeFunction(const PdfDict& dict, InputStream* rawStream, const
 
 namespace {
 
-ObjectRef functionFactory(const PdfDict& dict, InputStream* stream, const uint8_t* fileKey) {
-    return makeFunction(dict, stream, fileKey);
+ObjectRef functionFactory(const PdfDict& dict, InputStream* stream, const CryptKey* cryptKey) {
+    return makeFunction(dict, stream, cryptKey);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 namespace vistrel {
 
+class CryptKey;
 class InputStream;
 
 class PdfFunction : public PdfDict {
@@ -51,9 +52,10 @@ protected:
 // The function a dictionary describes, or null when its /FunctionType is
 // missing, unsupported or its entries fail the checks of its type. rawStream
 // is the document's input positioned at the stream data (null for a plain
-// dictionary; types 0 and 4 need it), fileKey the document's decryption key
-// (the 5-byte file key; null when the document is not encrypted).
-Ref<PdfFunction> makeFunction(const PdfDict& dict, InputStream* rawStream, const uint8_t* fileKey);
+// dictionary; types 0 and 4 need it), cryptKey the document's decryption key
+// (null when the document is not encrypted).
+Ref<PdfFunction> makeFunction(const PdfDict& dict, InputStream* rawStream,
+                              const CryptKey* cryptKey);
 
 // Makes the document's typed-object factory ask makeFunction first for every
 // dictionary and stream it reads. The engine's start-up calls it after

@@ -13,14 +13,14 @@ constexpr int32_t kStackInputs = 32;
 }  // namespace
 
 PostScriptFunction::PostScriptFunction(const PdfDict& source, InputStream* rawStream,
-                                       const uint8_t* fileKey)
+                                       const CryptKey* cryptKey)
     : PdfFunction(source) {
     if (!isValid())
         return;
     setUsable(false);
     if (outputCount < 1)
         return;
-    bool read = readFunctionData(*this, rawStream, fileKey, [this](InputStream* data) {
+    bool read = readFunctionData(*this, rawStream, cryptKey, [this](InputStream* data) {
         char buffer[512];
         for (;;) {
             int64_t got = data->read(buffer, sizeof buffer);

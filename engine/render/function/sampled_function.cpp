@@ -46,7 +46,7 @@ constexpr int32_t kStackInputs = 32;
 }  // namespace
 
 SampledFunction::SampledFunction(const PdfDict& source, InputStream* rawStream,
-                                 const uint8_t* fileKey)
+                                 const CryptKey* cryptKey)
     : PdfFunction(source) {
     if (!isValid())
         return;
@@ -90,7 +90,7 @@ SampledFunction::SampledFunction(const PdfDict& source, InputStream* rawStream,
 
     const SampleTable& t = table_;
     std::vector<uint32_t>& samples = table_.samples;
-    if (!readFunctionData(*this, rawStream, fileKey, [&](InputStream* data) {
+    if (!readFunctionData(*this, rawStream, cryptKey, [&](InputStream* data) {
             return readPackedSamples(data, t.bitsPerSample, t.sampleCount(), samples);
         })) {
         return;

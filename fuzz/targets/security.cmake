@@ -1,0 +1,1 @@
+vistrel_fuzz_target(security LIBS vistrel_parser)
