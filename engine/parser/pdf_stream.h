@@ -25,6 +25,10 @@ class Rc4Stream;
 // destroyed at every close.
 class FilterChain {
 public:
+    // A /Filter array longer than this is refused: every link holds decoder
+    // state, and no writer chains more than a few.
+    static constexpr int32_t kMaxFilters = 32;
+
     // objectKey: the stream's 16-byte object key, or null when the document is
     // not encrypted.
     FilterChain(PdfStream* stream, bool inlineFlag, const uint8_t* objectKey);

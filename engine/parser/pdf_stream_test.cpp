@@ -284,8 +284,12 @@ TEST(PdfStreamTest, BadChainsFailForGood) {
         const char* what;
         std::vector<std::pair<const char*, ObjectRef>> extra;
     };
+    std::vector<ObjectRef> manyFilters;
+    for (int i = 0; i < 1000; ++i)
+        manyFilters.push_back(name("/AHx"));
     Case cases[] = {
         {"unknown filter", {{"/Filter", name("/JBIG2Decode")}}},
+        {"a thousand filters", {{"/Filter", array(std::move(manyFilters))}}},
         {"unknown filter after a known one",
          {{"/Filter", array({name("/Fl"), name("/JPXDecode")})}}},
         {"filter of a wrong kind", {{"/Filter", number(3)}}},
