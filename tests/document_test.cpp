@@ -84,6 +84,12 @@ TEST(DocumentTest, OpensWellFormedAndRepairedFiles) {
         {"prev_self.pdf", 7, 1.4},
         {"prev_cycle.pdf", 7, 1.4},
         {"repair_loop.pdf", 7, 1.4},
+        // Cross-reference streams: alone, over a classic section, named by a
+        // classic trailer, and found by the repair scan.
+        {"xref_stream.pdf", 9, 1.5},
+        {"xref_stream_update.pdf", 9, 1.5},
+        {"xref_hybrid.pdf", 8, 1.5},
+        {"xref_stream_repair.pdf", 9, 1.5},
     };
     for (const Case& c : cases) {
         Open f(fixture(c.file));
@@ -153,6 +159,33 @@ TEST(DocumentTest, NewestSectionWins) {
     EXPECT_EQ(latin1(f.value(1, names::Type)), "/Catalog");        // original
     EXPECT_EQ(latin1(f.value(5, names::BaseFont)), "/Helvetica");  // original
     EXPECT_EQ(f.doc->xrefTable()->entry(0)->nextFree, 6);          // the newest head
+}
+
+TEST(DocumentTest, ObjectsInObjectStreams) {
+    struct Case {
+        const char* file;
+        const char* title;
+    } cases[] = {
+        {"xref_stream.pdf", "Compressed"},
+        {"xref_stream_update.pdf", "After"},
+        {"xref_hybrid.pdf", "Compressed"},
+        {"xref_stream_repair.pdf", "Compressed"},
+    };
+    for (const Case& c : cases) {
+        Open f(fixture(c.file));
+        PdfDict* info = asDict(f.trailerValue(names::Info));
+        ASSERT_NE(info, nullptr) << c.file;
+        EXPECT_EQ(textOf(info->get(names::Title)), c.title) << c.file;
+        EXPECT_EQ(info->getId().number, 6) << c.file;
+        EXPECT_EQ(info->getId().generation, 0) << c.file;
+        // The page in the object stream leads to its content stream in the file.
+        PdfDict* page = asDict(f.object(3));
+        ASSERT_NE(page, nullptr) << c.file;
+        EXPECT_EQ(latin1(page->get(names::Type)), "/Page") << c.file;
+        PdfStream* content = asStream(page->get(names::Contents));
+        ASSERT_NE(content, nullptr) << c.file;
+        EXPECT_EQ(content->length(), 36) << c.file;
+    }
 }
 
 TEST(DocumentTest, BrokenSubsectionKeepsWhatWasRead) {
@@ -392,6 +425,11 @@ TEST(DocumentTest, Rc4Passwords) {
         {"rc4_user.pdf", "owner", kOwner, 0xFFFF},
         {"rc4_user.pdf", "wrong", kWrong, 0},
         {"rc4_user.pdf", "", kWrong, 0},
+        // Objects in object streams: the trailer's /ID and /Encrypt come from
+        // the cross-reference stream.
+        {"rc4_object_streams.pdf", nullptr, kWrong, 0},
+        {"rc4_object_streams.pdf", "user", kUser, 0x7FFF},
+        {"rc4_object_streams.pdf", "owner", kOwner, 0xFFFF},
         // A later revision is refused as unsupported, never as a wrong password.
         {"rc4_r3.pdf", nullptr, kUnsupported, 0},
         {"rc4_r3.pdf", "user", kUnsupported, 0},
@@ -432,35 +470,47 @@ TEST(DocumentTest, Rc4Passwords) {
 TEST(DocumentTest, Rc4StringsAreDecrypted) {
     if (!testing::fileExists(fixture("rc4_user.pdf")))
         GTEST_SKIP() << "qpdf was not there to encrypt";
-    StreamObjectFactory old = setStreamObjectFactory(noteKey);
-    for (const char* password : {"user", "owner"}) {
-        Open f(fixture("rc4_user.pdf"));
-        WString pw = WString::fromUtf8(password);
-        ASSERT_TRUE(f.doc->setupSecurity(&pw)) << password;
-        ASSERT_NE(f.doc->fileKey(), nullptr);
-        PdfDict* info = asDict(f.trailerValue(names::Info));
-        ASSERT_NE(info, nullptr) << password;
-        EXPECT_EQ(textOf(info->get(names::Title)), "Plain title") << password;
-        // The dictionary with the escaped string of plain.pdf decrypts, and
-        // the stream objects are made with the file key.
-        gSeenKey = nullptr;
-        bool found = false;
-        PdfName str(WString(u"/Str"));
-        for (int32_t n = 1; n < f.doc->xrefTable()->count(); ++n) {
-            PdfDict* d = asDict(f.object(n));
-            if (d && d->get(str)) {
-                EXPECT_EQ(textOf(d->get(str)), "a(b)c") << password;
-                // Decrypted first, then read in the FE FF form.
-                PdfName uni(WString(u"/Uni")), odd(WString(u"/Odd"));
-                EXPECT_EQ(textOf(d->get(uni)), "AB") << password;
-                EXPECT_EQ(textOf(d->get(odd)), "AB") << password;
-                found = true;
+    // In the second file the strings stand in object streams, which are
+    // decrypted as a whole; its streams are needed as streams, so the key
+    // they are made with is noted in the first only.
+    struct Case {
+        const char* file;
+        bool noteKeys;
+    } cases[] = {{"rc4_user.pdf", true}, {"rc4_object_streams.pdf", false}};
+    for (const Case& c : cases) {
+        for (const char* password : {"user", "owner"}) {
+            SCOPED_TRACE(std::string(c.file) + " " + password);
+            StreamObjectFactory old = c.noteKeys ? setStreamObjectFactory(noteKey) : nullptr;
+            Open f(fixture(c.file));
+            WString pw = WString::fromUtf8(password);
+            ASSERT_TRUE(f.doc->setupSecurity(&pw));
+            ASSERT_NE(f.doc->fileKey(), nullptr);
+            PdfDict* info = asDict(f.trailerValue(names::Info));
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(textOf(info->get(names::Title)), "Plain title");
+            // The dictionary with the escaped string of plain.pdf decrypts, and
+            // the stream objects are made with the file key.
+            gSeenKey = nullptr;
+            bool found = false;
+            PdfName str(WString(u"/Str"));
+            for (int32_t n = 1; n < f.doc->xrefTable()->count(); ++n) {
+                PdfDict* d = asDict(f.object(n));
+                if (d && d->get(str)) {
+                    EXPECT_EQ(textOf(d->get(str)), "a(b)c");
+                    // Decrypted first, then read in the FE FF form.
+                    PdfName uni(WString(u"/Uni")), odd(WString(u"/Odd"));
+                    EXPECT_EQ(textOf(d->get(uni)), "AB");
+                    EXPECT_EQ(textOf(d->get(odd)), "AB");
+                    found = true;
+                }
+            }
+            EXPECT_TRUE(found);
+            if (c.noteKeys) {
+                EXPECT_EQ(gSeenKey, f.doc->fileKey());
+                setStreamObjectFactory(old);
             }
         }
-        EXPECT_TRUE(found) << password;
-        EXPECT_EQ(gSeenKey, f.doc->fileKey()) << password;
     }
-    setStreamObjectFactory(old);
 }
 
 // ---------------------------------------------------------------- real-world files

@@ -36,7 +36,8 @@ std::shared_ptr<ObjectStream> ObjectStream::read(PdfDocument* document, PdfStrea
         return nullptr;
     size_t limit = kMaxDecodedBytes;
     if (stream.length() != PdfStream::kNoLength)
-        limit = std::min(limit, std::max(kMinDecodedBytes, size_t(stream.length()) * kMaxExpansion));
+        limit =
+            std::min(limit, std::max(kMinDecodedBytes, size_t(stream.length()) * kMaxExpansion));
     std::vector<uint8_t> data;
     if (stream.open()) {
         uint8_t buffer[16384];

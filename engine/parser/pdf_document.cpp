@@ -157,8 +157,7 @@ WString PdfTrailer::text(const FileKey* key) const {
 
 // ---------------------------------------------------------------- DecryptingParser
 
-DecryptingParser::DecryptingParser(PdfDocument* document, PdfCatalog* catalog,
-                                   InputStream* source)
+DecryptingParser::DecryptingParser(PdfDocument* document, PdfCatalog* catalog, InputStream* source)
     : ObjectParser(nullptr), document_(document), catalog_(catalog) {
     if (source) {
         ownTokenizer_ = std::make_unique<Tokenizer>(source);
@@ -571,8 +570,8 @@ bool PdfDocument::readXrefStreamSection(int64_t offset) {
         // The trailer is the stream's dictionary without the keys that
         // describe the stream's data.
         static constexpr std::u16string_view kStreamKeys[] = {
-            u"/Type", u"/W", u"/Index", u"/Length", u"/Filter", u"/DecodeParms",
-            u"/F",    u"/FFilter", u"/FDecodeParms", u"/DL"};
+            u"/Type",        u"/W", u"/Index",   u"/Length",       u"/Filter",
+            u"/DecodeParms", u"/F", u"/FFilter", u"/FDecodeParms", u"/DL"};
         PdfDict dict;
         for (const auto& entry : stream->entries()) {
             const PdfName* key = nameOf(entry.key);

@@ -175,36 +175,60 @@ struct Case {
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> table = {
-        {"types 0, 1, 2 and an unknown type", [] { return basicFile({1, 2, 1}, ""); }, false,
-         true, {{0, -1}, {1, 101}, {2, 102}, {3, 103}, {4, 104}, {7, -1}, {8, -1}}},
-        {"wide fields", [] { return basicFile({2, 8, 4}, ""); }, false, true,
+        {"types 0, 1, 2 and an unknown type",
+         [] {
+             return basicFile({1, 2, 1}, "");
+         },
+         false,
+         true,
+         {{0, -1}, {1, 101}, {2, 102}, {3, 103}, {4, 104}, {7, -1}, {8, -1}}},
+        {"wide fields",
+         [] {
+             return basicFile({2, 8, 4}, "");
+         },
+         false,
+         true,
          {{1, 101}, {2, 102}, {3, 103}, {4, 104}}},
-        {"deflated rows", [] { return basicFile({1, 3, 2}, "flate"); }, false, true,
+        {"deflated rows",
+         [] {
+             return basicFile({1, 3, 2}, "flate");
+         },
+         false,
+         true,
          {{1, 101}, {3, 103}, {4, 104}}},
-        {"predicted rows", [] { return basicFile({1, 4, 2}, "up"); }, false, true,
+        {"predicted rows",
+         [] {
+             return basicFile({1, 4, 2}, "up");
+         },
+         false,
+         true,
          {{1, 101}, {2, 102}, {3, 103}, {4, 104}, {7, -1}}},
         {"zero-width type field: every row is in the file",
          [] {
              Writer w;
              const int64_t o1 = w.object(1, "101");
              const int64_t o2 = w.object(2, "102");
-             const int64_t at = w.xrefStream(3, "/Size 3", {0, 4, 0},
-                                             {{0, 0, 0}, {0, uint64_t(o1), 0}, {0, uint64_t(o2), 0}});
+             const int64_t at = w.xrefStream(
+                 3, "/Size 3", {0, 4, 0}, {{0, 0, 0}, {0, uint64_t(o1), 0}, {0, uint64_t(o2), 0}});
              return w.end(at);
          },
-         false, true, {{1, 101}, {2, 102}}},
+         false,
+         true,
+         {{1, 101}, {2, 102}}},
         {"subsections, one number left out, the first naming of a number wins",
          [] {
              Writer w;
              const int64_t o1 = w.object(1, "101");
              const int64_t o2 = w.object(2, "102");
              const int64_t o4 = w.object(4, "104");
-             const int64_t at = w.xrefStream(
-                 9, "/Size 5 /Index [1 1 4 1 1 1]", {1, 2, 0},
-                 {{1, uint64_t(o1), 0}, {1, uint64_t(o4), 0}, {1, uint64_t(o2), 0}});
+             const int64_t at =
+                 w.xrefStream(9, "/Size 5 /Index [1 1 4 1 1 1]", {1, 2, 0},
+                              {{1, uint64_t(o1), 0}, {1, uint64_t(o4), 0}, {1, uint64_t(o2), 0}});
              return w.end(at);
          },
-         false, true, {{1, 101}, {2, -1}, {3, -1}, {4, 104}}},
+         false,
+         true,
+         {{1, 101}, {2, -1}, {3, -1}, {4, 104}}},
         {"a stream section over an older classic one",
          [] {
              Writer w;
@@ -214,12 +238,14 @@ const std::vector<Case>& cases() {
              w.out += "startxref\n" + std::to_string(old) + "\n%%EOF\n";
              const int64_t n2 = w.object(2, "202");
              const int64_t o3 = w.objectStream(4, {{3, "103"}});
-             const int64_t at = w.xrefStream(
-                 5, "/Size 5 /Index [2 3] /Prev " + std::to_string(old), {1, 2, 1},
-                 {{1, uint64_t(n2), 0}, {2, 4, 0}, {1, uint64_t(o3), 0}});
+             const int64_t at =
+                 w.xrefStream(5, "/Size 5 /Index [2 3] /Prev " + std::to_string(old), {1, 2, 1},
+                              {{1, uint64_t(n2), 0}, {2, 4, 0}, {1, uint64_t(o3), 0}});
              return w.end(at);
          },
-         false, true, {{1, 101}, {2, 202}, {3, 103}}},
+         false,
+         true,
+         {{1, 101}, {2, 202}, {3, 103}}},
         {"a classic section over an older stream one",
          [] {
              Writer w;
@@ -233,7 +259,9 @@ const std::vector<Case>& cases() {
              const int64_t at = w.classic(3, {n3}, "/Size 6 /Prev " + std::to_string(old));
              return w.end(at);
          },
-         false, true, {{1, 101}, {2, 102}, {3, 203}}},
+         false,
+         true,
+         {{1, 101}, {2, 102}, {3, 203}}},
         {"hybrid: the classic section wins, its /XRefStm fills the rest before /Prev",
          [] {
              Writer w;
@@ -246,11 +274,14 @@ const std::vector<Case>& cases() {
              const int64_t xs = w.xrefStream(
                  5, "/Size 6 /Index [1 4]", {1, 2, 1},
                  {{1, uint64_t(o1), 0}, {2, 4, 0}, {2, 4, 1}, {1, uint64_t(o4), 0}}, "flate");
-             const int64_t at = w.classic(1, {n1}, "/Size 6 /Prev " + std::to_string(old) +
-                                                       " /XRefStm " + std::to_string(xs));
+             const int64_t at = w.classic(
+                 1, {n1},
+                 "/Size 6 /Prev " + std::to_string(old) + " /XRefStm " + std::to_string(xs));
              return w.end(at);
          },
-         false, true, {{1, 201}, {2, 202}, {3, 203}}},
+         false,
+         true,
+         {{1, 201}, {2, 202}, {3, 203}}},
         {"object stream entries that do not hold their object",
          [] {
              // 3: index past /N; 4: another number at the index; 6: the
@@ -261,23 +292,24 @@ const std::vector<Case>& cases() {
              const int64_t o5 = w.objectStream(5, {{2, "102"}, {4, "104"}});
              const int64_t o9 = w.stream(9, "/Type /ObjStm /N 1 /First 4", "7 0 107");
              const int64_t o10 = w.stream(10, "/Type /ObjStm /N 1 /First 6", "8 999 108");
-             const int64_t at = w.xrefStream(
-                 11, "/Size 12", {1, 2, 1},
-                 {{0, 0, 0},
-                  {1, uint64_t(o1), 0},
-                  {2, 5, 0},
-                  {2, 5, 7},
-                  {2, 5, 0},
-                  {1, uint64_t(o5), 0},
-                  {2, 1, 0},
-                  {2, 12, 0},
-                  {2, 10, 0},
-                  {2, 5, 0},
-                  {1, uint64_t(o10), 0},
-                  {1, uint64_t(o9), 0}});
+             const int64_t at = w.xrefStream(11, "/Size 12", {1, 2, 1},
+                                             {{0, 0, 0},
+                                              {1, uint64_t(o1), 0},
+                                              {2, 5, 0},
+                                              {2, 5, 7},
+                                              {2, 5, 0},
+                                              {1, uint64_t(o5), 0},
+                                              {2, 1, 0},
+                                              {2, 12, 0},
+                                              {2, 10, 0},
+                                              {2, 5, 0},
+                                              {1, uint64_t(o10), 0},
+                                              {1, uint64_t(o9), 0}});
              return w.end(at);
          },
-         false, true, {{1, 101}, {2, 102}, {3, -1}, {4, -1}, {6, -1}, {7, -1}, {8, -1}, {9, -1}}},
+         false,
+         true,
+         {{1, 101}, {2, 102}, {3, -1}, {4, -1}, {6, -1}, {7, -1}, {8, -1}, {9, -1}}},
         {"object streams leading back into themselves",
          [] {
              // 2 lies in 5 whose /Length is 3 in 5; 4 lies in 6 whose /N is
@@ -286,34 +318,42 @@ const std::vector<Case>& cases() {
              const int64_t o5 = w.object(5,
                                          "<< /Type /ObjStm /N 2 /First 8 /Length 3 0 R >>\n"
                                          "stream\n2 0 3 4 102 9\nendstream");
-             const int64_t o6 = w.stream(6, "/Type /ObjStm /N 7 0 R /First 8 /Extends 6 0 R",
-                                         "4 0 7 4 104 2");
-             const int64_t at = w.xrefStream(
-                 9, "/Size 10", {1, 2, 1},
-                 {{0, 0, 0},
-                  {0, 0, 0},
-                  {2, 5, 0},
-                  {2, 5, 1},
-                  {2, 6, 0},
-                  {1, uint64_t(o5), 0},
-                  {1, uint64_t(o6), 0},
-                  {2, 6, 1},
-                  {2, 8, 0}});
+             const int64_t o6 =
+                 w.stream(6, "/Type /ObjStm /N 7 0 R /First 8 /Extends 6 0 R", "4 0 7 4 104 2");
+             const int64_t at = w.xrefStream(9, "/Size 10", {1, 2, 1},
+                                             {{0, 0, 0},
+                                              {0, 0, 0},
+                                              {2, 5, 0},
+                                              {2, 5, 1},
+                                              {2, 6, 0},
+                                              {1, uint64_t(o5), 0},
+                                              {1, uint64_t(o6), 0},
+                                              {2, 6, 1},
+                                              {2, 8, 0}});
              return w.end(at);
          },
-         false, true, {{2, -1}, {3, -1}, {4, -1}, {7, -1}, {8, -1}}},
+         false,
+         true,
+         {{2, -1}, {3, -1}, {4, -1}, {7, -1}, {8, -1}}},
         {"an object stream's /N and /First beyond its data",
          [] {
              Writer w;
-             const int64_t o5 = w.stream(5, "/Type /ObjStm /N 1000000000 /First 8", "1 0 2 4 101 102");
+             const int64_t o5 =
+                 w.stream(5, "/Type /ObjStm /N 1000000000 /First 8", "1 0 2 4 101 102");
              const int64_t o6 = w.stream(6, "/Type /ObjStm /N 1 /First 99999", "3 0 103");
-             const int64_t at = w.xrefStream(
-                 7, "/Size 8", {1, 2, 1},
-                 {{0, 0, 0}, {2, 5, 0}, {2, 5, 1}, {2, 6, 0}, {0, 0, 0}, {1, uint64_t(o5), 0},
-                  {1, uint64_t(o6), 0}});
+             const int64_t at = w.xrefStream(7, "/Size 8", {1, 2, 1},
+                                             {{0, 0, 0},
+                                              {2, 5, 0},
+                                              {2, 5, 1},
+                                              {2, 6, 0},
+                                              {0, 0, 0},
+                                              {1, uint64_t(o5), 0},
+                                              {1, uint64_t(o6), 0}});
              return w.end(at);
          },
-         false, true, {{1, 101}, {2, 102}, {3, -1}}},
+         false,
+         true,
+         {{1, 101}, {2, 102}, {3, -1}}},
         {"a /Prev loop ends the chain",
          [] {
              Writer w;
@@ -323,25 +363,36 @@ const std::vector<Case>& cases() {
                           {{0, 0, 0}, {1, uint64_t(o1), 0}});
              return w.end(at);
          },
-         false, true, {{1, 101}}},
+         false,
+         true,
+         {{1, 101}}},
         {"/Size far beyond the rows the data holds",
          [] {
              Writer w;
              const int64_t o1 = w.object(1, "101");
-             const int64_t at = w.xrefStream(2, "/Size 2000000000", {1, 2, 0},
-                                             {{0, 0, 0}, {1, uint64_t(o1), 0}});
+             const int64_t at =
+                 w.xrefStream(2, "/Size 2000000000", {1, 2, 0}, {{0, 0, 0}, {1, uint64_t(o1), 0}});
              return w.end(at);
          },
-         false, true, {{1, 101}, {2, -1}, {1999999999, -1}}},
+         false,
+         true,
+         {{1, 101}, {2, -1}, {1999999999, -1}}},
         {"malformed /W: a row wider than 20 bytes",
-         [] { return basicFile({4, 8, 9}, ""); }, false, false, {{1, -1}}},
+         [] {
+             return basicFile({4, 8, 9}, "");
+         },
+         false,
+         false,
+         {{1, -1}}},
         {"malformed /W: a negative width",
          [] {
              Writer w;
              const int64_t at = w.stream(1, "/Type /XRef /Size 1 /W [1 -2 1]", "xxxx");
              return w.end(at);
          },
-         false, false, {}},
+         false,
+         false,
+         {}},
         {"/Size or /Index past 2^31",
          [] {
              Writer w;
@@ -350,21 +401,27 @@ const std::vector<Case>& cases() {
                                              {{1, uint64_t(o1), 0}});
              return w.end(at);
          },
-         false, false, {{1, -1}}},
+         false,
+         false,
+         {{1, -1}}},
         {"a wrong startxref: the newest stream section is found by a scan",
          [] {
              std::string file = basicFile({1, 2, 1}, "flate");
              const size_t at = file.rfind("startxref\n") + 10;
              return file.substr(0, at) + "77\n%%EOF\n";
          },
-         true, true, {{1, 101}, {2, 102}, {3, 103}, {4, 104}}},
+         true,
+         true,
+         {{1, 101}, {2, 102}, {3, 103}, {4, 104}}},
         {"a wrong startxref and repair not allowed",
          [] {
              std::string file = basicFile({1, 2, 1}, "flate");
              const size_t at = file.rfind("startxref\n") + 10;
              return file.substr(0, at) + "77\n%%EOF\n";
          },
-         false, false, {{1, -1}}},
+         false,
+         false,
+         {{1, -1}}},
     };
     return table;
 }
@@ -415,9 +472,9 @@ TEST(XrefStreamTest, EntriesInObjectStreamsCountAsPresent) {
 TEST(XrefStreamTest, StringsInObjectStreamsAreTakenAsTheyStand) {
     Writer w;
     const int64_t o5 = w.objectStream(5, {{1, "<FEFF0041>"}, {2, "<< /K (x) /S 5 /T 1 0 R >>"}});
-    const int64_t at = w.xrefStream(6, "/Size 7", {1, 2, 1},
-                                    {{0, 0, 0}, {2, 5, 0}, {2, 5, 1}, {0, 0, 0}, {0, 0, 0},
-                                     {1, uint64_t(o5), 0}});
+    const int64_t at =
+        w.xrefStream(6, "/Size 7", {1, 2, 1},
+                     {{0, 0, 0}, {2, 5, 0}, {2, 5, 1}, {0, 0, 0}, {0, 0, 0}, {1, uint64_t(o5), 0}});
     Opened opened(w.end(at));
     ObjectRef decoded = opened.doc.fetchObject(1);
     ASSERT_NE(stringOf(decoded.get()), nullptr);
