@@ -134,6 +134,7 @@ void ObjectStreamCache::add(int32_t number, std::shared_ptr<ObjectStream> stream
     if (!stream || index_.count(number))
         return;
     bytes_ += stream->bytes();
+    decoded_ += stream->bytes();
     order_.emplace_front(number, std::move(stream));
     index_[number] = order_.begin();
     while (bytes_ > budget_ && order_.size() > 1) {

@@ -27,7 +27,7 @@ class ObjectStream {
 public:
     // Decoded data beyond this is not read from one stream, nor more than
     // kMaxExpansion times its encoded length (at least kMinDecodedBytes).
-    static constexpr size_t kMaxDecodedBytes = size_t{64} << 20;
+    static constexpr size_t kMaxDecodedBytes = size_t{32} << 20;
     static constexpr size_t kMinDecodedBytes = size_t{256} << 10;
     static constexpr size_t kMaxExpansion = 256;
 
@@ -67,12 +67,20 @@ private:
 };
 
 // The decoded object streams of a document, the least recently used dropped
-// beyond a budget of bytes (the newest always stays).
+// beyond a budget of bytes (the newest always stays). All the streams decoded
+// for one document, again after being dropped included, stay within an
+// allowance: streams that are dropped and asked for in turn cannot make a
+// small file decode without end.
 class ObjectStreamCache {
 public:
     static constexpr size_t kDefaultBudget = size_t{32} << 20;
+    static constexpr size_t kDefaultAllowance = size_t{128} << 20;
 
-    explicit ObjectStreamCache(size_t budget = kDefaultBudget) : budget_(budget) {}
+    explicit ObjectStreamCache(size_t budget = kDefaultBudget, size_t allowance = kDefaultAllowance)
+        : budget_(budget), allowance_(allowance) {}
+
+    // Whether another stream may be decoded.
+    bool mayDecode() const { return decoded_ < allowance_; }
 
     // The stream with that object number, now the most recently used; null
     // when not held.
@@ -88,6 +96,8 @@ private:
     std::unordered_map<int32_t, std::list<Entry>::iterator> index_;
     size_t budget_;
     size_t bytes_ = 0;
+    size_t allowance_;
+    size_t decoded_ = 0;
 };
 
 }  // namespace vistrel

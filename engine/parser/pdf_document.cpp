@@ -14,6 +14,10 @@ namespace vistrel {
 
 namespace {
 
+// Object streams decoded for a document amount to at most this many times
+// the file's size (or the cache's default allowance when more).
+constexpr size_t kObjectStreamExpansion = 16;
+
 bool isKeyword(const PdfObject* o, const char16_t* text) {
     return o && o->kind() == kKindKeyword &&
            static_cast<const PdfKeyword*>(o)->textValue().equalsText(text);
@@ -796,10 +800,17 @@ ObjectRef PdfDocument::fetchFromObjectStream(int32_t number) {
 }
 
 std::shared_ptr<ObjectStream> PdfDocument::objectStream(int32_t number) {
-    if (!objectStreams_)
-        objectStreams_ = std::make_unique<ObjectStreamCache>();
+    if (!objectStreams_) {
+        // Decoding may in all take a multiple of the file's size.
+        const size_t allowance = std::max(ObjectStreamCache::kDefaultAllowance,
+                                          size_t(stream_->size()) * kObjectStreamExpansion);
+        objectStreams_ =
+            std::make_unique<ObjectStreamCache>(ObjectStreamCache::kDefaultBudget, allowance);
+    }
     if (std::shared_ptr<ObjectStream> held = objectStreams_->find(number))
         return held;
+    if (!objectStreams_->mayDecode())
+        return nullptr;
     // Only an object stored in the file itself can be an object stream; one
     // being read now (its own /Length, /N or /First leading back into it)
     // gives nothing.

@@ -513,5 +513,23 @@ TEST(ObjectStreamCacheTest, DropsTheLeastRecentlyUsedBeyondItsBudget) {
     EXPECT_NE(cache.find(4), nullptr);
 }
 
+TEST(ObjectStreamCacheTest, DecodesNoMoreThanItsAllowance) {
+    auto make = [](size_t bytes) {
+        return std::make_shared<ObjectStream>(nullptr, std::vector<uint8_t>(bytes, ' '), 0, 0);
+    };
+    // Two streams that do not fit together, asked for in turn.
+    ObjectStreamCache cache(15000, 45000);
+    int decodes = 0;
+    for (int round = 0; round < 100; ++round) {
+        const int32_t number = 1 + round % 2;
+        if (!cache.find(number) && cache.mayDecode()) {
+            cache.add(number, make(10000));
+            ++decodes;
+        }
+    }
+    EXPECT_EQ(decodes, 5);
+    EXPECT_FALSE(cache.mayDecode());
+}
+
 }  // namespace
 }  // namespace vistrel
