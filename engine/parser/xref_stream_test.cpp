@@ -35,14 +35,15 @@ struct Row {
     uint64_t type, second, third;
 };
 
-// The rows in /W's big-endian fields; a zero-width field is left out.
+// The rows in /W's big-endian fields (zeros above 8 bytes); a zero-width field
+// is left out.
 std::string encodeRows(const std::vector<int>& widths, const std::vector<Row>& rows) {
     std::string out;
     for (const Row& row : rows) {
         const uint64_t fields[3] = {row.type, row.second, row.third};
         for (int f = 0; f < 3; ++f) {
             for (int b = widths[size_t(f)] - 1; b >= 0; --b)
-                out += char((fields[f] >> (8 * b)) & 0xFF);
+                out += b < 8 ? char((fields[f] >> (8 * b)) & 0xFF) : '\0';
         }
     }
     return out;
