@@ -513,6 +513,40 @@ TEST(DocumentTest, Rc4StringsAreDecrypted) {
     }
 }
 
+TEST(DocumentTest, CrossReferenceStreamIsNeverDecrypted) {
+    if (!testing::fileExists(fixture("rc4_object_streams.pdf")))
+        GTEST_SKIP() << "qpdf was not there to encrypt";
+    Open f(fixture("rc4_object_streams.pdf"));
+    WString pw = WString::fromUtf8("user");
+    ASSERT_TRUE(f.doc->setupSecurity(&pw));
+    // The section's own stream object, fetched once the key is known, reads
+    // as the rows it was read as when the document opened.
+    const int64_t section = f.doc->trailer()->sectionOffset();
+    int32_t number = -1;
+    for (int32_t n = 0; n < f.doc->xrefTable()->count(); ++n) {
+        if (f.doc->offsetOf(n) == section)
+            number = n;
+    }
+    ASSERT_GE(number, 0);
+    PdfStream* xref = asStream(f.object(number));
+    ASSERT_NE(xref, nullptr);
+    PdfArray* w = asArray(xref->get(names::W));
+    ASSERT_NE(w, nullptr);
+    const int32_t widths[3] = {intOf(w->at(0), 0), intOf(w->at(1), 0), intOf(w->at(2), 0)};
+    const int32_t row = widths[0] + widths[1] + widths[2];
+    ASSERT_TRUE(xref->open());
+    std::vector<uint8_t> data(size_t(row) * size_t(f.doc->xrefTable()->count() + 1));
+    const int64_t got = xref->read(data.data(), data.size());
+    xref->close();
+    ASSERT_GE(got, int64_t(row) * (number + 1));
+    const uint8_t* own = data.data() + size_t(row) * size_t(number);
+    EXPECT_EQ(own[0], 1);
+    int64_t offset = 0;
+    for (int32_t i = 0; i < widths[1]; ++i)
+        offset = offset << 8 | own[widths[0] + i];
+    EXPECT_EQ(offset, section);
+}
+
 // ---------------------------------------------------------------- real-world files
 
 TEST(DocumentTest, CorpusFilesOpenOrFailCleanly) {

@@ -261,8 +261,10 @@ void DecryptingParser::readNext() {
                     b = s->getByte();
                 if (b != '\n' && b != kEndOfData)
                     s->unread(b);
-                append(makeStreamObject(std::move(o), s,
-                                        noDecryption_ ? nullptr : document_->fileKey()));
+                // Cross-reference streams are never encrypted.
+                const bool plain =
+                    noDecryption_ || hasType(*static_cast<PdfDict*>(o.get()), u"/XRef");
+                append(makeStreamObject(std::move(o), s, plain ? nullptr : document_->fileKey()));
                 return;
             }
             // A typed object may fetch others with this parser: the kind of
