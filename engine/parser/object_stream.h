@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/streams.h"
@@ -86,6 +87,9 @@ public:
     // when not held.
     std::shared_ptr<ObjectStream> find(int32_t number);
     void add(int32_t number, std::shared_ptr<ObjectStream> stream);
+    // Numbers found to name no object stream, not read again.
+    void refuse(int32_t number) { refused_.insert(number); }
+    bool refused(int32_t number) const { return refused_.count(number) != 0; }
 
     size_t count() const { return order_.size(); }
     size_t bytes() const { return bytes_; }
@@ -94,6 +98,7 @@ private:
     using Entry = std::pair<int32_t, std::shared_ptr<ObjectStream>>;
     std::list<Entry> order_;  // most recent first
     std::unordered_map<int32_t, std::list<Entry>::iterator> index_;
+    std::unordered_set<int32_t> refused_;
     size_t budget_;
     size_t bytes_ = 0;
     size_t allowance_;

@@ -811,7 +811,7 @@ std::shared_ptr<ObjectStream> PdfDocument::objectStream(int32_t number) {
     }
     if (std::shared_ptr<ObjectStream> held = objectStreams_->find(number))
         return held;
-    if (!objectStreams_->mayDecode())
+    if (objectStreams_->refused(number) || !objectStreams_->mayDecode())
         return nullptr;
     // Only an object stored in the file itself can be an object stream; one
     // being read now (its own /Length, /N or /First leading back into it)
@@ -821,8 +821,14 @@ std::shared_ptr<ObjectStream> PdfDocument::objectStream(int32_t number) {
         return nullptr;
     ObjectRef object = fetchObject(number);
     PdfStream* stream = object ? dynamic_cast<PdfStream*>(object.get()) : nullptr;
-    if (!stream)
+    // What a fetch nested too deep gives is no answer; anything else is
+    // kept (numbers asked for again and again are read once).
+    const bool settled = fetchNesting_ < kMaxFetchNesting / 2;
+    if (!stream) {
+        if (object && settled)
+            objectStreams_->refuse(number);
         return nullptr;
+    }
     e = table_->entry(number);
     e->fetching = true;
     ++fetchNesting_;
@@ -832,6 +838,8 @@ std::shared_ptr<ObjectStream> PdfDocument::objectStream(int32_t number) {
         again->fetching = false;
     if (made)
         objectStreams_->add(number, made);
+    else if (settled)
+        objectStreams_->refuse(number);
     return made;
 }
 

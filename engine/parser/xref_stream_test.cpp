@@ -378,6 +378,22 @@ const std::vector<Case>& cases() {
          false,
          true,
          {{1, 101}, {2, -1}, {1999999999, -1}}},
+        {"many entries naming one large object that is no object stream",
+         [] {
+             Writer w;
+             std::string numbers = "[";
+             for (int i = 0; i < 25000; ++i)
+                 numbers += "0 1 ";
+             const int64_t o1 = w.object(1, numbers + "]");
+             std::vector<Row> rows = {{0, 0, 0}, {1, uint64_t(o1), 0}};
+             for (uint64_t i = 0; i < 5000; ++i)
+                 rows.push_back({2, 1, i});
+             const int64_t at = w.xrefStream(5002, "/Size 5002", {1, 4, 2}, rows, "flate");
+             return w.end(at);
+         },
+         false,
+         true,
+         {{2, -1}, {5001, -1}}},
         {"malformed /W: a row wider than 20 bytes",
          [] {
              return basicFile({4, 8, 9}, "");
@@ -435,6 +451,10 @@ TEST(XrefStreamTest, Documents) {
         EXPECT_EQ(opened.doc.trailer() != nullptr, c.opens);
         for (const auto& [number, expected] : c.values)
             EXPECT_EQ(opened.value(number), expected) << "object " << number;
+        // Every entry, as a tool listing the objects reads them.
+        const int32_t count = opened.doc.xrefTable() ? opened.doc.xrefTable()->count() : 0;
+        for (int32_t n = 0; n < count; ++n)
+            opened.doc.fetchObject(n);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
     }
 }
