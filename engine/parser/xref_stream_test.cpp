@@ -3,7 +3,6 @@
 #include "engine/parser/xref_stream.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <functional>
@@ -16,20 +15,13 @@
 #include "engine/parser/pdf_document.h"
 #include "engine/parser/pdf_ref.h"
 #include "tests/support/byte_input.h"
+#include "tests/support/deflate.h"
 
 namespace vistrel {
 namespace {
 
 using testing::ByteInput;
-
-std::string deflate(const std::string& data) {
-    uLongf size = compressBound(uLong(data.size()));
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-              reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()), 9);
-    out.resize(size);
-    return out;
-}
+using testing::deflate;
 
 struct Row {
     uint64_t type, second, third;
