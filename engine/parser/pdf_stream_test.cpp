@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/codec/deflate_test_util.h"
 #include "engine/codec/filter_stream.h"
 #include "engine/parser/support_streams.h"
 #include "tests/support/byte_input.h"
-#include "tests/support/deflate.h"
 
 #include "tests/support/test_files.h"
 

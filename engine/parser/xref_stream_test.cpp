@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/codec/deflate_test_util.h"
 #include "engine/constants/name_constants.h"
 #include "engine/parser/object_stream.h"
 #include "engine/parser/pdf_document.h"
 #include "engine/parser/pdf_ref.h"
 #include "tests/support/byte_input.h"
-#include "tests/support/deflate.h"
 
 namespace vistrel {
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/codec/deflate_test_util.h"
 #include "engine/constants/name_constants.h"
 #include "engine/constants/setting_keys.h"
 #include "engine/core/settings_store.h"
@@ -12,7 +13,6 @@
 #include "engine/render/content/content_test_util.h"
 #include "engine/render/content/font_use_map.h"
 #include "platform/files/win_time.h"
-#include "tests/support/deflate.h"
 
 namespace vistrel {
 namespace {

@@ -1,5 +1,5 @@
-// zlib-deflated bytes, for tests that build Flate-encoded stream data (the
-// test program links zlib).
+// zlib-deflated bytes, for the tests of the folders that build Flate-encoded
+// stream data (their test programs link zlib).
 #pragma once
 
 #include <zlib.h>
