@@ -84,6 +84,12 @@ TEST(DocumentTest, OpensWellFormedAndRepairedFiles) {
         {"prev_self.pdf", 7, 1.4},
         {"prev_cycle.pdf", 7, 1.4},
         {"repair_loop.pdf", 7, 1.4},
+        // Cross-reference streams: alone, over a classic section, named by a
+        // classic trailer, and found by the repair scan.
+        {"xref_stream.pdf", 9, 1.5},
+        {"xref_stream_update.pdf", 9, 1.5},
+        {"xref_hybrid.pdf", 8, 1.5},
+        {"xref_stream_repair.pdf", 9, 1.5},
     };
     for (const Case& c : cases) {
         Open f(fixture(c.file));
@@ -153,6 +159,33 @@ TEST(DocumentTest, NewestSectionWins) {
     EXPECT_EQ(latin1(f.value(1, names::Type)), "/Catalog");        // original
     EXPECT_EQ(latin1(f.value(5, names::BaseFont)), "/Helvetica");  // original
     EXPECT_EQ(f.doc->xrefTable()->entry(0)->nextFree, 6);          // the newest head
+}
+
+TEST(DocumentTest, ObjectsInObjectStreams) {
+    struct Case {
+        const char* file;
+        const char* title;
+    } cases[] = {
+        {"xref_stream.pdf", "Compressed"},
+        {"xref_stream_update.pdf", "After"},
+        {"xref_hybrid.pdf", "Compressed"},
+        {"xref_stream_repair.pdf", "Compressed"},
+    };
+    for (const Case& c : cases) {
+        Open f(fixture(c.file));
+        PdfDict* info = asDict(f.trailerValue(names::Info));
+        ASSERT_NE(info, nullptr) << c.file;
+        EXPECT_EQ(textOf(info->get(names::Title)), c.title) << c.file;
+        EXPECT_EQ(info->getId().number, 6) << c.file;
+        EXPECT_EQ(info->getId().generation, 0) << c.file;
+        // The page in the object stream leads to its content stream in the file.
+        PdfDict* page = asDict(f.object(3));
+        ASSERT_NE(page, nullptr) << c.file;
+        EXPECT_EQ(latin1(page->get(names::Type)), "/Page") << c.file;
+        PdfStream* content = asStream(page->get(names::Contents));
+        ASSERT_NE(content, nullptr) << c.file;
+        EXPECT_EQ(content->length(), 36) << c.file;
+    }
 }
 
 TEST(DocumentTest, BrokenSubsectionKeepsWhatWasRead) {
@@ -396,6 +429,11 @@ TEST(DocumentTest, Rc4Passwords) {
         {"rc4_r3.pdf", nullptr, kWrong, 0},
         {"rc4_r3.pdf", "user", kUser, 0x7FFF},
         {"rc4_r3.pdf", "owner", kOwner, 0xFFFF},
+        // Objects in object streams: the trailer's /ID and /Encrypt come from
+        // the cross-reference stream.
+        {"rc4_object_streams.pdf", nullptr, kWrong, 0},
+        {"rc4_object_streams.pdf", "user", kUser, 0x7FFF},
+        {"rc4_object_streams.pdf", "owner", kOwner, 0xFFFF},
         // A later revision is refused as unsupported, never as a wrong password.
         {"crypt_r7.pdf", nullptr, kUnsupported, 0},
         {"crypt_r7.pdf", "user", kUnsupported, 0},
@@ -436,35 +474,81 @@ TEST(DocumentTest, Rc4Passwords) {
 TEST(DocumentTest, Rc4StringsAreDecrypted) {
     if (!testing::fileExists(fixture("rc4_user.pdf")))
         GTEST_SKIP() << "qpdf was not there to encrypt";
-    StreamObjectFactory old = setStreamObjectFactory(noteKey);
-    for (const char* password : {"user", "owner"}) {
-        Open f(fixture("rc4_user.pdf"));
-        WString pw = WString::fromUtf8(password);
-        ASSERT_TRUE(f.doc->setupSecurity(&pw)) << password;
-        ASSERT_NE(f.doc->cryptKey(), nullptr);
-        PdfDict* info = asDict(f.trailerValue(names::Info));
-        ASSERT_NE(info, nullptr) << password;
-        EXPECT_EQ(textOf(info->get(names::Title)), "Plain title") << password;
-        // The dictionary with the escaped string of plain.pdf decrypts, and
-        // the stream objects are made with the file key.
-        gSeenKey = nullptr;
-        bool found = false;
-        PdfName str(WString(u"/Str"));
-        for (int32_t n = 1; n < f.doc->xrefTable()->count(); ++n) {
-            PdfDict* d = asDict(f.object(n));
-            if (d && d->get(str)) {
-                EXPECT_EQ(textOf(d->get(str)), "a(b)c") << password;
-                // Decrypted first, then read in the FE FF form.
-                PdfName uni(WString(u"/Uni")), odd(WString(u"/Odd"));
-                EXPECT_EQ(textOf(d->get(uni)), "AB") << password;
-                EXPECT_EQ(textOf(d->get(odd)), "AB") << password;
-                found = true;
+    // In the second file the strings stand in object streams, which are
+    // decrypted as a whole; its streams are needed as streams, so the key
+    // they are made with is noted in the first only.
+    struct Case {
+        const char* file;
+        bool noteKeys;
+    } cases[] = {{"rc4_user.pdf", true}, {"rc4_object_streams.pdf", false}};
+    for (const Case& c : cases) {
+        for (const char* password : {"user", "owner"}) {
+            SCOPED_TRACE(std::string(c.file) + " " + password);
+            StreamObjectFactory old = c.noteKeys ? setStreamObjectFactory(noteKey) : nullptr;
+            Open f(fixture(c.file));
+            WString pw = WString::fromUtf8(password);
+            ASSERT_TRUE(f.doc->setupSecurity(&pw));
+            ASSERT_NE(f.doc->cryptKey(), nullptr);
+            PdfDict* info = asDict(f.trailerValue(names::Info));
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(textOf(info->get(names::Title)), "Plain title");
+            // The dictionary with the escaped string of plain.pdf decrypts, and
+            // the stream objects are made with the file key.
+            gSeenKey = nullptr;
+            bool found = false;
+            PdfName str(WString(u"/Str"));
+            for (int32_t n = 1; n < f.doc->xrefTable()->count(); ++n) {
+                PdfDict* d = asDict(f.object(n));
+                if (d && d->get(str)) {
+                    EXPECT_EQ(textOf(d->get(str)), "a(b)c");
+                    // Decrypted first, then read in the FE FF form.
+                    PdfName uni(WString(u"/Uni")), odd(WString(u"/Odd"));
+                    EXPECT_EQ(textOf(d->get(uni)), "AB");
+                    EXPECT_EQ(textOf(d->get(odd)), "AB");
+                    found = true;
+                }
+            }
+            EXPECT_TRUE(found);
+            if (c.noteKeys) {
+                EXPECT_EQ(gSeenKey, f.doc->cryptKey());
+                setStreamObjectFactory(old);
             }
         }
-        EXPECT_TRUE(found) << password;
-        EXPECT_EQ(gSeenKey, f.doc->cryptKey()) << password;
     }
-    setStreamObjectFactory(old);
+}
+
+TEST(DocumentTest, CrossReferenceStreamIsNeverDecrypted) {
+    if (!testing::fileExists(fixture("rc4_object_streams.pdf")))
+        GTEST_SKIP() << "qpdf was not there to encrypt";
+    Open f(fixture("rc4_object_streams.pdf"));
+    WString pw = WString::fromUtf8("user");
+    ASSERT_TRUE(f.doc->setupSecurity(&pw));
+    // The section's own stream object, fetched once the key is known, reads
+    // as the rows it was read as when the document opened.
+    const int64_t section = f.doc->trailer()->sectionOffset();
+    int32_t number = -1;
+    for (int32_t n = 0; n < f.doc->xrefTable()->count(); ++n) {
+        if (f.doc->offsetOf(n) == section)
+            number = n;
+    }
+    ASSERT_GE(number, 0);
+    PdfStream* xref = asStream(f.object(number));
+    ASSERT_NE(xref, nullptr);
+    PdfArray* w = asArray(xref->get(names::W));
+    ASSERT_NE(w, nullptr);
+    const int32_t widths[3] = {intOf(w->at(0), 0), intOf(w->at(1), 0), intOf(w->at(2), 0)};
+    const int32_t row = widths[0] + widths[1] + widths[2];
+    ASSERT_TRUE(xref->open());
+    std::vector<uint8_t> data(size_t(row) * size_t(f.doc->xrefTable()->count() + 1));
+    const int64_t got = xref->read(data.data(), data.size());
+    xref->close();
+    ASSERT_GE(got, int64_t(row) * (number + 1));
+    const uint8_t* own = data.data() + size_t(row) * size_t(number);
+    EXPECT_EQ(own[0], 1);
+    int64_t offset = 0;
+    for (int32_t i = 0; i < widths[1]; ++i)
+        offset = offset << 8 | own[widths[0] + i];
+    EXPECT_EQ(offset, section);
 }
 
 // An object's content in a form encryption leaves alone: its text; for a

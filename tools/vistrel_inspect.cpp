@@ -110,8 +110,7 @@ int openDocument(const Options& options, Opened& out) {
     PdfDocument& doc = *out.document;
     if (!doc.trailer()) {
         return failure(options.file,
-                       "no cross-reference table or trailer found (a damaged file, or a "
-                       "cross-reference stream, which is not read)");
+                       "no cross-reference section or trailer found (a damaged file)");
     }
     if (doc.trailer()->get(names::Encrypt)) {
         WString password = WString::fromUtf8(options.password);

@@ -6,10 +6,17 @@
 
 #include "engine/constants/keyword_constants.h"
 #include "engine/constants/name_constants.h"
+#include "engine/parser/object_stream.h"
+#include "engine/parser/pdf_stream.h"
+#include "engine/parser/xref_stream.h"
 
 namespace vistrel {
 
 namespace {
+
+// Object streams decoded for a document amount to at most this many times
+// the file's size (or the cache's default allowance when more).
+constexpr size_t kObjectStreamExpansion = 16;
 
 bool isKeyword(const PdfObject* o, const char16_t* text) {
     return o && o->kind() == kKindKeyword &&
@@ -108,7 +115,7 @@ bool XrefTable::setOffset(int32_t n, int64_t offset) {
     XrefEntry* e = entry(n);
     if (!e || offset < 0)
         return false;
-    if (!(e->offset > 0 || e->offset == kXrefNew))
+    if (!(e->offset > 0 || e->offset == kXrefNew || e->offset == kXrefInStream))
         return false;
     e->offset = offset;
     return true;
@@ -146,9 +153,14 @@ WString PdfTrailer::text(const FileKey* key) const {
 
 // ---------------------------------------------------------------- DecryptingParser
 
-DecryptingParser::DecryptingParser(PdfDocument* document, PdfCatalog* catalog)
+DecryptingParser::DecryptingParser(PdfDocument* document, PdfCatalog* catalog, InputStream* source)
     : ObjectParser(nullptr), document_(document), catalog_(catalog) {
-    if (document_ && document_->stream()) {
+    if (source) {
+        ownTokenizer_ = std::make_unique<Tokenizer>(source);
+        tokenizer_ = ownTokenizer_.get();
+        noDecryption_ = true;
+        onFile_ = false;
+    } else if (document_ && document_->stream()) {
         ownTokenizer_ = std::make_unique<Tokenizer>(document_->stream());
         tokenizer_ = ownTokenizer_.get();
     }
@@ -170,8 +182,8 @@ ObjectRef DecryptingParser::makeString() {
     if (rawStrings_)
         return makeRef<PdfString>(raw ? raw : reinterpret_cast<const uint8_t*>(""), n);
     ObjectKey key;
-    if (number_ == document_->encryptObjectNumber() || !objectKey(number_, generation_, key) ||
-        key.method == CryptMethod::kNone) {
+    if (noDecryption_ || number_ == document_->encryptObjectNumber() ||
+        !objectKey(number_, generation_, key) || key.method == CryptMethod::kNone) {
         return ObjectParser::makeString();
     }
     // Decrypt the bytes as they stand in the file, then decode the FE FF form.
@@ -231,7 +243,7 @@ void DecryptingParser::readNext() {
         }
         if (o->kind() == kKindDict && o->classKind() == kClassPlain) {
             ObjectRef next = ParseObject();
-            if (isKeyword(next.get(), u"stream")) {
+            if (onFile_ && isKeyword(next.get(), u"stream")) {
                 // The keyword's line ends with CR LF, LF or a lone CR.
                 InputStream* s = document_->stream();
                 uint16_t b = s->getByte();
@@ -239,7 +251,10 @@ void DecryptingParser::readNext() {
                     b = s->getByte();
                 if (b != '\n' && b != kEndOfData)
                     s->unread(b);
-                append(makeStreamObject(std::move(o), s, document_->cryptKey()));
+                // Cross-reference streams are never encrypted.
+                const bool plain =
+                    noDecryption_ || hasType(*static_cast<PdfDict*>(o.get()), u"/XRef");
+                append(makeStreamObject(std::move(o), s, plain ? nullptr : document_->cryptKey()));
                 return;
             }
             // A typed object may fetch others with this parser: the kind of
@@ -302,6 +317,7 @@ PdfDocument::~PdfDocument() {
     }
     unresolveReachable(resolved);
     trailer_ = nullptr;
+    objectStreams_.reset();
     parser_.reset();
 }
 
@@ -418,7 +434,8 @@ int64_t PdfDocument::repairOnce() {
     if (repairScanned_)
         return 0;
     repairScanned_ = true;
-    return scanForXref();
+    const int64_t classic = scanForXref();
+    return classic != 0 ? classic : scanForXrefStream();
 }
 
 int64_t PdfDocument::scanForXref() {
@@ -463,9 +480,12 @@ bool PdfDocument::readXrefSection(bool repairAllowed) {
     }
 
     Tokenizer* t = parser_->tokenizer();
-    bool isXref = offset > 0 && seek(offset) && t->NextToken() == Tokenizer::kKeyword &&
-                  t->text.equalsText(u"xref");
+    const bool found = offset > 0 && seek(offset);
+    const int first = found ? t->NextToken() : Tokenizer::kEnd;
+    bool isXref = first == Tokenizer::kKeyword && t->text.equalsText(u"xref");
     if (!isXref) {
+        if (first == Tokenizer::kNumber && readXrefStreamSection(offset))
+            return true;
         if (repairAllowed) {
             nextSection_ = repairOnce();
             return true;
@@ -489,6 +509,14 @@ bool PdfDocument::readXrefSection(bool repairAllowed) {
     PdfDict* d = static_cast<PdfDict*>(dict.get());
     if (!trailer_)
         trailer_ = makeRef<PdfTrailer>(*d, offset);
+    // A hybrid file: the entries of the cross-reference stream the trailer
+    // names fill what this section leaves unnamed, before older sections.
+    PdfObject* xrefStm = valueOfKey(*d, u"/XRefStm");
+    if (isInteger(xrefStm)) {
+        const int64_t at = intOf(xrefStm, 0);
+        if (at > 0 && sectionsRead_.insert(at).second)
+            readXrefStreamAt(at);
+    }
     PdfObject* prev = d->get(names::Prev);
     if (prev && prev->kind() == kKindNumber) {
         PdfNumber* p = static_cast<PdfNumber*>(prev);
@@ -498,6 +526,148 @@ bool PdfDocument::readXrefSection(bool repairAllowed) {
         nextSection_ = 0;
     }
     return true;
+}
+
+Ref<PdfStream> PdfDocument::readXrefStreamAt(int64_t offset) {
+    if (offset <= 0 || !seek(offset))
+        return nullptr;
+    const int32_t savedNumber = parser_->objectNumber();
+    const int32_t savedGeneration = parser_->generation();
+    parser_->pushList();
+    ObjectRef num = parser_->ParseObject();
+    ObjectRef gen = isInteger(num.get()) ? parser_->ParseObject() : nullptr;
+    ObjectRef keyword = isInteger(gen.get()) ? parser_->ParseObject() : nullptr;
+    Ref<PdfStream> stream;
+    if (isKeyword(keyword.get(), u"obj")) {
+        // Read before any key is known, and never decrypted.
+        parser_->setId(intOf(num.get(), 0), intOf(gen.get(), 0));
+        parser_->setNoDecryption(true);
+        PdfObject* object = parser_->entryAt(0);
+        parser_->setNoDecryption(false);
+        stream = Ref<PdfStream>::share(object ? dynamic_cast<PdfStream*>(object) : nullptr);
+    }
+    parser_->popList();
+    parser_->setId(savedNumber, savedGeneration);
+    if (!stream || !hasType(*stream, u"/XRef"))
+        return nullptr;
+    if (!table_)
+        table_ = std::make_unique<XrefTable>();
+    const int64_t highest = std::max<int64_t>(int64_t(stream_->size()), 65536);
+    if (!readXrefStreamEntries(*stream, *table_, highest))
+        return nullptr;
+    return stream;
+}
+
+bool PdfDocument::readXrefStreamSection(int64_t offset) {
+    Ref<PdfStream> stream = readXrefStreamAt(offset);
+    if (!stream)
+        return false;
+    if (!trailer_) {
+        // The trailer is the stream's dictionary without the keys that
+        // describe the stream's data.
+        static constexpr std::u16string_view kStreamKeys[] = {
+            u"/Type",        u"/W", u"/Index",   u"/Length",       u"/Filter",
+            u"/DecodeParms", u"/F", u"/FFilter", u"/FDecodeParms", u"/DL"};
+        PdfDict dict;
+        for (const auto& entry : stream->entries()) {
+            const PdfName* key = nameOf(entry.key);
+            if (!key || std::find(std::begin(kStreamKeys), std::end(kStreamKeys),
+                                  key->textValue().view()) != std::end(kStreamKeys))
+                continue;
+            dict.put(ObjectRef::share(entry.key), ObjectRef::share(entry.value));
+        }
+        trailer_ = makeRef<PdfTrailer>(dict, offset);
+    }
+    PdfObject* prev = stream->get(names::Prev);
+    const PdfNumber* p = numberOf(prev);
+    int64_t next = p ? (p->isInteger() ? p->intValue() : int64_t(p->realValue())) : 0;
+    nextSection_ = next > 0 ? next : 0;
+    return true;
+}
+
+namespace {
+
+// Not a delimiter, white space or NUL: a byte inside a word.
+bool regularByte(uint8_t c) {
+    return c != 0 && !isDelimiter(c);
+}
+
+}  // namespace
+
+int64_t PdfDocument::scanForXrefStream() {
+    // Backwards through the file for the name /XRef as a whole word; the
+    // object around each of the last few is tried as a section.
+    constexpr int64_t kBlock = 65536;
+    constexpr int64_t kBack = 4096;  // how far before the name "obj" may stand
+    constexpr int kMaxCandidates = 8;
+    const int64_t size = int64_t(stream_->size());
+    std::vector<uint8_t> buffer;
+    int tried = 0;
+    for (int64_t end = size; end > 0 && tried < kMaxCandidates; end -= kBlock) {
+        // The block [end - kBlock, end) plus the byte after a name at its end.
+        const int64_t start = std::max<int64_t>(0, end - kBlock);
+        buffer.resize(size_t(std::min(size, end + 5) - start));
+        if (!seek(start))
+            return 0;
+        const int64_t n = stream_->read(buffer.data(), buffer.size());
+        for (int64_t i = std::min(n, end - start) - 1; i >= 0 && tried < kMaxCandidates; --i) {
+            if (i + 5 > n || std::memcmp(buffer.data() + i, "/XRef", 5) != 0 ||
+                (i + 5 < n && regularByte(buffer[size_t(i + 5)])))
+                continue;
+            ++tried;
+            const int64_t at = objectStartBefore(start + i, kBack);
+            if (at > 0 && !sectionsRead_.count(at) && isXrefStreamAt(at))
+                return at;
+        }
+    }
+    return 0;
+}
+
+int64_t PdfDocument::objectStartBefore(int64_t position, int64_t reach) {
+    const int64_t start = std::max<int64_t>(0, position - reach);
+    std::vector<uint8_t> b(size_t(position - start));
+    if (b.empty() || !seek(start) || stream_->read(b.data(), b.size()) != int64_t(b.size()))
+        return 0;
+    const int64_t n = int64_t(b.size());
+    for (int64_t j = n - 3; j >= 0; --j) {
+        if (std::memcmp(b.data() + j, "obj", 3) != 0 || (j > 0 && regularByte(b[size_t(j - 1)])) ||
+            (j + 3 < n && regularByte(b[size_t(j + 3)])))
+            continue;
+        // Two numbers before it, each after white space.
+        int64_t k = j;
+        for (int field = 0; field < 2; ++field) {
+            const int64_t wordEnd = k;
+            while (k > 0 && !regularByte(b[size_t(k - 1)]))
+                --k;
+            if (k == wordEnd)
+                return 0;
+            const int64_t digitsEnd = k;
+            while (k > 0 && b[size_t(k - 1)] >= '0' && b[size_t(k - 1)] <= '9')
+                --k;
+            if (k == digitsEnd)
+                return 0;
+        }
+        if (k > 0 && regularByte(b[size_t(k - 1)]))
+            return 0;
+        return start + k;
+    }
+    return 0;
+}
+
+bool PdfDocument::isXrefStreamAt(int64_t offset) {
+    if (!seek(offset))
+        return false;
+    Tokenizer* t = parser_->tokenizer();
+    if (t->NextToken() != Tokenizer::kNumber || t->NextToken() != Tokenizer::kNumber ||
+        t->NextToken() != Tokenizer::kKeyword || !t->text.equalsText(u"obj"))
+        return false;
+    parser_->pushList();
+    parser_->setNoDecryption(true);
+    ObjectRef dict = parser_->ParseObject();
+    parser_->setNoDecryption(false);
+    parser_->popList();
+    PdfDict* d = dict && dict->kind() == kKindDict ? static_cast<PdfDict*>(dict.get()) : nullptr;
+    return d && hasType(*d, u"/XRef");
 }
 
 bool PdfDocument::readXrefSubsections(XrefTable& table) {
@@ -555,6 +725,8 @@ bool PdfDocument::readXrefSubsectionsFrom(Tokenizer& tokenizer, XrefTable& table
 
 ObjectRef PdfDocument::fetchObject(int32_t number) {
     XrefEntry* e = table_ ? table_->entry(number) : nullptr;
+    if (e && e->offset == kXrefInStream)
+        return fetchFromObjectStream(number);
     if (!e || e->offset < 0)
         return makeRef<PdfNull>();
     // The object is being read already (a /Length that names its own stream),
@@ -584,14 +756,10 @@ ObjectRef PdfDocument::fetchObject(int32_t number) {
     if (isInteger(gen.get())) {
         ObjectRef keyword = parser_->ParseObject();  // "obj", not checked
         parser_->setId(number, intOf(gen.get(), 0));
-        result = ObjectRef::share(parser_->entryAt(0));
         // The parser shares one name or keyword object among all that hold
         // it; an indirect object of its own is a copy that only the cache
         // and its references hold.
-        if (result && result->kind() == kKindName)
-            result = makeRef<PdfName>(*static_cast<PdfName*>(result.get()));
-        else if (result && result->kind() == kKindKeyword)
-            result = makeRef<PdfKeyword>(*static_cast<PdfKeyword*>(result.get()));
+        result = ownIndirectObject(ObjectRef::share(parser_->entryAt(0)));
     }
     if (!result)
         result = makeRef<PdfNull>();
@@ -604,6 +772,65 @@ ObjectRef PdfDocument::fetchObject(int32_t number) {
     parser_->setId(savedNumber, savedGeneration);
     seek(int64_t(position));
     return result;
+}
+
+ObjectRef PdfDocument::fetchFromObjectStream(int32_t number) {
+    XrefEntry* e = table_->entry(number);
+    if (e->fetching || fetchNesting_ >= kMaxFetchNesting)
+        return nullptr;
+    const int32_t streamNumber = e->streamNumber;
+    const int32_t index = e->streamIndex;
+    e->fetching = true;
+    ++fetchNesting_;
+    ObjectRef result;
+    if (std::shared_ptr<ObjectStream> holder = objectStream(streamNumber))
+        result = holder->parse(number, index, parser_->catalog(), parser_->rawStrings());
+    --fetchNesting_;
+    if (XrefEntry* again = table_->entry(number))
+        again->fetching = false;
+    return result ? result : makeRef<PdfNull>();
+}
+
+std::shared_ptr<ObjectStream> PdfDocument::objectStream(int32_t number) {
+    if (!objectStreams_) {
+        // Decoding may in all take a multiple of the file's size.
+        const size_t allowance = std::max(ObjectStreamCache::kDefaultAllowance,
+                                          size_t(stream_->size()) * kObjectStreamExpansion);
+        objectStreams_ =
+            std::make_unique<ObjectStreamCache>(ObjectStreamCache::kDefaultBudget, allowance);
+    }
+    if (std::shared_ptr<ObjectStream> held = objectStreams_->find(number))
+        return held;
+    if (objectStreams_->refused(number) || !objectStreams_->mayDecode())
+        return nullptr;
+    // Only an object stored in the file itself can be an object stream; one
+    // being read now (its own /Length, /N or /First leading back into it)
+    // gives nothing.
+    XrefEntry* e = table_->entry(number);
+    if (!e || e->offset < 0 || e->fetching)
+        return nullptr;
+    ObjectRef object = fetchObject(number);
+    PdfStream* stream = object ? dynamic_cast<PdfStream*>(object.get()) : nullptr;
+    // What a fetch nested too deep gives is no answer; anything else is
+    // kept (numbers asked for again and again are read once).
+    const bool settled = fetchNesting_ < kMaxFetchNesting / 2;
+    if (!stream) {
+        if (object && settled)
+            objectStreams_->refuse(number);
+        return nullptr;
+    }
+    e = table_->entry(number);
+    e->fetching = true;
+    ++fetchNesting_;
+    std::shared_ptr<ObjectStream> made = ObjectStream::read(this, *stream);
+    --fetchNesting_;
+    if (XrefEntry* again = table_->entry(number))
+        again->fetching = false;
+    if (made)
+        objectStreams_->add(number, made);
+    else if (settled)
+        objectStreams_->refuse(number);
+    return made;
 }
 
 PdfObject* PdfDocument::cachedObject(int32_t number) {
@@ -645,11 +872,17 @@ ObjectRef PdfDocument::rawTrailer() {
     ObjectRef result;
     Tokenizer* t = parser_->tokenizer();
     if (seek(trailer_->sectionOffset())) {
-        // Skip the section up to its "trailer" keyword.
-        int k;
-        while ((k = t->NextToken()) != Tokenizer::kEnd) {
-            if (k == Tokenizer::kKeyword && t->text.equalsText(u"trailer"))
-                break;
+        int k = t->NextToken();
+        if (k == Tokenizer::kNumber) {
+            // A cross-reference stream: its dictionary follows "N G obj".
+            if (t->NextToken() != Tokenizer::kNumber || t->NextToken() != Tokenizer::kKeyword ||
+                !t->text.equalsText(u"obj"))
+                k = Tokenizer::kEnd;
+        } else {
+            // Skip the section up to its "trailer" keyword.
+            while (k != Tokenizer::kEnd &&
+                   !(k == Tokenizer::kKeyword && t->text.equalsText(u"trailer")))
+                k = t->NextToken();
         }
         if (k != Tokenizer::kEnd) {
             parser_->pushList();

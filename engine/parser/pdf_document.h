@@ -18,8 +18,11 @@
 
 namespace vistrel {
 
+class ObjectStream;
+class ObjectStreamCache;
 class PdfCatalog;
 class PdfDocument;
+class PdfStream;
 
 // The file key as the object model's text form uses it: strings written for
 // an encrypted document are encrypted under their object's key, with the
@@ -42,6 +45,9 @@ struct PdfHeader {
 constexpr int64_t kXrefUnset = -1;  // no section has named the number
 constexpr int64_t kXrefFree = -2;
 constexpr int64_t kXrefNew = -3;  // registered in memory (entry 0: free-list head changed)
+// The object is stored in an object stream: streamNumber and streamIndex say
+// which and where.
+constexpr int64_t kXrefInStream = -4;
 
 struct XrefEntry {
     int64_t offset = kXrefUnset;
@@ -54,6 +60,10 @@ struct XrefEntry {
     // apart from the count, so that caching a free number's null object does
     // not break the free list).
     int32_t nextFree = 0;
+    // Objects in an object stream: the stream's object number and the
+    // object's place among the stream's objects.
+    int32_t streamNumber = 0;
+    int32_t streamIndex = 0;
     // The object is being parsed right now (a nested fetch of it yields null).
     bool fetching = false;
 };
@@ -79,7 +89,8 @@ public:
     int64_t offsetOf(int32_t n) const;
     // Cache upkeep and registration of new objects (n = -1).
     bool setCached(int32_t n, PdfObject* object);
-    // Only for an entry inside the table whose offset is above 0 or new.
+    // Only for an entry inside the table whose offset is above 0, new, or in
+    // an object stream.
     bool setOffset(int32_t n, int64_t offset);
     // Forgets every entry.
     void freeEntries();
@@ -117,7 +128,10 @@ private:
 // strings with the object key of the object being read.
 class DecryptingParser : public ObjectParser {
 public:
-    DecryptingParser(PdfDocument* document, PdfCatalog* catalog);
+    // source: the stream the parser reads, when not the document's file
+    // stream (the decoded data of an object stream). Such a parser decrypts
+    // no string and makes no stream object.
+    DecryptingParser(PdfDocument* document, PdfCatalog* catalog, InputStream* source = nullptr);
     ~DecryptingParser() override;
 
     ObjectRef makeString() override;
@@ -135,12 +149,19 @@ public:
     // (no FE FF decoding, no decryption): the security handler reads /O, /U
     // and /ID this way.
     void setRawStrings(bool raw) { rawStrings_ = raw; }
+    bool rawStrings() const { return rawStrings_; }
+    // While set, nothing read is decrypted: strings stay as they stand and
+    // stream objects get no key (the cross-reference streams).
+    void setNoDecryption(bool on) { noDecryption_ = on; }
 
 private:
     PdfDocument* document_;
     PdfCatalog* catalog_;
     std::unique_ptr<Tokenizer> ownTokenizer_;
     bool rawStrings_ = false;
+    bool noDecryption_ = false;
+    // Reading the document's file stream (stream objects can be made).
+    bool onFile_ = true;
 };
 
 // The outcome of the security handler.
@@ -225,6 +246,10 @@ public:
     bool readXrefSection(bool repairAllowed);
     bool readXrefSubsections(XrefTable& table);
     int64_t scanForXref();
+    // Reads the cross-reference stream object at the offset into the table
+    // (filling only entries no newer section named). The stream object is
+    // given back (null when the offset holds none).
+    Ref<PdfStream> readXrefStreamAt(int64_t offset);
     bool seekToObject(int32_t number);
     // Rewinds and replaces the header; true when found or repair allowed.
     bool rereadHeader(bool repairAllowed);
@@ -257,6 +282,21 @@ private:
     // Re-reads the newest trailer with strings taken as raw bytes.
     ObjectRef rawTrailer();
     ObjectRef rawObject(PdfObject* value);
+    // A cross-reference stream section at the offset: its entries, and the
+    // trailer and /Prev from its dictionary. False when none stands there.
+    bool readXrefStreamSection(int64_t offset);
+    // The newest cross-reference stream object found by scanning the file
+    // backwards for its /XRef name (0: none).
+    int64_t scanForXrefStream();
+    // Where "N G obj" begins in the reach before the position (0: nowhere).
+    int64_t objectStartBefore(int64_t position, int64_t reach);
+    // Whether "N G obj" at the offset begins a /Type /XRef dictionary.
+    bool isXrefStreamAt(int64_t offset);
+    // An object of an object stream (type-2 entry).
+    ObjectRef fetchFromObjectStream(int32_t number);
+    // The decoded object stream with that number, from the cache or read
+    // now; null when the number names no object stream.
+    std::shared_ptr<ObjectStream> objectStream(int32_t number);
 
     bool valid_ = true;
     InputStream* stream_;
@@ -265,6 +305,7 @@ private:
     Ref<PdfTrailer> trailer_;
     std::unique_ptr<XrefTable> table_;
     std::unique_ptr<DecryptingParser> parser_;
+    std::unique_ptr<ObjectStreamCache> objectStreams_;
     int64_t nextSection_ = -1;
     int64_t lastStartXrefAt_ = -1;
     int64_t lastStartXref_ = -1;

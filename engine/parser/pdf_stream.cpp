@@ -78,7 +78,9 @@ FilterChain::FilterChain(PdfStream* stream, bool inlineFlag, const ObjectKey* ob
         if (nameOf(filter)) {
             names_.push_back(ObjectRef::share(filter));
         } else if (PdfArray* array = asArray(filter)) {
-            for (int32_t i = 0; i < array->count(); ++i) {
+            if (array->count() > kMaxFilters)
+                valid_ = false;
+            for (int32_t i = 0; valid_ && i < array->count(); ++i) {
                 PdfObject* element = array->at(i) ? array->at(i)->direct() : nullptr;
                 if (!nameOf(element)) {
                     valid_ = false;

@@ -24,6 +24,10 @@ class PdfStream;
 // destroyed at every close.
 class FilterChain {
 public:
+    // A /Filter array longer than this is refused: every link holds decoder
+    // state, and no writer chains more than a few.
+    static constexpr int32_t kMaxFilters = 32;
+
     // objectKey: the stream's object key, or null when its data is not
     // encrypted.
     FilterChain(PdfStream* stream, bool inlineFlag, const ObjectKey* objectKey);

@@ -1,7 +1,6 @@
 #include "engine/parser/pdf_stream.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/codec/deflate_test_util.h"
 #include "engine/codec/filter_stream.h"
 #include "engine/parser/support_streams.h"
 #include "tests/support/byte_input.h"
@@ -20,6 +20,7 @@ namespace vistrel {
 namespace {
 
 using testing::ByteInput;
+using testing::deflate;
 
 ObjectRef name(const char* text) {
     return ObjectRef::adopt(new PdfName(WString::fromLatin1(text)));
@@ -46,15 +47,6 @@ Ref<PdfDict> dict(const std::vector<std::pair<const char*, ObjectRef>>& entries)
     for (const auto& [key, value] : entries)
         d->put(name(key), value);
     return d;
-}
-
-std::string deflate(const std::string& data) {
-    uLongf size = compressBound(uLong(data.size()));
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-              reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()), 9);
-    out.resize(size);
-    return out;
 }
 
 std::string ascii85(const std::string& data) {
@@ -284,8 +276,12 @@ TEST(PdfStreamTest, BadChainsFailForGood) {
         const char* what;
         std::vector<std::pair<const char*, ObjectRef>> extra;
     };
+    std::vector<ObjectRef> manyFilters;
+    for (int i = 0; i < 1000; ++i)
+        manyFilters.push_back(name("/AHx"));
     Case cases[] = {
         {"unknown filter", {{"/Filter", name("/JBIG2Decode")}}},
+        {"a thousand filters", {{"/Filter", array(std::move(manyFilters))}}},
         {"unknown filter after a known one",
          {{"/Filter", array({name("/Fl"), name("/JPXDecode")})}}},
         {"filter of a wrong kind", {{"/Filter", number(3)}}},

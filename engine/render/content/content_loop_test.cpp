@@ -1,11 +1,11 @@
 #include "engine/render/content/content_loop.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
 
+#include "engine/codec/deflate_test_util.h"
 #include "engine/constants/name_constants.h"
 #include "engine/constants/setting_keys.h"
 #include "engine/core/settings_store.h"
@@ -21,6 +21,7 @@ using test::RecordingSink;
 using test::streamObject;
 using test::TestDocument;
 using test::TraceLog;
+using testing::deflate;
 
 // The tokens of an input, as text.
 std::vector<std::string> tokens(InputStream& input) {
@@ -28,15 +29,6 @@ std::vector<std::string> tokens(InputStream& input) {
     std::vector<std::string> out;
     while (tokenizer.NextToken() != Tokenizer::kEnd)
         out.push_back(tokenizer.text.toLatin1());
-    return out;
-}
-
-std::string deflate(const std::string& data) {
-    uLongf size = compressBound(uLong(data.size()));
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-              reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()), 9);
-    out.resize(size);
     return out;
 }
 

@@ -1,0 +1,1 @@
+vistrel_fuzz_target(object_stream LIBS vistrel_doc)

@@ -1,0 +1,1 @@
+vistrel_fuzz_target(xref_stream LIBS vistrel_doc)
