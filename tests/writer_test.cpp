@@ -695,5 +695,91 @@ TEST_F(WriterTest, OnlyThisWritersUnfinishedUpdateIsCutOff) {
     }
 }
 
+// Files whose newest section is a cross-reference stream (made by qpdf, in
+// the clear and under AES) take an update whose own section is such a
+// stream: qpdf finds each file sound, pdftoppm and mutool open it with the
+// same password, the trees read back, and an update of this form killed in
+// its stream's data is cut off by the next save.
+TEST_F(WriterTest, CrossReferenceStreamFilesGetAStreamSection) {
+    if (!haveQpdf())
+        GTEST_SKIP() << "qpdf is not installed";
+    const struct {
+        const char* name;
+        const char* encrypt;  // qpdf's --encrypt arguments, or none
+        const char* password;
+    } cases[] = {
+        {"object streams", nullptr, ""},
+        {"AES-128", "user owner 128 --use-aes=y", "user"},
+        {"AES-256", "user owner 256", "user"},
+        {"AES-256, empty user password", "'' owner 256", ""},
+    };
+    Node tree = bookmarks();
+    Node other;
+    other.name = u"\u00c5ngstr\u00f6m \u2192 2";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir + "/streams.pdf";
+        std::string command = "qpdf --object-streams=generate --static-id ";
+        if (c.encrypt)
+            command += "--encrypt " + std::string(c.encrypt) + " -- ";
+        command += "'" + plain + "' '" + file + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::string made = readFile(file);
+        std::string complete;
+        {
+            Opened opened(file, c.password);
+            ASSERT_TRUE(opened.doc->isValid());
+            ASSERT_EQ(opened.store(u"BookMarks", tree), 1);
+            complete = readFile(file);
+            ASSERT_EQ(opened.store(u"Other", other), 1);
+        }
+        const std::string updates = readFile(file).substr(made.size());
+        EXPECT_EQ(updates.find("endobj\rxref\r"), std::string::npos);
+        EXPECT_NE(updates.find("<</Type/XRef/Size "), std::string::npos);
+        if (c.encrypt)
+            EXPECT_EQ(updates.find("Caf"), std::string::npos);  // not in the clear
+        EXPECT_TRUE(qpdfCheck(file, c.password));
+        const std::string password = c.password;
+        const std::string png = dir + "/page";
+        EXPECT_EQ(std::system(("pdftoppm -r 10 -png " +
+                               (password.empty() ? "" : "-upw " + password + " ") + "'" + file +
+                               "' '" + png + "' >/dev/null 2>&1")
+                                  .c_str()),
+                  0);
+        EXPECT_EQ(std::system(("mutool draw -q -r 10 -o '" + png + "-mu.png' " +
+                               (password.empty() ? "" : "-p " + password + " ") + "'" + file +
+                               "' >/dev/null 2>&1")
+                                  .c_str()),
+                  0);
+        {
+            Opened reopened(file, c.password);
+            EXPECT_EQ(reopened.load(u"BookMarks"), tree.dump());
+            EXPECT_EQ(reopened.load(u"Other"), other.dump());
+        }
+
+        // The second update cut inside its stream's data: the next save
+        // starts where it began.
+        const std::string second = readFile(file).substr(complete.size());
+        const size_t data = second.find(">>stream\r\n");
+        ASSERT_NE(data, std::string::npos);
+        writeFile(file, complete + second.substr(0, data + 12));
+        {
+            Opened opened(file, c.password);
+            ASSERT_TRUE(opened.doc->isValid());
+            Node after;
+            after.name = u"After";
+            ASSERT_EQ(opened.store(u"After", after), 1);
+        }
+        const std::string written = readFile(file);
+        EXPECT_EQ(written.compare(0, complete.size(), complete), 0);
+        EXPECT_EQ(written.substr(complete.size(), 15), "%VistrelUpdate ");
+        EXPECT_TRUE(qpdfCheck(file, c.password));
+        Opened reopened(file, c.password);
+        EXPECT_EQ(reopened.load(u"BookMarks"), tree.dump());
+        EXPECT_EQ(reopened.load(u"Other"), u"(none)");
+        EXPECT_EQ(reopened.load(u"After"), u"After()");
+    }
+}
+
 }  // namespace
 }  // namespace vistrel

@@ -133,7 +133,8 @@ bool readMark(const uint8_t* bytes, uint64_t (&numbers)[3]) {
 // Whether the bytes of the file from `from` to `end` may be what follows
 // this writer's mark in an update cut short: objects "N G obj" CR, their text
 // and CR "endobj" CR, then "xref" CR with its subsections and "trailer" CR
-// "<<" CR "/Size ", each possibly cut anywhere. Another writer's objects
+// "<<" CR "/Size " (or the object of its cross-reference stream, up to
+// "/Size "), each possibly cut anywhere. Another writer's objects
 // (their line ends LF or CR LF) and any other text are not.
 class OwnUpdateForm {
 public:
@@ -216,8 +217,19 @@ private:
                     return false;
                 state_ = State::kText;
                 inEnd_ = 0;
+                inStream_ = 0;
                 [[fallthrough]];
             case State::kText: {
+                // The update's own cross-reference stream: the rest is its
+                // data and startxref. No object's text form begins so.
+                static constexpr char kStream[] = "<</Type/XRef/Size ";
+                if (inStream_ < sizeof kStream - 1) {
+                    inStream_ = c == uint8_t(kStream[inStream_]) ? inStream_ + 1 : sizeof kStream;
+                    if (inStream_ == sizeof kStream - 1) {
+                        state_ = State::kTrailer;
+                        return true;
+                    }
+                }
                 static constexpr char kEnd[] = "\rendobj\r";
                 if (c == uint8_t(kEnd[inEnd_])) {
                     if (++inEnd_ == sizeof kEnd - 1)
@@ -245,6 +257,7 @@ private:
     State then_ = State::kPiece;
     size_t digits_ = 0;
     size_t inEnd_ = 0;
+    size_t inStream_ = 0;
 };
 
 // Where this writer's unfinished update begins in the bytes of the file from
@@ -374,8 +387,21 @@ IncrementalWriter::Result IncrementalWriter::append(const PointerArray<PdfObject
         recorded[0] = {head->nextFree, 65535};
 
     const uint64_t section = offset;
-    const std::string xref = crossReference(recorded);
-    const std::string trailerText = this->trailer(*root, section);
+    std::string xref;
+    std::string trailerText;
+    if (newestSectionIsStream(file)) {
+        // The update's own cross-reference stream takes the next number.
+        if (recorded.size() >= size_t(INT32_MAX))
+            return Result::kNothing;
+        recorded.push_back({int64_t(section), 0});
+        xref = crossReferenceStream(recorded, *root);
+        trailerText = "startxref\r";
+        appendNumber(trailerText, int64_t(section));
+        trailerText += "\r%%EOF\r";
+    } else {
+        xref = crossReference(recorded);
+        trailerText = this->trailer(*root, section);
+    }
     std::string mark = separate ? "\r" : "";
     mark += updateMark(markAt, uint64_t(trailer->sectionOffset()),
                        section - markAt + xref.size() + trailerText.size());
@@ -450,6 +476,16 @@ bool IncrementalWriter::unchangedFile(const AppendFile& file, uint64_t& start,
     return true;
 }
 
+bool IncrementalWriter::newestSectionIsStream(const AppendFile& file) const {
+    const int64_t at = document_.trailer()->sectionOffset();
+    if (at < 0)
+        return false;
+    const uint64_t start = firstNonWhite(file, uint64_t(at), file.size());
+    uint8_t bytes[4];
+    return file.readAt(start, bytes, sizeof bytes) == sizeof bytes &&
+           std::memcmp(bytes, "xref", 4) != 0 && bytes[0] >= '0' && bytes[0] <= '9';
+}
+
 void IncrementalWriter::refreshStream() {
     if (auto* fileStream = dynamic_cast<FileInputStream*>(document_.stream()))
         fileStream->refreshSize();
@@ -482,9 +518,14 @@ void IncrementalWriter::objectTexts(const PointerArray<PdfObject>& changed,
     }
 }
 
-std::string IncrementalWriter::crossReference(const std::vector<Recorded>& recorded) {
+namespace {
+
+// Calls run(first, end) for each run of recorded numbers a section lists: a
+// run starts at a written entry and goes on while entries are written with
+// an offset above 0.
+template <class Recorded, class Run>
+void forEachRun(const std::vector<Recorded>& recorded, Run run) {
     const int32_t n = int32_t(recorded.size());
-    std::string xref = "xref\r";
     for (int32_t i = 0; i < n;) {
         if (recorded[size_t(i)].value < 0) {
             ++i;
@@ -493,25 +534,89 @@ std::string IncrementalWriter::crossReference(const std::vector<Recorded>& recor
         int32_t end = i + 1;
         while (end < n && recorded[size_t(end)].value > 0)
             ++end;
-        appendNumber(xref, i);
+        run(i, end);
+        i = end;
+    }
+}
+
+}  // namespace
+
+std::string IncrementalWriter::crossReference(const std::vector<Recorded>& recorded) {
+    std::string xref = "xref\r";
+    forEachRun(recorded, [&](int32_t first, int32_t end) {
+        appendNumber(xref, first);
         xref += ' ';
-        appendNumber(xref, end - i);
+        appendNumber(xref, end - first);
         xref += '\r';
-        for (; i < end; ++i) {
+        for (int32_t i = first; i < end; ++i) {
             char line[32];
             const Recorded& r = recorded[size_t(i)];
             std::snprintf(line, sizeof line, "%010" PRId64 " %05d %c\r\n", r.value,
                           int(r.generation), i == 0 ? 'f' : 'n');
             xref += line;
         }
-    }
+    });
     return xref;
 }
 
+std::string IncrementalWriter::crossReferenceStream(const std::vector<Recorded>& recorded,
+                                                    const PdfRef& root) const {
+    // Fields: the type (0 for the free-list head, 1 for the others), the
+    // offset (or next free number) in as few bytes as the largest needs, and
+    // the generation in two.
+    int64_t largest = 0;
+    for (const Recorded& r : recorded)
+        largest = std::max(largest, r.value);
+    int width = 1;
+    while (width < 8 && (largest >> (8 * width)) != 0)
+        ++width;
+    std::string index;
+    std::string data;
+    forEachRun(recorded, [&](int32_t first, int32_t end) {
+        if (!index.empty())
+            index += ' ';
+        appendNumber(index, first);
+        index += ' ';
+        appendNumber(index, end - first);
+        for (int32_t i = first; i < end; ++i) {
+            const Recorded& r = recorded[size_t(i)];
+            data += char(i == 0 ? 0 : 1);
+            for (int b = width - 1; b >= 0; --b)
+                data += char((uint64_t(r.value) >> (8 * b)) & 0xFF);
+            data += char((r.generation >> 8) & 0xFF);
+            data += char(r.generation & 0xFF);
+        }
+    });
+    const int32_t number = int32_t(recorded.size()) - 1;
+    std::string stream;
+    appendNumber(stream, number);
+    stream += " 0 obj\r<</Type/XRef";
+    stream += trailerEntries(root, int64_t(recorded.size()));
+    stream += "/W[1 ";
+    appendNumber(stream, width);
+    stream += " 2]/Index[";
+    stream += index;
+    stream += "]/Length ";
+    appendNumber(stream, int64_t(data.size()));
+    stream += ">>stream\r\n";
+    stream += data;
+    stream += "\r\nendstream\rendobj\r";
+    return stream;
+}
+
 std::string IncrementalWriter::trailer(const PdfRef& root, uint64_t section) const {
+    std::string trailer = "trailer\r<<\r";
+    trailer += trailerEntries(root, document_.xrefTable()->count());
+    trailer += ">>\rstartxref\r";
+    appendNumber(trailer, int64_t(section));
+    trailer += "\r%%EOF\r";
+    return trailer;
+}
+
+std::string IncrementalWriter::trailerEntries(const PdfRef& root, int64_t size) const {
     PdfTrailer& previous = *document_.trailer();
-    std::string trailer = "trailer\r<<\r/Size ";
-    appendNumber(trailer, document_.xrefTable()->count());
+    std::string trailer = "/Size ";
+    appendNumber(trailer, size);
     trailer += '\r';
     if (PdfRef* info = asRef(previous.get(names::Info))) {
         trailer += "/Info ";
@@ -548,9 +653,6 @@ std::string IncrementalWriter::trailer(const PdfRef& root, uint64_t section) con
             trailer += ">]\r";
         }
     }
-    trailer += ">>\rstartxref\r";
-    appendNumber(trailer, int64_t(section));
-    trailer += "\r%%EOF\r";
     return trailer;
 }
 
@@ -561,6 +663,11 @@ void IncrementalWriter::commit(const std::vector<Recorded>& recorded, uint64_t s
         if (recorded[i].value > 0)
             table.setOffset(int32_t(i), recorded[i].value);
     }
+    // The update's cross-reference stream lies past the table: its number is
+    // taken from now on, so that no later object is given it.
+    const int32_t last = int32_t(recorded.size()) - 1;
+    if (last >= table.count() && table.grow(last + 1))
+        table.entry(last)->offset = recorded.back().value;
     refreshStream();
     document_.trailer()->setSectionOffset(int64_t(section));
     document_.setLastStartXref(int64_t(startXrefAt), int64_t(section));

@@ -68,8 +68,19 @@ private:
     // The trailer step: /Size, /Info, /Root, /Prev, /Encrypt and /ID, then
     // startxref with the section's offset.
     std::string trailer(const PdfRef& root, uint64_t section) const;
+    // The trailer's entries, each ending in CR, with /Size size.
+    std::string trailerEntries(const PdfRef& root, int64_t size) const;
+    // Both steps in the form of a cross-reference stream, for a file whose
+    // newest section is one: the stream object (numbered after the
+    // recorded entries, its own entry the last) and startxref.
+    std::string crossReferenceStream(const std::vector<Recorded>& recorded,
+                                     const PdfRef& root) const;
+    // Whether the newest section the document read is a cross-reference
+    // stream rather than an "xref" table.
+    bool newestSectionIsStream(const AppendFile& file) const;
     // After a complete write: later fetches read the new versions; the
-    // update's "startxref" is the file's last.
+    // update's "startxref" is the file's last. An entry recorded past the
+    // table (the update's cross-reference stream) is added to it.
     void commit(const std::vector<Recorded>& recorded, uint64_t section, uint64_t startXrefAt);
     // save when the catalog has no private dictionary yet.
     Result saveNew(Ref<PdfDict> given, PdfDict& catalog, const WString& fileName);
