@@ -736,8 +736,9 @@ TEST_F(WriterTest, CrossReferenceStreamFilesGetAStreamSection) {
         const std::string updates = readFile(file).substr(made.size());
         EXPECT_EQ(updates.find("endobj\rxref\r"), std::string::npos);
         EXPECT_NE(updates.find("<</Type/XRef/Size "), std::string::npos);
-        if (c.encrypt)
+        if (c.encrypt) {
             EXPECT_EQ(updates.find("Caf"), std::string::npos);  // not in the clear
+        }
         EXPECT_TRUE(qpdfCheck(file, c.password));
         const std::string password = c.password;
         const std::string png = dir + "/page";
