@@ -23,6 +23,7 @@
 #include "engine/doc/typed_objects.h"
 #include "engine/font/font_registry.h"
 #include "engine/font/pdf_font_factories.h"
+#include "engine/font/pdf_font_registration.h"
 #include "engine/font/truetype_loader.h"
 #include "engine/parser/pdf_document.h"
 #include "engine/parser/pdf_ref.h"
@@ -31,7 +32,6 @@
 #include "engine/render/content/content_loop.h"
 #include "engine/render/content/image_drawing.h"
 #include "engine/render/content/progress_sink.h"
-#include "engine/font/pdf_font_registration.h"
 #include "engine/render/raster/gdi_device.h"
 #include "platform/gdi/gdi.h"
 #include "tests/support/pdf_file_text.h"
@@ -141,8 +141,8 @@ ObjectRef type3Font(InputStream& glyphA, size_t sizeA, InputStream& glyphB, size
 // membership dictionary that wants both on.
 std::string layeredDocument() {
     return testing::pdfFileFromObjects(
-        {"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [3 0 R 4 0 R] "
-         "/D << /OFF [3 0 R] >> >> >>",
+        {std::string("<< /Type /Catalog /Pages 2 0 R /OCProperties ") +
+             "<< /OCGs [3 0 R 4 0 R] /D << /OFF [3 0 R] >> >> >>",
          "<< /Type /Pages /Kids [] /Count 0 >>", "<< /Type /OCG /Name (Off) >>",
          "<< /Type /OCG /Name (On) >>", "<< /Type /OCMD /OCGs [3 0 R 4 0 R] /P /AllOn >>"});
 }

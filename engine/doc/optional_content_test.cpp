@@ -127,11 +127,13 @@ TEST(OptionalContentTest, MembershipDictionariesAndOtherMarkers) {
 // over and over, are not followed to the end: /P decides, after a bounded
 // number of terms.
 TEST(OptionalContentTest, ExpressionsAreBounded) {
-    std::string deep = "4 0 R";
-    for (int i = 0; i < OptionalContent::kMaxExpressionDepth + 2; ++i)
-        deep = "[/Or " + deep + "]";
-    // Object 8 refers to itself twice: 2^depth terms if every one were
-    // followed.
+    const int levels = OptionalContent::kMaxExpressionDepth + 2;
+    std::string deep;
+    for (int i = 0; i < levels; ++i)
+        deep += "[/Or ";
+    deep += "4 0 R";
+    deep.append(std::size_t(levels), ']');
+    // Object 8 holds itself twice: followed, it would never end.
     const std::string pdf = testing::pdfFileFromObjects(
         {"<< /Type /Catalog /Pages 2 0 R " + kAOff + " >>", "<< /Type /Pages /Kids [] /Count 0 >>",
          "<< /Type /OCG >>", "<< /Type /OCG >>", "<< /Type /OCMD /OCGs [3 0 R] /VE " + deep + " >>",

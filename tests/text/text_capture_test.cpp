@@ -45,8 +45,9 @@ struct FixturePage {
 };
 
 const FixturePage kPages[] = {
-    {"text.pdf", 1, Runs::Right},    {"text.pdf", 2, Runs::Down},    {"turned.pdf", 1, Runs::Right},
-    {"turned.pdf", 2, Runs::Right},  {"turned.pdf", 3, Runs::Right}, {"turned.pdf", 4, Runs::Up},
+    {"text.pdf", 1, Runs::Right},    {"text.pdf", 2, Runs::Down},
+    {"turned.pdf", 1, Runs::Right},  {"turned.pdf", 2, Runs::Right},
+    {"turned.pdf", 3, Runs::Right},  {"turned.pdf", 4, Runs::Up},
     {"spacing.pdf", 1, Runs::Right}, {"optional.pdf", 1, Runs::Right},
 };
 

@@ -40,9 +40,9 @@ void show(ContentInterpreter& in, const PdfString& string) {
     if (!font)
         return;
     const std::int32_t mode = font->renderMode();
-    const bool hide = in.hidden() ? mode != 3 && mode != 7
-                                  : in.graphicsState().fillPattern && mode >= 0 && mode <= 6 &&
-                                        mode != 3;
+    const bool hide = in.hidden()
+                          ? mode != 3 && mode != 7
+                          : in.graphicsState().fillPattern && mode >= 0 && mode <= 6 && mode != 3;
     if (hide)
         font->setRenderMode(mode > 3 && mode < 7 ? 7 : 3);
     font->showString(string.textValue());
