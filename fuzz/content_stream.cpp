@@ -4,28 +4,37 @@
 // glyph "a" is the same input again (so glyph procedures show text in their
 // own font), whose glyph "b" is a square and whose glyph "c" draws one image
 // mask, as bitmap fonts are written (such glyphs are drawn again from the
-// image kept from their first showing). Images are drawn, not boxed.
+// image kept from their first showing). Images are drawn, not boxed. The
+// content runs with the optional content of a small document that turns a
+// group off: /Properties names that group (/Off), one left on (/On) and a
+// membership dictionary over both (/Both), and the form /Fm1, the same
+// input again, is marked with the group turned off.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "engine/constants/name_constants.h"
 #include "engine/constants/setting_keys.h"
 #include "engine/core/settings_store.h"
 #include "engine/core/streams.h"
 #include "engine/doc/content_runner.h"
+#include "engine/doc/pdf_catalog.h"
 #include "engine/doc/pdf_page.h"
 #include "engine/doc/typed_objects.h"
 #include "engine/font/font_registry.h"
 #include "engine/font/pdf_font_factories.h"
+#include "engine/font/pdf_font_registration.h"
 #include "engine/font/truetype_loader.h"
+#include "engine/parser/pdf_document.h"
+#include "engine/parser/pdf_ref.h"
 #include "engine/parser/pdf_stream.h"
 #include "engine/render/content/content_interpreter.h"
 #include "engine/render/content/content_loop.h"
 #include "engine/render/content/image_drawing.h"
 #include "engine/render/content/progress_sink.h"
-#include "engine/font/pdf_font_registration.h"
 #include "engine/render/raster/gdi_device.h"
 #include "platform/gdi/gdi.h"
+#include "tests/support/pdf_file_text.h"
 
 using namespace vistrel;
 
@@ -74,9 +83,11 @@ Ref<PdfDict> extGStates() {
 }
 
 // A form over the input itself; without resources of its own it runs with
-// those of the content that draws it.
-Ref<FormXObject> selfForm(InputStream& raw, size_t size) {
+// those of the content that draws it. With a marker, the form's /OC.
+Ref<FormXObject> selfForm(InputStream& raw, size_t size, ObjectRef marker = nullptr) {
     Ref<PdfDict> dict = makeRef<PdfDict>();
+    if (marker)
+        put(*dict, names::OC, std::move(marker));
     put(*dict, names::Type, makeRef<PdfName>(WString(u"/XObject")));
     put(*dict, names::Subtype, makeRef<PdfName>(WString(u"/Form")));
     put(*dict, names::BBox, createRectangle(numbers({0, 0, 50, 40})));
@@ -126,6 +137,16 @@ ObjectRef type3Font(InputStream& glyphA, size_t sizeA, InputStream& glyphB, size
     return createTypedObject(font);
 }
 
+// Object 3 is the group the document turns off, 4 one it leaves on, 5 a
+// membership dictionary that wants both on.
+std::string layeredDocument() {
+    return testing::pdfFileFromObjects(
+        {std::string("<< /Type /Catalog /Pages 2 0 R /OCProperties ") +
+             "<< /OCGs [3 0 R 4 0 R] /D << /OFF [3 0 R] >> >> >>",
+         "<< /Type /Pages /Kids [] /Count 0 >>", "<< /Type /OCG /Name (Off) >>",
+         "<< /Type /OCG /Name (On) >>", "<< /Type /OCMD /OCGs [3 0 R 4 0 R] /P /AllOn >>"});
+}
+
 constexpr char kSquare[] = "0 0 80 80 re f";
 // An 8 x 10 mask scaled over 60 x 75 glyph units.
 constexpr char kStencil[] =
@@ -155,15 +176,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     win::HGDIOBJ old = win::SelectObject(dc, bitmap);
     {
         GdiDevice device(dc, IntPoint(kSize, kSize));
+        const std::string layers = layeredDocument();
+        MemoryInputStream layersInput(layers.data(), layers.size());
+        PdfDocument document(&layersInput, false);
+        PdfCatalog catalog(&document);
         MemoryInputStream input(data, size);
         MemoryInputStream formData(data, size);
+        MemoryInputStream hiddenFormData(data, size);
         Ref<PdfDict> resources = makeRef<PdfDict>();
         put(*resources, names::ExtGState, extGStates());
-        if (Ref<FormXObject> form = selfForm(formData, size)) {
-            Ref<PdfDict> xobjects = makeRef<PdfDict>();
+        Ref<PdfDict> xobjects = makeRef<PdfDict>();
+        if (Ref<FormXObject> form = selfForm(formData, size))
             xobjects->put(makeRef<PdfName>(WString(u"/Fm0")), form);
-            put(*resources, names::XObject, xobjects);
-        }
+        if (Ref<FormXObject> form =
+                selfForm(hiddenFormData, size, makeRef<PdfRef>(&document, 3, 0)))
+            xobjects->put(makeRef<PdfName>(WString(u"/Fm1")), form);
+        put(*resources, names::XObject, xobjects);
+        Ref<PdfDict> properties = makeRef<PdfDict>();
+        properties->put(name(u"/Off"), makeRef<PdfRef>(&document, 3, 0));
+        properties->put(name(u"/On"), makeRef<PdfRef>(&document, 4, 0));
+        properties->put(name(u"/Both"), makeRef<PdfRef>(&document, 5, 0));
+        put(*resources, names::Properties, properties);
         MemoryInputStream glyphData(data, size);
         MemoryInputStream squareData(kSquare, sizeof kSquare - 1);
         MemoryInputStream stencilData(kStencil, sizeof kStencil - 1);
@@ -178,6 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             interpreter.setBaseMatrix(Matrix{1, 0, 0, -1, 0, kSize});
             interpreter.setProgressSink(&sink);
             interpreter.setContentInput(&input);
+            interpreter.setOptionalContent(catalog.optionalContent());
             ContentRunner runner(resources.get());
             runContentStream(runner, interpreter);
         }

@@ -10,7 +10,7 @@
 #include "engine/constants/constant_slot.h"
 #include "engine/object/pdf_object.h"
 
-// X(identifier, text): the 255 names built in one run, in load order.
+// X(identifier, text): the 272 names built in one run, in load order.
 #define VISTREL_NAME_CONSTANTS(X)                                                                  \
     /* Graphics-state parameter dictionary keys (19) */                                            \
     X(SA, u"/SA")                                                                                  \
@@ -288,7 +288,25 @@
     /* Named encodings (3) */                                                                      \
     X(MacRomanEncoding, u"/MacRomanEncoding")                                                      \
     X(WinAnsiEncoding, u"/WinAnsiEncoding")                                                        \
-    X(StandartEncoding, u"/StandartEncoding")
+    X(StandartEncoding, u"/StandartEncoding")                                                      \
+    /* Optional content (17) */                                                                    \
+    X(OC, u"/OC")                                                                                  \
+    X(OCProperties, u"/OCProperties")                                                              \
+    X(OCGs, u"/OCGs")                                                                              \
+    X(OCG, u"/OCG")                                                                                \
+    X(OCMD, u"/OCMD")                                                                              \
+    X(BaseState, u"/BaseState")                                                                    \
+    X(ON, u"/ON")                                                                                  \
+    X(OFF, u"/OFF")                                                                                \
+    X(Unchanged, u"/Unchanged")                                                                    \
+    X(AnyOn, u"/AnyOn")                                                                            \
+    X(AllOn, u"/AllOn")                                                                            \
+    X(AnyOff, u"/AnyOff")                                                                          \
+    X(AllOff, u"/AllOff")                                                                          \
+    X(VE, u"/VE")                                                                                  \
+    X(And, u"/And")                                                                                \
+    X(Or, u"/Or")                                                                                  \
+    X(Not, u"/Not")
 
 // Built on their own, after the keyword constants.
 #define VISTREL_LATE_NAME_CONSTANTS(X) X(Matrix, u"/Matrix")

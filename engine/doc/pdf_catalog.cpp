@@ -218,6 +218,8 @@ bool PdfCatalog::readCatalog() {
     if (PdfRef* info = getTrailerInfo(document_->trailer()))
         infoDict_ = Ref<PdfDict>::share(asDict(info));
 
+    optionalContent_ = OptionalContent::read(*catalogDict_);
+
     if (PdfDict* outlines = asDict(catalogDict_->get(names::Outlines)))
         outlines_.reset(new OutlineItem(outlines));
 
@@ -266,7 +268,7 @@ Ref<PdfPage> PdfCatalog::getPage(int32_t pageNumber) {
     if (!pagesListed_) {
         dropStaleCounts();
         if (PdfPage* page = finder_.find(pagesRoot_.get(), size_t(pageNumber) - 1))
-            return Ref<PdfPage>::share(page);
+            return withDocumentState(page);
         // Past the told count there is no page: no list is needed to say so.
         const int64_t told = toldCount();
         if (told >= 0 && pageNumber > told)
@@ -274,7 +276,13 @@ Ref<PdfPage> PdfCatalog::getPage(int32_t pageNumber) {
     }
     if (size_t(pageNumber) > pages().size())
         return nullptr;
-    return Ref<PdfPage>::share(asPage(pages_[size_t(pageNumber) - 1].get()));
+    return withDocumentState(asPage(pages_[size_t(pageNumber) - 1].get()));
+}
+
+Ref<PdfPage> PdfCatalog::withDocumentState(PdfPage* page) const {
+    if (page)
+        page->setOptionalContent(optionalContent_.get());
+    return Ref<PdfPage>::share(page);
 }
 
 int32_t PdfCatalog::getPageCount() {
@@ -307,7 +315,7 @@ Ref<PdfPage> PdfCatalog::getPageIndex(PdfObject* pageRef) {
     PdfPage* target = asPage(pageRef);
     if (!target)
         return nullptr;
-    Ref<PdfPage> page = Ref<PdfPage>::share(target);
+    Ref<PdfPage> page = withDocumentState(target);
     // The child is identified by object number, as it is listed in its
     // parent's /Kids.
     int32_t number = pageRef->getId().number;

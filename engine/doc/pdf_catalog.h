@@ -12,6 +12,7 @@
 #include "engine/core/allocator.h"
 #include "engine/core/ref.h"
 #include "engine/doc/destination.h"
+#include "engine/doc/optional_content.h"
 #include "engine/doc/page_tree.h"
 #include "engine/doc/pdf_page.h"
 #include "engine/doc/typed_objects.h"
@@ -122,6 +123,10 @@ public:
     PdfDict* getViewerPreferences() const;
     PdfDict* getURI() const;
 
+    // The optional content the document's default configuration hides;
+    // null when it hides none. Every page the catalog hands out carries it.
+    const OptionalContent* optionalContent() const { return optionalContent_.get(); }
+
     PdfDocument* document() const { return document_; }
     PdfDict* pagesRoot() const { return pagesRoot_.get(); }
     PdfDict* catalogDict() const { return catalogDict_.get(); }
@@ -133,6 +138,9 @@ public:
 
 private:
     PdfObject* catalogEntry(const PdfObject& key, bool needLoaded) const;
+    // The page with one reference for the caller, given what the document
+    // decides for every page (its optional content).
+    Ref<PdfPage> withDocumentState(PdfPage* page) const;
     // The pages of the tree in order, listed on the first use.
     const std::vector<ObjectRef>& pages() const;
 
@@ -161,6 +169,7 @@ private:
     int32_t lastPageNumber_ = 0;
     std::unique_ptr<OutlineItem> outlines_;
     Ref<DestinationTable> dests_;
+    Ref<OptionalContent> optionalContent_;
     bool loaded_ = false;
     mutable std::vector<ObjectRef> pages_;
     mutable bool pagesListed_ = false;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/doc/content_runner.h"
+#include "engine/doc/optional_content.h"
 #include "engine/object/pdf_object.h"
 #include "engine/parser/pdf_stream.h"
 
@@ -54,6 +55,13 @@ public:
     // /Text; page rendering then uses its table without text operators.
     bool hasText() const { return hasText_; }
 
+    // The optional content of the page's document that is hidden (null:
+    // none); the catalog sets it on every page it hands out.
+    const OptionalContent* optionalContent() const { return optionalContent_.get(); }
+    void setOptionalContent(OptionalContent* content) {
+        optionalContent_ = Ref<OptionalContent>::share(content);
+    }
+
     // The text lines page rendering collects; owned by the page. The list's
     // type belongs to the text code, which installs how to destroy it. Only
     // the kKeptTextPages pages given their lines last keep them: the lines
@@ -94,6 +102,7 @@ private:
 
     ContentRunner runner_;
     std::unique_ptr<TextRecord> text_;
+    Ref<OptionalContent> optionalContent_;
     bool hasText_ = true;
 };
 

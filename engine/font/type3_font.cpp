@@ -186,9 +186,11 @@ bool Type3Font::showGlyph(std::uint16_t code) {
         return true;
     }
     // A font whose glyph is being drawn is not entered again, and
-    // procedures nest only so deep: a glyph skipped so only advances.
+    // procedures nest only so deep: a glyph skipped so only advances. So
+    // does a glyph of hidden optional content.
     ContentInterpreter* in = interpreter();
-    if (in && !drawing_ && openGlyphRuns < kMaxGlyphNesting && in->enterNested(procedure.get())) {
+    if (in && !in->hidden() && !drawing_ && openGlyphRuns < kMaxGlyphNesting &&
+        in->enterNested(procedure.get())) {
         // A glyph that only draws an image mask is drawn from its kept image
         // where one fits.
         runProcedure(*in, *procedure, code, glyphs_.isStencil(code, *procedure));

@@ -77,11 +77,14 @@ Ink inkOf(const test::Canvas& canvas, char colour) {
 // The registry's fonts that only it still holds go with it.
 class Page {
 public:
+    // The catalog's entries are given as well, and the interpreter runs
+    // with the optional content they make.
     Page(const std::string& resources, const std::vector<std::string>& objects,
-         const Matrix& base = kUp)
-        : doc_("/Resources << " + resources + " >>", objects),
+         const Matrix& base = kUp, const std::string& catalogEntries = "")
+        : doc_("/Resources << " + resources + " >>", objects, "", catalogEntries),
           session_(std::make_unique<Session>(base, 64)) {
         session_->in.setResources(doc_.page()->resources());
+        session_->in.setOptionalContent(doc_.page()->optionalContent());
     }
     ~Page() {
         session_.reset();
@@ -510,6 +513,35 @@ TEST_F(Type3FontTest, KeptStencilGlyphsDrawAsTheirProcedures) {
                 EXPECT_EQ(font->glyphCache().keptImages(), 0u);
             }
             pixels[twin] = page.pixels();
+        }
+        EXPECT_EQ(pixels[0], pixels[1]);
+        EXPECT_NE(std::count(pixels[0].begin(), pixels[0].end(), 0xFFFFFFu),
+                  std::ptrdiff_t(pixels[0].size()));
+    }
+}
+
+// Glyphs of hidden optional content draw nothing, neither by their
+// procedure nor from a kept image, and advance as when drawn: the page looks
+// as with them shown in white.
+TEST_F(Type3FontTest, HiddenGlyphsOnlyAdvance) {
+    SettingGuard show(settings::Quality, settings::ImageShowMode);
+    settingsStore().set(settings::Quality, settings::ImageShowMode, SettingValue::ofInteger(2));
+    const std::string layer = "/OCProperties << /OCGs [6 0 R] /D << /OFF [6 0 R] >> >>";
+    const std::string start = "0 g BT /T 9.1 Tf 1.37 Tc 2.2 20.4 Td (aa) Tj ";
+    // A glyph drawn from its kept image, and a path in the text colour.
+    for (const std::string& glyph :
+         {stencilGlyph(""), streamObject("", "800 0 0 0 8 10 d1 1 1 6 8 re f")}) {
+        SCOPED_TRACE(glyph);
+        std::vector<std::uint32_t> pixels[2];
+        const char* middles[] = {"/OC /Off BDC 1 0 0 rg (aaa) Tj EMC", "1 g (aaa) Tj"};
+        for (int i = 0; i < 2; ++i) {
+            Page page("/Font << /T 4 0 R >> /Properties << /Off 6 0 R >>",
+                      {type3(0.1, "97 /a", "/CharProcs << /a 5 0 R >> /FirstChar 97 /Widths [8]"),
+                       glyph, "<< /Type /OCG /Name (Off) >>"},
+                      kUp, layer);
+            page.setObserver(nullptr);
+            page.run(start + middles[i] + " 0 g (aa) Tj ET");
+            pixels[i] = page.pixels();
         }
         EXPECT_EQ(pixels[0], pixels[1]);
         EXPECT_NE(std::count(pixels[0].begin(), pixels[0].end(), 0xFFFFFFu),

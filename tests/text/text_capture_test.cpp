@@ -7,7 +7,8 @@
 // quarter; a listing and a contents page with dot leaders whose content
 // turns a /Rotate 90 page back, the contents page upright, and the listing
 // running up a page; words spaced with the character spacing as TeX through
-// dvips and Ghostscript set them, and a letter-spaced heading.
+// dvips and Ghostscript set them, and a letter-spaced heading; text of a
+// layer the document turns off, neither captured nor drawn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,9 +45,10 @@ struct FixturePage {
 };
 
 const FixturePage kPages[] = {
-    {"text.pdf", 1, Runs::Right},    {"text.pdf", 2, Runs::Down},    {"turned.pdf", 1, Runs::Right},
-    {"turned.pdf", 2, Runs::Right},  {"turned.pdf", 3, Runs::Right}, {"turned.pdf", 4, Runs::Up},
-    {"spacing.pdf", 1, Runs::Right},
+    {"text.pdf", 1, Runs::Right},    {"text.pdf", 2, Runs::Down},
+    {"turned.pdf", 1, Runs::Right},  {"turned.pdf", 2, Runs::Right},
+    {"turned.pdf", 3, Runs::Right},  {"turned.pdf", 4, Runs::Up},
+    {"spacing.pdf", 1, Runs::Right}, {"optional.pdf", 1, Runs::Right},
 };
 
 std::string fixture(const char* file) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/doc/optional_content.h"
 #include "engine/render/content/font_renderer.h"
 #include "engine/render/content/matrix.h"
 #include "engine/render/raster/geometry.h"
@@ -43,6 +44,44 @@ void ContentInterpreter::setDevice(OutputDevice* device) {
         device_->setWorkMeter(&meter_);
     else
         meter_.detach();
+}
+
+bool ContentInterpreter::markedContentShown(PdfObject* marker) {
+    if (!optional_ || !marker)
+        return true;
+    std::uint64_t terms = 0;
+    const bool shown = optional_->visible(marker, terms);
+    chargeWork(terms * kOperatorWork);
+    return shown;
+}
+
+void ContentInterpreter::beginMarkedContent(bool hides) {
+    ++marked_.open;
+    if (hides && !hidden_) {
+        marked_.hiddenAt = marked_.open;
+        hidden_ = true;
+    }
+}
+
+void ContentInterpreter::endMarkedContent() {
+    if (marked_.open == 0)
+        return;
+    if (marked_.hiddenAt == marked_.open) {
+        marked_.hiddenAt = 0;
+        hidden_ = marked_.held;
+    }
+    --marked_.open;
+}
+
+ContentInterpreter::MarkedSections ContentInterpreter::enterMarkedRun() {
+    const MarkedSections saved = marked_;
+    marked_ = MarkedSections{0, 0, hidden_};
+    return saved;
+}
+
+void ContentInterpreter::leaveMarkedRun(const MarkedSections& saved) {
+    marked_ = saved;
+    hidden_ = saved.held || saved.hiddenAt > 0;
 }
 
 void ContentInterpreter::setMode(std::int32_t state) {

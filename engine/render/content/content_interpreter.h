@@ -26,6 +26,7 @@ class ContentRecording;
 class FontRenderer;
 class InputStream;
 class OperationReader;
+class OptionalContent;
 class OutputDevice;
 class ProgressSink;
 class TextLineList;
@@ -230,6 +231,34 @@ public:
     void setRecording(ContentRecording* recording) { recording_ = recording; }
     ContentRecording* recording() const { return recording_; }
 
+    // Optional content: what the document hides (null, the default: every
+    // marked section is shown and none is looked up).
+    void setOptionalContent(const OptionalContent* content) { optional_ = content; }
+    const OptionalContent* optionalContent() const { return optional_; }
+    // True while a marked-content section that hides its content is open,
+    // in this run or in the run that drew it: nothing is painted and no
+    // text captured, while the state, text positioning and clip operators
+    // run as ever.
+    bool hidden() const { return hidden_; }
+    // Content marked with `marker` (a value of /Properties or an XObject's
+    // /OC) is shown; each group looked at is charged as an operator.
+    bool markedContentShown(PdfObject* marker);
+    // "BMC"/"BDC": opens a section, hiding its content when `hides`.
+    // "EMC": closes the section opened last in this run; nothing when none
+    // is open.
+    void beginMarkedContent(bool hides);
+    void endMarkedContent();
+    // The sections of the runs that hold the current one.
+    struct MarkedSections {
+        std::int64_t open = 0;      // open in the run
+        std::int64_t hiddenAt = 0;  // the open count of the section that hides, 0 for none
+        bool held = false;          // the run that holds this one hides it
+    };
+    // A run starts with no section open, hidden when its holder is; at its
+    // end the sections it left open close, and the holder's come back.
+    MarkedSections enterMarkedRun();
+    void leaveMarkedRun(const MarkedSections& saved);
+
     void setStepObserver(StepObserver* observer) { observer_ = observer; }
     StepObserver* stepObserver() const { return observer_; }
 
@@ -277,6 +306,9 @@ private:
     StepObserver* observer_ = nullptr;
     KeptImage* keeper_ = nullptr;
     ContentRecording* recording_ = nullptr;
+    const OptionalContent* optional_ = nullptr;
+    MarkedSections marked_;
+    bool hidden_ = false;
 };
 
 // The font object of the text state's current font; null when there is no

@@ -212,6 +212,7 @@ void runContentStream(ContentRunner& runner, ContentInterpreter& interpreter) {
         interpreter.setResources(runner.resources.get());
     std::unique_ptr<FontUseMap> savedFonts = interpreter.takeFontUseMap();
     interpreter.enterRun();
+    const ContentInterpreter::MarkedSections marked = interpreter.enterMarkedRun();
 
     ProgressSink* sink = interpreter.progressSink();
     if (sink && progressWanted()) {
@@ -237,6 +238,7 @@ void runContentStream(ContentRunner& runner, ContentInterpreter& interpreter) {
     if (recording)
         reader->finishRecording();
 
+    interpreter.leaveMarkedRun(marked);
     interpreter.leaveRun();
     interpreter.setResources(savedResources);
     if (std::unique_ptr<FontUseMap> used = interpreter.takeFontUseMap()) {

@@ -226,7 +226,7 @@ std::int32_t opID(ContentInterpreter& in) {
     // Its rows are decoded already, drawn or not.
     if (image->colorSpace())
         in.chargeWork(image->rowWork() * std::uint64_t(image->height()));
-    if (show == ImageShow::Nothing)
+    if (show == ImageShow::Nothing || in.hidden())
         return kStatusDone;
     if (!image->isValid())
         return kStatusWrongOperand;

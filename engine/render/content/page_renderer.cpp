@@ -165,6 +165,7 @@ void renderPage(PdfPage& page, OutputDevice& device, const Matrix* pageMatrix, P
     startBlack(in, opG);
     in.setProgressSink(sink);
     in.setRecording(recording);
+    in.setOptionalContent(page.optionalContent());
     const bool capture = settingOn(settings::Functionality, settings::EnableSearch, false);
 
     ContentStreamInput input(page.get(names::Contents));

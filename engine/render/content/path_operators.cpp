@@ -61,7 +61,9 @@ std::int32_t paint(ContentInterpreter& in, bool close, std::int32_t mode, std::i
         path->setPaintMode(mode);
         if (ruleToSet >= 0)
             path->setFillRule(ruleToSet);
-        path->Paint(IntPoint(0, 0), *device);
+        // Hidden optional content paints nothing; its clip applies.
+        if (!in.hidden())
+            path->Paint(IntPoint(0, 0), *device);
         if (g.pendingClip != GraphicsState::kNoClip)
             device->ClipToShape(*path, g.pendingClip);
     }

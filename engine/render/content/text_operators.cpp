@@ -32,15 +32,19 @@ void capture(ContentInterpreter& in, const PdfString& string) {
 // Captures and then shows a string with the current font. Glyphs are painted
 // in the fill colour: while that is a pattern (not painted), the font shows
 // the string in the invisible mode of its own, so that it only advances.
+// Hidden optional content is shown the same way, and not captured.
 void show(ContentInterpreter& in, const PdfString& string) {
-    capture(in, string);
+    if (!in.hidden())
+        capture(in, string);
     FontRenderer* font = currentFont(in);
     if (!font)
         return;
     const std::int32_t mode = font->renderMode();
-    const bool hide = in.graphicsState().fillPattern && mode >= 0 && mode <= 6 && mode != 3;
+    const bool hide = in.hidden()
+                          ? mode != 3 && mode != 7
+                          : in.graphicsState().fillPattern && mode >= 0 && mode <= 6 && mode != 3;
     if (hide)
-        font->setRenderMode(mode < 3 ? 3 : 7);
+        font->setRenderMode(mode > 3 && mode < 7 ? 7 : 3);
     font->showString(string.textValue());
     if (hide && currentFont(in) == font)
         font->setRenderMode(mode);

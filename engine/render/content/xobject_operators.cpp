@@ -1,5 +1,5 @@
-// "Do" for forms and images, and the operators that draw nothing: shading, PostScript
-// and marked content.
+// "Do" for forms and images, and the operators that draw nothing: shading and
+// PostScript.
 #include <memory>
 
 #include "engine/constants/name_constants.h"
@@ -85,6 +85,15 @@ std::int32_t opDo(ContentInterpreter& in) {
     PdfObject* resource = in.findResource(names::XObject, *name);
     if (!resource)
         return kStatusNoXObject;
+    // Hidden optional content: neither a form nor an image is drawn, nor
+    // read. A form's content cannot change what follows it.
+    if (in.hidden())
+        return kStatusDone;
+    if (in.optionalContent()) {
+        PdfDict* xobject = asDict(resource);
+        if (xobject && !in.markedContentShown(xobject->get(names::OC)))
+            return kStatusDone;
+    }
     if (FormXObject* form = asFormXObject(resource)) {
         Ref<FormXObject> held = Ref<FormXObject>::share(form);
         drawForm(in, *form);
@@ -122,26 +131,6 @@ std::int32_t opsh(ContentInterpreter& in) {
 }
 
 std::int32_t opPS(ContentInterpreter&) {
-    return kStatusDone;
-}
-
-std::int32_t opBMC(ContentInterpreter&) {
-    return kStatusDone;
-}
-
-std::int32_t opBDC(ContentInterpreter&) {
-    return kStatusDone;
-}
-
-std::int32_t opEMC(ContentInterpreter&) {
-    return kStatusDone;
-}
-
-std::int32_t opMP(ContentInterpreter&) {
-    return kStatusDone;
-}
-
-std::int32_t opDP(ContentInterpreter&) {
     return kStatusDone;
 }
 
