@@ -37,11 +37,19 @@ def password_of(path):
     return m.group(1) if m else None
 
 
-def qpdf_outline(items, depth, out, pages):
+def qpdf_outline(items, depth, out, pages, page_numbers):
+    """qpdf's outline items and their pages. qpdf leaves the page of a GoTo
+    action's destination unresolved; its /D names the page object, whose
+    number page_numbers gives."""
     for item in items:
         out.append((depth, item.get("title", "")))
-        pages.append(item.get("destpageposfrom1"))
-        qpdf_outline(item.get("kids", []), depth + 1, out, pages)
+        page = item.get("destpageposfrom1")
+        dest = item.get("dest")
+        if page is None and isinstance(dest, dict) and isinstance(dest.get("/D"), list) \
+                and dest["/D"]:
+            page = page_numbers.get(dest["/D"][0])
+        pages.append(page)
+        qpdf_outline(item.get("kids", []), depth + 1, out, pages, page_numbers)
 
 
 def ours_outline(text):
@@ -88,9 +96,6 @@ def main(argv):
         if "reconstruct" in qerr or "file is damaged" in qerr:
             print("damaged (qpdf rebuilds it): %s" % f)
             continue
-        if re.search(r"Trailer keys:.*/XRefStm", out):
-            print("hybrid (objects in a cross-reference stream): %s" % f)
-            continue
         checked += 1
 
         m = re.search(r"^Pages: (\d+)$", out, re.M)
@@ -131,10 +136,13 @@ def main(argv):
         if rc != 0:
             differ(f, "outline failed: %s" % err.strip())
             continue
-        qrc, qjson, _ = run(["qpdf"] + qpw + ["--json", "--json-key=outlines", f])
+        qrc, qjson, _ = run(["qpdf"] + qpw + ["--json", "--json-key=outlines", "--json-key=pages", f])
         try:
             expected, expected_pages = [], []
-            qpdf_outline(json.loads(qjson).get("outlines", []), 0, expected, expected_pages)
+            listed = json.loads(qjson)
+            page_numbers = {page.get("object"): n + 1
+                            for n, page in enumerate(listed.get("pages", []))}
+            qpdf_outline(listed.get("outlines", []), 0, expected, expected_pages, page_numbers)
         except ValueError:
             continue
         ours, our_pages = ours_outline(outline)

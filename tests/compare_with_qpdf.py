@@ -262,10 +262,6 @@ def main(argv):
         if b"reconstruct" in p.stderr or b"file is damaged" in p.stderr:
             print("damaged (qpdf rebuilds it): %s" % f)
             continue
-        # A hybrid file's cross-reference stream holds objects only qpdf reads.
-        if re.search(rb"Trailer keys:.*/XRefStm", out):
-            print("hybrid (objects in a cross-reference stream): %s" % f)
-            continue
         m = re.search(rb"Cross-reference entries: (\d+)", out)
         count = int(m.group(1))
         # The generation of each number's newest entry, as qpdf sees it.
@@ -291,6 +287,11 @@ def main(argv):
             theirs = entry["stream"]["dict"] if "stream" in entry else entry.get("value")
             a = normal(parse(tokenize(ours)))
             b = normal([from_json(theirs)])
+            # qpdf knows a cross-reference stream by the offset it read it at,
+            # even where the file's own entry for it points elsewhere; this
+            # reader takes the entry as the file gives it.
+            if a == [None] and isinstance(theirs, dict) and theirs.get("/Type") == "/XRef":
+                continue
             compared += 1
             if not same(a, b):
                 differences += 1
