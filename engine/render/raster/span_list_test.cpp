@@ -27,16 +27,20 @@ std::unique_ptr<SpanList> build(const std::vector<Poly>& polys, int rule, int ma
     return list;
 }
 
+std::vector<std::int32_t> spans(std::span<const std::int32_t> row) {
+    return {row.begin(), row.end()};
+}
+
 // "y:[a,b)[c,d) " for every row of the box that has spans.
 std::string rows(SpanList& list) {
     std::string s;
     for (std::int32_t y = list.minY(); y <= list.maxY(); ++y) {
-        const auto* row = list.SpanRow(y);
-        if (!row)
+        const auto row = list.SpanRow(y);
+        if (row.empty())
             continue;
         s += std::to_string(y) + ":";
-        for (std::size_t i = 0; i + 1 < row->size(); i += 2) {
-            s += "[" + std::to_string((*row)[i]) + "," + std::to_string((*row)[i + 1]) + ")";
+        for (std::size_t i = 0; i + 1 < row.size(); i += 2) {
+            s += "[" + std::to_string(row[i]) + "," + std::to_string(row[i + 1]) + ")";
         }
         s += " ";
     }
@@ -109,19 +113,15 @@ TEST(SpanListRowsTest, FillRulesOnOverlapsAndSelfIntersections) {
     }
     // Rows of the overlapping squares: even-odd opens the overlap.
     auto eo = build({a, b}, 0, 1);
-    const auto* row = eo->SpanRow(6);
-    ASSERT_TRUE(row);
-    EXPECT_EQ(*row, (std::vector<std::int32_t>{1, 4, 9, 12}));
+    EXPECT_EQ(spans(eo->SpanRow(6)), (std::vector<std::int32_t>{1, 4, 9, 12}));
     auto nz = build({a, b}, 1, 1);
-    row = nz->SpanRow(6);
-    ASSERT_TRUE(row);
-    EXPECT_EQ(*row, (std::vector<std::int32_t>{1, 4, 5, 8, 9, 12}));
+    EXPECT_EQ(spans(nz->SpanRow(6)), (std::vector<std::int32_t>{1, 4, 5, 8, 9, 12}));
 }
 
 TEST(SpanListRowsTest, CrossingsAndRowsOutsideTheBox) {
     auto list = build({kSquare}, 1, 3);
     EXPECT_FALSE(list->ScanlineCrossings(1));
-    EXPECT_EQ(list->SpanRow(7), nullptr);
+    EXPECT_TRUE(list->SpanRow(7).empty());
     EXPECT_EQ(list->Classify(4, 9), SpanList::Exterior);
     ASSERT_TRUE(list->ScanlineCrossings(6));
     // Both chains end on row 6: one interval, winding 0.
@@ -190,11 +190,7 @@ TEST(SpanListRowsTest, RowsOfUprightEdgesAnswerAsAlone) {
                     auto alone = fresh();
                     EXPECT_EQ(reused->ScanlineCrossings(y), alone->ScanlineCrossings(y)) << y;
                     EXPECT_EQ(reused->crossings(), alone->crossings()) << y;
-                    auto rowOf = [y](SpanList& list) {
-                        const auto* row = list.SpanRow(y);
-                        return row ? *row : std::vector<std::int32_t>{-1};
-                    };
-                    EXPECT_EQ(rowOf(*reused), rowOf(*fresh())) << y;
+                    EXPECT_EQ(spans(reused->SpanRow(y)), spans(fresh()->SpanRow(y))) << y;
                     for (std::int32_t x = -1; x <= 13; ++x)
                         EXPECT_EQ(reused->Classify(x, y), fresh()->Classify(x, y)) << x << "," << y;
                 }
@@ -224,7 +220,7 @@ TEST(SpanListLimitTest, NarrowsTheBox) {
     auto far = build({{{200, 10}, {300, 10}, {300, 50}, {200, 50}}}, 1, 3);
     EXPECT_FALSE(far->Limit(IntPoint(0, 0), IntPoint(100, 100)));
     EXPECT_TRUE(far->empty());
-    EXPECT_EQ(far->SpanRow(20), nullptr);
+    EXPECT_TRUE(far->SpanRow(20).empty());
     auto sq = build({kSquare}, 1, 3);
     // A negative size counts from the other side.
     EXPECT_TRUE(sq->Limit(IntPoint(5, 5), IntPoint(-1, -1)));
@@ -235,12 +231,10 @@ TEST(SpanListClipsTest, RowOfAClipHoldsOlderClips) {
     auto older = build({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, 1, 3);
     auto newer = build({{{5, 2}, {20, 2}, {20, 4}, {5, 4}}}, 1, 3);
     newer->setNext(older.get());
-    const auto* row = newer->SpanRow(3);
-    ASSERT_TRUE(row);
-    EXPECT_EQ(*row, (std::vector<std::int32_t>{5, 11}));
+    EXPECT_EQ(spans(newer->SpanRow(3)), (std::vector<std::int32_t>{5, 11}));
     auto outside = build({{{30, 0}, {40, 0}, {40, 10}, {30, 10}}}, 1, 3);
     outside->setNext(newer.get());
-    EXPECT_EQ(outside->SpanRow(3), nullptr);
+    EXPECT_TRUE(outside->SpanRow(3).empty());
 }
 
 TEST(SpanListBuildTest, CurvesAndCollinearSteps) {
@@ -293,9 +287,7 @@ TEST(SpanListBuildTest, HugeCoordinates) {
     list.Finish();
     ASSERT_TRUE(list.Limit(IntPoint(0, 0), IntPoint(100, 100)));
     for (int y : {0, 50, 100}) {
-        const auto* row = list.SpanRow(y);
-        ASSERT_TRUE(row);
-        EXPECT_EQ(*row, (std::vector<std::int32_t>{0, 101}));
+        EXPECT_EQ(spans(list.SpanRow(y)), (std::vector<std::int32_t>{0, 101}));
     }
     // Huge triangles whose diagonal crosses the page: inside where x + y > 50.
     for (const std::int32_t big : {100000000, kCoordLimit - 50}) {
