@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -235,6 +237,59 @@ TEST(SpanListClipsTest, RowOfAClipHoldsOlderClips) {
     auto outside = build({{{30, 0}, {40, 0}, {40, 10}, {30, 10}}}, 1, 3);
     outside->setNext(newer.get());
     EXPECT_TRUE(outside->SpanRow(3).empty());
+}
+
+// A list with an account keeps the rows it builds: asked again in any order
+// they answer as a list without one, and only their first building is
+// reported. Rows that do not fit in the room are built and reported each
+// time; the room comes back when the list goes.
+TEST(SpanListClipsTest, KeptRowsAnswerAsBuiltAndAreReportedOnce) {
+    struct Reported {
+        std::uint64_t rows = 0;
+        std::uint64_t crossings = 0;
+    };
+    const Poly zigzag = {{0, 0}, {3, 20}, {6, 0}, {9, 20}, {12, 0}, {15, 20}, {18, 0}, {18, 24}};
+    const Poly older = {{2, 2}, {16, 6}, {16, 22}, {2, 18}};
+    const std::vector<std::int32_t> order = {12, 3, 4, 5, 23, 0, 12, 24, -1, 30, 7, 6, 3};
+    for (const std::size_t room : {std::size_t{1} << 20, std::size_t{0}, std::size_t{200}}) {
+        SCOPED_TRACE(room);
+        auto plain = build({zigzag}, 0, 3);
+        auto plainOlder = build({older}, 1, 3);
+        plain->setNext(plainOlder.get());
+        Reported reported;
+        SpanRowAccount account{room, &reported,
+                               [](void* to, std::uint64_t rows, std::uint64_t crossings) {
+                                   static_cast<Reported*>(to)->rows += rows;
+                                   static_cast<Reported*>(to)->crossings += crossings;
+                               }};
+        {
+            auto kept = build({zigzag}, 0, 3);
+            auto keptOlder = build({older}, 1, 3);
+            kept->keepRows(&account);
+            keptOlder->keepRows(&account);
+            kept->setNext(keptOlder.get());
+            for (int pass = 0; pass < 2; ++pass) {
+                const Reported before = reported;
+                for (std::int32_t y : order)
+                    EXPECT_EQ(spans(kept->SpanRow(y)), spans(plain->SpanRow(y))) << y;
+                if (pass == 0) {
+                    EXPECT_GT(reported.crossings, 0u);
+                } else if (room > (std::size_t{1} << 10)) {
+                    EXPECT_EQ(reported.rows, before.rows);
+                    EXPECT_EQ(reported.crossings, before.crossings);
+                } else if (room == 0) {
+                    EXPECT_EQ(reported.rows - before.rows, before.rows);
+                    EXPECT_EQ(reported.crossings - before.crossings, before.crossings);
+                }
+            }
+            EXPECT_EQ(account.room + kept->keptBytes() + keptOlder->keptBytes(), room);
+            EXPECT_LE(kept->keptBytes() + keptOlder->keptBytes(), room);
+            if (room == 0) {
+                EXPECT_EQ(kept->keptBytes(), 0u);
+            }
+        }
+        EXPECT_EQ(account.room, room);
+    }
 }
 
 TEST(SpanListBuildTest, CurvesAndCollinearSteps) {
