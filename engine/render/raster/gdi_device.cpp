@@ -804,9 +804,9 @@ int GdiDevice::NarrowClipRegion(const IntRect& box) {
     const int shown = RectVisible(box.x, box.y, clampCoord(x1 - 1), clampCoord(y1 - 1), false);
     if (shown != 0)
         return shown;
-    // The clip's spans within the box, row by row (each row's found by its
-    // first boundary past the box's left side); the rectangles of rows with
-    // the same spans grow into one band.
+    // The clip's spans within the box, row by row, from the first boundary
+    // past the box's left side on; the rectangles of rows with the same
+    // spans grow into one band.
     std::vector<win::RECT> rects;
     std::vector<std::int32_t> spans, bandSpans;
     std::size_t bandStart = 0;

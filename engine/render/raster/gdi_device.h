@@ -164,7 +164,8 @@ private:
     win::HRGN widerRegion_;
     bool hadRegion_ = false;
     PointerStack<SpanList*> spanStack_;
-    // The span clips keep the rows they build within this many bytes in all.
+    // The span clips keep the rows they build within this many bytes in all
+    // (their vectors' spare capacity aside).
     static constexpr std::size_t kKeptClipRowBytes = std::size_t{16} << 20;
     SpanRowAccount clipRows_{kKeptClipRowBytes, this, &GdiDevice::chargeClipRows};
     SpanList* spanClip_ = nullptr;
