@@ -841,8 +841,8 @@ int GdiDevice::NarrowClipRegion(const IntRect& box) {
     const std::uint64_t rows = std::uint64_t(std::max<std::int64_t>(to - from + 1, 0));
     const std::int64_t left = std::max<std::int64_t>(x0, spanClip_->minX());
     const std::int64_t right = std::min<std::int64_t>(x1, std::int64_t(spanClip_->maxX()) + 1);
-    if (!chargeWork(WorkMeter::paintWork(
-            pieces, rows * std::uint64_t(overlap(left, right, pageSize_.x)))))
+    if (!chargeWork(
+            WorkMeter::paintWork(pieces, rows * std::uint64_t(overlap(left, right, pageSize_.x)))))
         return -1;
     if (rects.empty())
         return -1;
