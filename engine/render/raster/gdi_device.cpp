@@ -219,6 +219,10 @@ win::BOOL GdiDevice::chargeSpan(void* device, win::DWORD pixels) {
     return static_cast<GdiDevice*>(device)->chargeWork(WorkMeter::paintWork(1, pixels));
 }
 
+void GdiDevice::chargeClipRows(void* device, std::uint64_t rows, std::uint64_t crossings) {
+    static_cast<GdiDevice*>(device)->chargeWork(WorkMeter::clipWork(rows, crossings));
+}
+
 void GdiDevice::strokeFigure(bool closed) {
     // A lone move draws nothing. The pen charges every span it paints to the
     // page's work, and stops once it is spent; the dash walk is charged
@@ -516,15 +520,13 @@ void GdiDevice::clippedPiece(IntPoint p, std::int64_t len, bool horizontal) {
     const std::int64_t a = len > 0 ? origin : origin + len;
     const std::int64_t b = len > 0 ? origin + len : origin;
     if (horizontal) {
-        const std::vector<std::int32_t>* row = spanClip_->SpanRow(p.y);
-        if (!row)
-            return;
+        const std::span<const std::int32_t> row = spanClip_->SpanRow(p.y);
         // First span that ends after a.
-        std::size_t i = std::size_t(std::upper_bound(row->begin(), row->end(), a) - row->begin()) &
+        std::size_t i = std::size_t(std::upper_bound(row.begin(), row.end(), a) - row.begin()) &
                         ~std::size_t(1);
-        for (; i + 1 < row->size() && (*row)[i] < b; i += 2) {
-            const std::int64_t lo = std::max<std::int64_t>(a, (*row)[i]);
-            const std::int64_t hi = std::min<std::int64_t>(b, (*row)[i + 1]);
+        for (; i + 1 < row.size() && row[i] < b; i += 2) {
+            const std::int64_t lo = std::max<std::int64_t>(a, row[i]);
+            const std::int64_t hi = std::min<std::int64_t>(b, row[i + 1]);
             if (lo < hi)
                 polyline(std::int32_t(lo), p.y, std::int32_t(hi), p.y);
         }
@@ -761,15 +763,12 @@ int GdiDevice::RectVisible(int x0, int y0, int x1, int y1, bool quick) {
         return 0;
     const std::int32_t from = std::max(y0, s.minY()), to = std::min(y1, s.maxY());
     for (std::int32_t y = from; y <= to; ++y) {
-        const std::vector<std::int32_t>* row = s.SpanRow(y);
-        bool inside = false;
-        if (row) {
-            std::size_t count =
-                std::size_t(std::upper_bound(row->begin(), row->end(), x0) - row->begin());
-            inside = count % 2 == 1;
-            if (count < row->size() && (*row)[count] <= x1)
-                return 0;
-        }
+        const std::span<const std::int32_t> row = s.SpanRow(y);
+        const std::size_t count =
+            std::size_t(std::upper_bound(row.begin(), row.end(), x0) - row.begin());
+        const bool inside = count % 2 == 1;
+        if (count < row.size() && row[count] <= x1)
+            return 0;
         if (!see(inside))
             return 0;
         if (y == INT32_MAX)
@@ -796,7 +795,7 @@ int GdiDevice::NarrowClipRegion(const IntRect& box) {
     // Narrowed already: what is drawn stays within the first box's part.
     if (clipState_ < 0 || !dc_ || widerRegion_)
         return 1;
-    if (clipState_ == 0)
+    if (clipState_ == 0 || !chargeWork(0))
         return -1;
     if (box.width <= 0 || box.height <= 0)
         return 1;
@@ -805,35 +804,46 @@ int GdiDevice::NarrowClipRegion(const IntRect& box) {
     const int shown = RectVisible(box.x, box.y, clampCoord(x1 - 1), clampCoord(y1 - 1), false);
     if (shown != 0)
         return shown;
-    // The clip's spans within the box, row by row; the rectangles of rows
-    // with the same spans grow into one band.
+    // The clip's spans within the box, row by row, from the first boundary
+    // past the box's left side on; the rectangles of rows with the same
+    // spans grow into one band.
     std::vector<win::RECT> rects;
     std::vector<std::int32_t> spans, bandSpans;
     std::size_t bandStart = 0;
+    std::uint64_t pieces = 0;
     const std::int64_t from = std::max<std::int64_t>(y0, spanClip_->minY());
     const std::int64_t to = std::min<std::int64_t>(y1 - 1, spanClip_->maxY());
     for (std::int64_t y = from; y <= to; ++y) {
         spans.clear();
-        if (const std::vector<std::int32_t>* row = spanClip_->SpanRow(std::int32_t(y))) {
-            for (std::size_t i = 0; i + 1 < row->size(); i += 2) {
-                const std::int64_t lo = std::max<std::int64_t>(x0, (*row)[i]);
-                const std::int64_t hi = std::min<std::int64_t>(x1, (*row)[i + 1]);
-                if (lo < hi) {
-                    spans.push_back(std::int32_t(lo));
-                    spans.push_back(std::int32_t(hi));
-                }
-            }
+        const std::span<const std::int32_t> row = spanClip_->SpanRow(std::int32_t(y));
+        std::size_t i = std::size_t(std::upper_bound(row.begin(), row.end(), x0) - row.begin());
+        if (i % 2 == 1) {
+            // The box's left side lies within a span.
+            spans.push_back(std::int32_t(x0));
+            spans.push_back(std::int32_t(std::min<std::int64_t>(x1, row[i])));
+            ++i;
         }
+        for (; i + 1 < row.size() && row[i] < x1; i += 2) {
+            spans.push_back(row[i]);
+            spans.push_back(std::int32_t(std::min<std::int64_t>(x1, row[i + 1])));
+        }
+        pieces += std::max<std::size_t>(spans.size() / 2, 1);
         if (!rects.empty() && rects.back().bottom == y && spans == bandSpans) {
             for (std::size_t k = bandStart; k < rects.size(); ++k)
                 rects[k].bottom = win::LONG(y + 1);
             continue;
         }
         bandStart = rects.size();
-        for (std::size_t i = 0; i + 1 < spans.size(); i += 2)
-            rects.push_back(win::RECT{spans[i], win::LONG(y), spans[i + 1], win::LONG(y + 1)});
+        for (std::size_t k = 0; k + 1 < spans.size(); k += 2)
+            rects.push_back(win::RECT{spans[k], win::LONG(y), spans[k + 1], win::LONG(y + 1)});
         bandSpans = spans;
     }
+    const std::uint64_t rows = std::uint64_t(std::max<std::int64_t>(to - from + 1, 0));
+    const std::int64_t left = std::max<std::int64_t>(x0, spanClip_->minX());
+    const std::int64_t right = std::min<std::int64_t>(x1, std::int64_t(spanClip_->maxX()) + 1);
+    if (!chargeWork(
+            WorkMeter::paintWork(pieces, rows * std::uint64_t(overlap(left, right, pageSize_.x)))))
+        return -1;
     if (rects.empty())
         return -1;
     win::HRGN region;
@@ -894,15 +904,14 @@ bool GdiDevice::ClipToShape(Shape& shape, int rule) {
         }
         if (!list->Limit(IntPoint(0, 0), pageSize_))
             clipState_ = 0;
-        // Its rows were scan-converted.
-        if (!list->empty())
-            chargeWork(WorkMeter::kClipRowWork *
-                       std::uint64_t(std::int64_t(list->maxY()) - list->minY() + 1));
         // A clip that covers exactly what the newest one covers changes
         // nothing (a form drawing a form with the same box): it is not laid
         // over it, and the state stays what the newest one gives.
         if (spanClip_ && list->sameCoverage(*spanClip_))
             return true;
+        // Its rows are built when first asked for, charged by what they
+        // hold, and kept for whatever is drawn under it.
+        list->keepRows(&clipRows_);
         list->setNext(spanClip_);
         spanClip_ = list.release();
         return true;

@@ -52,7 +52,9 @@ public:
     bool PointVisible(int x, int y) override;
     // Under a span clip that shows part of the box, the context's clip
     // region becomes its own intersected with the clip's spans within the
-    // box.
+    // box, charged as a fill of the box under the clip would be (a span for
+    // each part of a row the clip shows, at least one a row, and the box's
+    // pixels). Nothing is shown once the page's work is spent.
     int NarrowClipRegion(const IntRect& box) override;
     void WidenClipRegion() override;
 
@@ -116,6 +118,8 @@ private:
     // The stroke meter of the contexts strokes are drawn on: each span a
     // geometric pen paints is charged to the page's work.
     static win::BOOL chargeSpan(void* device, win::DWORD pixels);
+    // The rows the span clips build are charged to the page's work.
+    static void chargeClipRows(void* device, std::uint64_t rows, std::uint64_t crossings);
     // A DIB section selected into a memory context of its own.
     struct MemoryDib {
         win::HBITMAP bitmap;
@@ -160,6 +164,10 @@ private:
     win::HRGN widerRegion_;
     bool hadRegion_ = false;
     PointerStack<SpanList*> spanStack_;
+    // The span clips keep the rows they build within this many bytes in all
+    // (their vectors' spare capacity aside).
+    static constexpr std::size_t kKeptClipRowBytes = std::size_t{16} << 20;
+    SpanRowAccount clipRows_{kKeptClipRowBytes, this, &GdiDevice::chargeClipRows};
     SpanList* spanClip_ = nullptr;
     int bitsPerPixel_ = 0;
     // The dash walk of runs: the entry under way, where it ends (in pixels

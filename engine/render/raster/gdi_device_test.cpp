@@ -737,6 +737,106 @@ TEST_F(GdiDeviceTest, NarrowedClipRegionHoldsGlyphsToTheSpanClip) {
     }
 }
 
+// A shape of several closed polygons.
+std::unique_ptr<Shape> polygons(GdiDevice& dev, const std::vector<std::vector<IntPoint>>& polys) {
+    std::unique_ptr<Shape> s = dev.NewShape();
+    for (const auto& pts : polys) {
+        s->MoveTo(pts[0]);
+        for (std::size_t i = 1; i < pts.size(); ++i)
+            s->LineTo(pts[i]);
+        s->ClosePath();
+    }
+    s->setFillRule(1);
+    return s;
+}
+
+// Upright stripes `width` wide every `step` pixels across [0, w), rows
+// [top, bottom).
+std::vector<std::vector<IntPoint>> stripes(int w, int top, int bottom, int width, int step) {
+    std::vector<std::vector<IntPoint>> out;
+    for (int x = 0; x + width <= w; x += step)
+        out.push_back({{x, top}, {x + width, top}, {x + width, bottom}, {x, bottom}});
+    return out;
+}
+
+// A zig-zag of n edges between rows top and bottom across [0, w), closed
+// along the bottom.
+std::vector<IntPoint> zigzag(int n, int w, int top, int bottom) {
+    std::vector<IntPoint> pts;
+    for (int i = 0; i <= n; ++i)
+        pts.push_back({i * w / n, i % 2 ? top : bottom});
+    return pts;
+}
+
+// The context's clip region after NarrowClipRegion holds exactly the pixels
+// of the box that the span clip shows, one by one, over clips of every kind
+// and boxes inside, outside and across them and the page's edge; a box
+// wholly shown or hidden leaves the region as it was.
+TEST_F(GdiDeviceTest, NarrowedRegionHoldsWhatTheClipShows) {
+    constexpr int kW = 40, kH = 30;
+    using Polys = std::vector<std::vector<IntPoint>>;
+    const Polys rectangle = {{{5, 4}, {31, 4}, {31, 21}, {5, 21}}};
+    const Polys striped = stripes(kW, 2, 26, 1, 3);
+    const Polys zigzagged = {zigzag(16, kW, 1, 28)};
+    const Polys offPage = {{{60, 40}, {80, 40}, {70, 60}}};
+    const Polys lineOnly = {{{3, 9}, {30, 9}}};
+    const struct {
+        const char* clip;
+        const Polys* polys;
+        const Polys* older;
+        IntRect box;
+        int shown;
+    } cases[] = {
+        {"rectangle", &rectangle, nullptr, IntRect(8, 6, 10, 9), 1},
+        {"rectangle", &rectangle, nullptr, IntRect(33, 2, 5, 20), -1},
+        {"rectangle", &rectangle, nullptr, IntRect(25, 15, 12, 12), 0},
+        {"rectangle", &rectangle, nullptr, IntRect(-5, -5, 60, 60), 0},
+        {"stripes", &striped, nullptr, IntRect(4, 5, 17, 9), 0},
+        {"stripes", &striped, nullptr, IntRect(2, 5, 1, 9), -1},
+        {"stripes", &striped, nullptr, IntRect(0, 0, 7, 3), 0},
+        {"stripes", &striped, nullptr, IntRect(35, 20, 10, 15), 0},
+        {"zig-zag", &zigzagged, nullptr, IntRect(0, 0, kW, kH), 0},
+        {"zig-zag", &zigzagged, nullptr, IntRect(11, 20, 6, 5), 0},
+        {"zig-zag", &zigzagged, nullptr, IntRect(3, 29, 30, 4), -1},
+        {"zig-zag under stripes", &zigzagged, &striped, IntRect(2, 3, 30, 20), 0},
+        {"zig-zag under the rectangle", &zigzagged, &rectangle, IntRect(6, 5, 20, 20), 0},
+        {"off the page", &offPage, nullptr, IntRect(0, 0, kW, kH), -1},
+        {"a line alone", &lineOnly, nullptr, IntRect(0, 0, kW, kH), -1},
+        {"a line alone", &lineOnly, nullptr, IntRect(5, 8, 4, 3), -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.clip) + ", box " + std::to_string(c.box.x) + "," +
+                     std::to_string(c.box.y) + " " + std::to_string(c.box.width) + "x" +
+                     std::to_string(c.box.height));
+        Canvas cv(kW, kH);
+        GdiDevice dev(cv.dc, IntPoint(kW, kH));
+        if (c.older)
+            dev.ClipToShape(*polygons(dev, *c.older), 1);
+        dev.ClipToShape(*polygons(dev, *c.polys), 1);
+        std::string expected, narrowed;
+        win::HRGN region = win::CreateRectRgn(0, 0, 0, 0);
+        const int shown = dev.NarrowClipRegion(c.box);
+        EXPECT_EQ(shown, c.shown);
+        const bool held = win::GetClipRgn(cv.dc, region) == 1;
+        EXPECT_EQ(held, shown == 0);
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                const bool inBox = x >= c.box.x && x < c.box.x + c.box.width && y >= c.box.y &&
+                                   y < c.box.y + c.box.height;
+                expected += inBox && dev.PointVisible(x, y) ? '#' : '.';
+                const bool drawn = shown > 0 || (shown == 0 && win::PtInRegion(region, x, y));
+                narrowed += inBox && drawn ? '#' : '.';
+            }
+            expected += '\n';
+            narrowed += '\n';
+        }
+        EXPECT_EQ(narrowed, expected);
+        dev.WidenClipRegion();
+        EXPECT_EQ(win::GetClipRgn(cv.dc, region), 0);
+        win::DeleteObject(region);
+    }
+}
+
 // A page of a kind for the coverage tests: a DIB section of 8 (grey), 24 or
 // 32 bits with rows from the top or the bottom, or a compatible bitmap, its
 // pixels a pattern of colours.
@@ -1151,6 +1251,70 @@ TEST_F(GdiDeviceTest, WideStrokesAreChargedForEveryPiece) {
 }
 
 // A meter charges one device at a time, and either may go first.
+// A clip costs nothing until its rows are built, then the crossings of
+// each row it builds, once however often it is drawn under; text under it
+// costs what a fill of the glyph's box under it would (a span for each part
+// of a row it shows, and the pixels), and none is drawn once the work is
+// spent.
+TEST_F(GdiDeviceTest, ClipRowsAndClippedGlyphsAreCharged) {
+    constexpr int kW = 60, kH = 40;
+    using Polys = std::vector<std::vector<IntPoint>>;
+    // Each clip covers rows 0 to 30 at least.
+    constexpr std::uint64_t kClipRows = 30;
+    const struct {
+        const char* clip;
+        Polys polys;
+        std::uint64_t crossings;  // at least, on each of its rows
+        IntRect glyph;            // a box the clip shows part of
+        std::uint64_t shownRows;  // the rows of the box within the clip's box
+        std::uint64_t pieces;     // at least, on each of them
+    } cases[] = {
+        // Stripes one pixel wide: each a crossing of two pixels.
+        {"stripes", stripes(kW, 0, kH, 1, 3), 20, IntRect(10, 5, 30, 20), 20, 10},
+        {"zig-zag of 60 edges", {zigzag(60, kW, 0, 30)}, 50, IntRect(10, 20, 30, 15), 11, 1},
+        {"zig-zag of 600 edges", {zigzag(600, kW, 0, 30)}, 500, IntRect(10, 20, 30, 15), 11, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clip);
+        Canvas cv(kW, kH);
+        GdiDevice dev(cv.dc, IntPoint(kW, kH));
+        setColors(dev, 0, 0);
+        WorkMeter meter;
+        dev.setWorkMeter(&meter);
+        dev.ClipToShape(*polygons(dev, c.polys), 1);
+        EXPECT_EQ(meter.done(), 0u);
+        const std::uint64_t page = WorkMeter::paintWork(kClipRows, kClipRows * kW);
+        const std::uint64_t rows = WorkMeter::clipWork(kClipRows, kClipRows * c.crossings);
+        dev.FillRect(IntRect(0, 0, kW, kH));
+        const std::uint64_t first = meter.done();
+        EXPECT_GE(first, page + rows);
+        dev.FillRect(IntRect(0, 0, kW, kH));
+        const std::uint64_t again = meter.done() - first;
+        EXPECT_GE(again, page);
+        EXPECT_LE(again + rows, first);
+        // The rows are built: the glyph costs its fill alone.
+        const IntRect& g = c.glyph;
+        const std::uint64_t before = meter.done();
+        ASSERT_EQ(dev.NarrowClipRegion(g), 0);
+        dev.WidenClipRegion();
+        const std::uint64_t glyph = meter.done() - before;
+        EXPECT_GE(glyph, WorkMeter::paintWork(c.shownRows * c.pieces, c.shownRows * g.width));
+        EXPECT_LE(glyph, WorkMeter::paintWork(std::uint64_t(g.height) * g.width,
+                                              std::uint64_t(g.width) * g.height));
+        meter.charge(WorkMeter::kBudget + 1);
+        EXPECT_EQ(dev.NarrowClipRegion(g), -1);
+    }
+    // A glyph wholly shown or hidden costs nothing beyond its clip's rows.
+    Canvas cv(kW, kH);
+    GdiDevice dev(cv.dc, IntPoint(kW, kH));
+    WorkMeter meter;
+    dev.setWorkMeter(&meter);
+    dev.ClipToShape(*polygon(dev, {{5, 5}, {50, 5}, {50, 30}, {5, 30}}), 1);
+    EXPECT_EQ(dev.NarrowClipRegion(IntRect(10, 10, 20, 10)), 1);
+    EXPECT_EQ(dev.NarrowClipRegion(IntRect(10, 32, 20, 5)), -1);
+    EXPECT_LE(meter.done(), WorkMeter::clipWork(kH, 4 * kH));
+}
+
 TEST(GdiDeviceWorkMeterTest, MeterAndDeviceLeaveEachOther) {
     Canvas cv(4, 4);
     WorkMeter meter;

@@ -42,13 +42,11 @@ bool GdiShape::FillShape(IntPoint offset, OutputDevice& device) {
     device.BeginSpans();
     if (!list->empty()) {
         for (std::int32_t y = list->minY(); y <= list->maxY(); ++y) {
-            const std::vector<std::int32_t>* row = list->SpanRow(y);
-            if (!row)
-                continue;
+            const std::span<const std::int32_t> row = list->SpanRow(y);
             const std::int32_t dy = clampCoord(std::int64_t(y) + offset.y);
-            for (std::size_t i = 0; i + 1 < row->size(); i += 2) {
-                device.MoveTo(IntPoint((*row)[i], dy));
-                device.HorizontalRun((*row)[i + 1] - (*row)[i]);
+            for (std::size_t i = 0; i + 1 < row.size(); i += 2) {
+                device.MoveTo(IntPoint(row[i], dy));
+                device.HorizontalRun(row[i + 1] - row[i]);
             }
         }
     }

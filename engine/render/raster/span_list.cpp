@@ -44,7 +44,9 @@ SpanList::SpanList(int rule) : rule_(rule) {
     crossings_.reserve(8);
 }
 
-SpanList::~SpanList() = default;
+SpanList::~SpanList() {
+    dropKeptRows();
+}
 
 void SpanList::grow(std::int32_t x, std::int32_t y) {
     runX0_ = std::min(runX0_, x);
@@ -366,6 +368,7 @@ void SpanList::Finish() {
         return chains_[a].bottom < chains_[b].bottom;
     });
     cursors_.assign(chains_.size(), ChainCursor{});
+    dropKeptRows();
     verticalOnly_ = std::all_of(chains_.begin(), chains_.end(), [&](const Chain& c) {
         return c.segments == 1 && segments_[c.segFirst].adx == 0;
     });
@@ -382,6 +385,7 @@ bool SpanList::Limit(IntPoint origin, IntPoint size) {
     boxY0_ = std::max(boxY0_, std::min(ya, yb));
     boxY1_ = std::min(boxY1_, std::max(ya, yb));
     empty_ = boxX0_ > boxX1_ || boxY0_ > boxY1_;
+    dropKeptRows();
     cachedRow_ = spanRowY_ = INT32_MIN;
     sameLow_ = INT32_MAX;
     sameHigh_ = INT32_MIN;
@@ -426,6 +430,7 @@ std::size_t SpanList::collectActive(std::int32_t y) {
     for (std::uint32_t i : byTop_) {
         if (chains_[i].top > y)
             break;
+        ++rescanned_;
         if (chains_[i].bottom >= y)
             active_.push_back(i);
     }
@@ -473,6 +478,7 @@ bool SpanList::ScanlineCrossings(std::int32_t y) {
     if (chains_.empty() || y < boxY0_ || y > boxY1_)
         return false;
     findSameRows(y);
+    rescanned_ = 0;
     const std::size_t kept = collectActive(y);
     // The chains carried over from the previous row keep that row's x order,
     // so they are nearly sorted (an insertion sort is linear); the chains
@@ -537,6 +543,7 @@ bool SpanList::ScanlineCrossings(std::int32_t y) {
     for (std::size_t k = 0; k < out; ++k)
         prefix_[k + 1] = prefix_[k] + crossings_[k].winding;
     cachedHas_ = out > 0;
+    report(1, rescanned_ + rowTmp_.size());
     return cachedHas_;
 }
 
@@ -574,16 +581,69 @@ SpanList::PixelClass SpanList::Classify(std::int32_t x, std::int32_t y) {
     return in ? Interior : Exterior;
 }
 
-const std::vector<std::int32_t>* SpanList::SpanRow(std::int32_t y) {
-    if (y != spanRowY_)
+std::span<const std::int32_t> SpanList::SpanRow(std::int32_t y) {
+    if (!keptRows_.empty() && y >= boxY0_ && y <= boxY1_) {
+        const KeptRow& row = keptRows_[std::size_t(std::int64_t(y) - boxY0_)];
+        if (row.count >= 0)
+            return {kept_.data() + row.start, std::size_t(row.count)};
+    }
+    if (y != spanRowY_) {
         buildSpanRow(y);
-    return spanRowHas_ ? &spanRow_ : nullptr;
+        if (account_)
+            keepRow(y);
+    }
+    return spanRow_;
+}
+
+void SpanList::keepRows(SpanRowAccount* account) {
+    dropKeptRows();
+    account_ = account;
+}
+
+void SpanList::dropKeptRows() {
+    if (account_)
+        account_->room += keptBytes_;
+    keptBytes_ = 0;
+    keptRows_ = {};
+    kept_ = {};
+}
+
+void SpanList::keepRow(std::int32_t y) {
+    if (empty_ || y < boxY0_ || y > boxY1_)
+        return;
+    std::size_t& room = account_->room;
+    if (keptRows_.empty()) {
+        const std::size_t rows = std::size_t(std::int64_t(boxY1_) - boxY0_ + 1);
+        const std::size_t bytes = rows * sizeof(KeptRow);
+        if (bytes > room)
+            return;
+        room -= bytes;
+        keptBytes_ += bytes;
+        keptRows_.assign(rows, KeptRow{});
+    }
+    const std::size_t i = std::size_t(std::int64_t(y) - boxY0_);
+    const std::size_t n = spanRow_.size();
+    // Rows of an upright edge or a band of the clip share their boundaries.
+    if (i > 0) {
+        const KeptRow& above = keptRows_[i - 1];
+        if (above.count == std::int32_t(n) &&
+            std::equal(spanRow_.begin(), spanRow_.end(), kept_.begin() + above.start)) {
+            keptRows_[i] = above;
+            return;
+        }
+    }
+    const std::size_t bytes = n * sizeof(std::int32_t);
+    if (bytes > room || kept_.size() + n > UINT32_MAX)
+        return;
+    room -= bytes;
+    keptBytes_ += bytes;
+    keptRows_[i] = KeptRow{std::uint32_t(kept_.size()), std::int32_t(n)};
+    kept_.insert(kept_.end(), spanRow_.begin(), spanRow_.end());
 }
 
 void SpanList::buildSpanRow(std::int32_t y) {
     spanRowY_ = y;
     spanRow_.clear();
-    spanRowHas_ = false;
     if (empty_ || !ScanlineCrossings(y))
         return;
     const std::int64_t X0 = boxX0_, X1 = boxX1_, end = X1 + 1;
@@ -644,14 +704,16 @@ void SpanList::buildSpanRow(std::int32_t y) {
     if (spanRow_.size() % 2)
         spanRow_.pop_back();  // spans come in pairs
 
+    report(0, crossings_.size());
     if (next_ && !spanRow_.empty()) {
-        const std::vector<std::int32_t>* other = next_->SpanRow(y);
+        const std::span<const std::int32_t> other = next_->SpanRow(y);
         scratch_.clear();
-        if (other) {
+        if (!other.empty()) {
+            report(0, spanRow_.size() + other.size());
             // Both lists start outside; a boundary flips its own list (equal
             // boundaries flip both), and the "inside both" state is recorded.
             const auto& a = spanRow_;
-            const auto& b = *other;
+            const auto& b = other;
             std::size_t i = 0, j = 0;
             bool inA = false, inB = false, both = false;
             while (i < a.size() || j < b.size()) {
@@ -676,7 +738,6 @@ void SpanList::buildSpanRow(std::int32_t y) {
         }
         spanRow_.swap(scratch_);
     }
-    spanRowHas_ = !spanRow_.empty();
 }
 
 }  // namespace vistrel

@@ -2,10 +2,14 @@
 // traced once into y-monotone chains with one entry per row; a row's
 // crossings and its covered spans are assembled on demand and cached. A span
 // list can also be laid over another one as a clip (the rows of a clip hold
-// the intersection with every older clip of its chain).
+// the intersection with every older clip of its chain); a clip keeps every
+// row it builds, so that the text and fills drawn under it do not build the
+// same rows again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "engine/core/allocator.h"
@@ -13,6 +17,16 @@
 #include "engine/render/raster/path.h"
 
 namespace vistrel {
+
+// Shared by the clips of one device: the bytes their kept rows may still
+// take (a row that does not fit is built again whenever it is asked for),
+// and where the work of building rows is reported: `rows` rows assembled
+// and `crossings` chain entries and crossings walked for them.
+struct SpanRowAccount {
+    std::size_t room = 0;
+    void* owner = nullptr;
+    void (*charge)(void* owner, std::uint64_t rows, std::uint64_t crossings) = nullptr;
+};
 
 class SpanList {
     VISTREL_POOLED_CLASS(SpanList)
@@ -40,9 +54,12 @@ public:
     bool ScanlineCrossings(std::int32_t y);
     PixelClass Classify(std::int32_t x, std::int32_t y);
     // Boundaries b0 < b1 < ... of the covered pixels [b0, b1), [b2, b3), ...
-    // of row y, intersected with every older clip; null when nothing is
-    // covered.
-    const std::vector<std::int32_t>* SpanRow(std::int32_t y);
+    // of row y, intersected with every older clip; empty when nothing is
+    // covered. Valid until the next call on this list or an older one.
+    std::span<const std::int32_t> SpanRow(std::int32_t y);
+    // From now on the rows built are reported to the account and kept while
+    // its room lasts (for a clip). The account must outlive the list.
+    void keepRows(SpanRowAccount* account);
     // Covered by this list's mask: Classify(x, y) & mask.
     bool Covers(std::int32_t x, std::int32_t y) { return (Classify(x, y) & mask_) != 0; }
     // The crossings of row y as (x, width) pairs, left to right: the first
@@ -63,6 +80,8 @@ public:
     std::int32_t maxY() const { return boxY1_; }
     // The crossing list of the last row built (for tests and tools).
     const std::vector<Crossing>& crossings() const { return crossings_; }
+    // The bytes the kept rows take (for tests).
+    std::size_t keptBytes() const { return keptBytes_; }
     // Built from the same edges with the same rule and mask over the same
     // box: every row and every pixel answers as in `other`.
     bool sameCoverage(const SpanList& other) const;
@@ -129,6 +148,13 @@ private:
     // chains are all straight vertical ones).
     void findSameRows(std::int32_t y);
     void buildSpanRow(std::int32_t y);
+    // Keeps the span row just built for row y, when the account has room.
+    void keepRow(std::int32_t y);
+    void dropKeptRows();
+    void report(std::uint64_t rows, std::uint64_t crossings) {
+        if (account_ && account_->charge)
+            account_->charge(account_->owner, rows, crossings);
+    }
 
     SpanList* next_ = nullptr;
     std::int32_t runX0_ = INT32_MAX, runY0_ = INT32_MAX, runX1_ = INT32_MIN, runY1_ = INT32_MIN;
@@ -161,7 +187,6 @@ private:
     std::vector<std::int32_t> spanRow_;
     std::vector<std::int32_t> scratch_;
     std::int32_t spanRowY_ = INT32_MIN;
-    bool spanRowHas_ = false;
     // The row the crossing walk is on, and its next crossing.
     std::int32_t walkRow_ = INT32_MIN;
     std::size_t walkNext_ = 0;
@@ -175,6 +200,20 @@ private:
     };
     std::vector<RowItem> rowTmp_;
     std::int32_t activeRow_ = INT32_MIN;
+    // Chains looked at by the last full rebuild of the active chains.
+    std::uint64_t rescanned_ = 0;
+
+    // Rows kept once built: for each row of the box, where its boundaries
+    // start in kept_ and how many there are (-1 while not kept). A row equal
+    // to the one above shares its boundaries.
+    struct KeptRow {
+        std::uint32_t start = 0;
+        std::int32_t count = -1;
+    };
+    SpanRowAccount* account_ = nullptr;
+    std::vector<KeptRow> keptRows_;
+    std::vector<std::int32_t> kept_;
+    std::size_t keptBytes_ = 0;
 };
 
 }  // namespace vistrel

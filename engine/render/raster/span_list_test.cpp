@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,16 +29,20 @@ std::unique_ptr<SpanList> build(const std::vector<Poly>& polys, int rule, int ma
     return list;
 }
 
+std::vector<std::int32_t> spans(std::span<const std::int32_t> row) {
+    return {row.begin(), row.end()};
+}
+
 // "y:[a,b)[c,d) " for every row of the box that has spans.
 std::string rows(SpanList& list) {
     std::string s;
     for (std::int32_t y = list.minY(); y <= list.maxY(); ++y) {
-        const auto* row = list.SpanRow(y);
-        if (!row)
+        const auto row = list.SpanRow(y);
+        if (row.empty())
             continue;
         s += std::to_string(y) + ":";
-        for (std::size_t i = 0; i + 1 < row->size(); i += 2) {
-            s += "[" + std::to_string((*row)[i]) + "," + std::to_string((*row)[i + 1]) + ")";
+        for (std::size_t i = 0; i + 1 < row.size(); i += 2) {
+            s += "[" + std::to_string(row[i]) + "," + std::to_string(row[i + 1]) + ")";
         }
         s += " ";
     }
@@ -109,19 +115,15 @@ TEST(SpanListRowsTest, FillRulesOnOverlapsAndSelfIntersections) {
     }
     // Rows of the overlapping squares: even-odd opens the overlap.
     auto eo = build({a, b}, 0, 1);
-    const auto* row = eo->SpanRow(6);
-    ASSERT_TRUE(row);
-    EXPECT_EQ(*row, (std::vector<std::int32_t>{1, 4, 9, 12}));
+    EXPECT_EQ(spans(eo->SpanRow(6)), (std::vector<std::int32_t>{1, 4, 9, 12}));
     auto nz = build({a, b}, 1, 1);
-    row = nz->SpanRow(6);
-    ASSERT_TRUE(row);
-    EXPECT_EQ(*row, (std::vector<std::int32_t>{1, 4, 5, 8, 9, 12}));
+    EXPECT_EQ(spans(nz->SpanRow(6)), (std::vector<std::int32_t>{1, 4, 5, 8, 9, 12}));
 }
 
 TEST(SpanListRowsTest, CrossingsAndRowsOutsideTheBox) {
     auto list = build({kSquare}, 1, 3);
     EXPECT_FALSE(list->ScanlineCrossings(1));
-    EXPECT_EQ(list->SpanRow(7), nullptr);
+    EXPECT_TRUE(list->SpanRow(7).empty());
     EXPECT_EQ(list->Classify(4, 9), SpanList::Exterior);
     ASSERT_TRUE(list->ScanlineCrossings(6));
     // Both chains end on row 6: one interval, winding 0.
@@ -190,11 +192,7 @@ TEST(SpanListRowsTest, RowsOfUprightEdgesAnswerAsAlone) {
                     auto alone = fresh();
                     EXPECT_EQ(reused->ScanlineCrossings(y), alone->ScanlineCrossings(y)) << y;
                     EXPECT_EQ(reused->crossings(), alone->crossings()) << y;
-                    auto rowOf = [y](SpanList& list) {
-                        const auto* row = list.SpanRow(y);
-                        return row ? *row : std::vector<std::int32_t>{-1};
-                    };
-                    EXPECT_EQ(rowOf(*reused), rowOf(*fresh())) << y;
+                    EXPECT_EQ(spans(reused->SpanRow(y)), spans(fresh()->SpanRow(y))) << y;
                     for (std::int32_t x = -1; x <= 13; ++x)
                         EXPECT_EQ(reused->Classify(x, y), fresh()->Classify(x, y)) << x << "," << y;
                 }
@@ -224,7 +222,7 @@ TEST(SpanListLimitTest, NarrowsTheBox) {
     auto far = build({{{200, 10}, {300, 10}, {300, 50}, {200, 50}}}, 1, 3);
     EXPECT_FALSE(far->Limit(IntPoint(0, 0), IntPoint(100, 100)));
     EXPECT_TRUE(far->empty());
-    EXPECT_EQ(far->SpanRow(20), nullptr);
+    EXPECT_TRUE(far->SpanRow(20).empty());
     auto sq = build({kSquare}, 1, 3);
     // A negative size counts from the other side.
     EXPECT_TRUE(sq->Limit(IntPoint(5, 5), IntPoint(-1, -1)));
@@ -235,12 +233,63 @@ TEST(SpanListClipsTest, RowOfAClipHoldsOlderClips) {
     auto older = build({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, 1, 3);
     auto newer = build({{{5, 2}, {20, 2}, {20, 4}, {5, 4}}}, 1, 3);
     newer->setNext(older.get());
-    const auto* row = newer->SpanRow(3);
-    ASSERT_TRUE(row);
-    EXPECT_EQ(*row, (std::vector<std::int32_t>{5, 11}));
+    EXPECT_EQ(spans(newer->SpanRow(3)), (std::vector<std::int32_t>{5, 11}));
     auto outside = build({{{30, 0}, {40, 0}, {40, 10}, {30, 10}}}, 1, 3);
     outside->setNext(newer.get());
-    EXPECT_EQ(outside->SpanRow(3), nullptr);
+    EXPECT_TRUE(outside->SpanRow(3).empty());
+}
+
+// A list with an account keeps the rows it builds: asked again in any order
+// they answer as a list without one, and only their first building is
+// reported. Rows that do not fit in the room are built and reported each
+// time; the room comes back when the list goes.
+TEST(SpanListClipsTest, KeptRowsAnswerAsBuiltAndAreReportedOnce) {
+    struct Reported {
+        std::uint64_t rows = 0;
+        std::uint64_t crossings = 0;
+    };
+    const Poly zigzag = {{0, 0}, {3, 20}, {6, 0}, {9, 20}, {12, 0}, {15, 20}, {18, 0}, {18, 24}};
+    const Poly older = {{2, 2}, {16, 6}, {16, 22}, {2, 18}};
+    const std::vector<std::int32_t> order = {12, 3, 4, 5, 23, 0, 12, 24, -1, 30, 7, 6, 3};
+    for (const std::size_t room : {std::size_t{1} << 20, std::size_t{0}, std::size_t{200}}) {
+        SCOPED_TRACE(room);
+        auto plain = build({zigzag}, 0, 3);
+        auto plainOlder = build({older}, 1, 3);
+        plain->setNext(plainOlder.get());
+        Reported reported;
+        SpanRowAccount account{room, &reported,
+                               [](void* to, std::uint64_t rows, std::uint64_t crossings) {
+                                   static_cast<Reported*>(to)->rows += rows;
+                                   static_cast<Reported*>(to)->crossings += crossings;
+                               }};
+        {
+            auto kept = build({zigzag}, 0, 3);
+            auto keptOlder = build({older}, 1, 3);
+            kept->keepRows(&account);
+            keptOlder->keepRows(&account);
+            kept->setNext(keptOlder.get());
+            for (int pass = 0; pass < 2; ++pass) {
+                const Reported before = reported;
+                for (std::int32_t y : order)
+                    EXPECT_EQ(spans(kept->SpanRow(y)), spans(plain->SpanRow(y))) << y;
+                if (pass == 0) {
+                    EXPECT_GT(reported.crossings, 0u);
+                } else if (room > (std::size_t{1} << 10)) {
+                    EXPECT_EQ(reported.rows, before.rows);
+                    EXPECT_EQ(reported.crossings, before.crossings);
+                } else if (room == 0) {
+                    EXPECT_EQ(reported.rows - before.rows, before.rows);
+                    EXPECT_EQ(reported.crossings - before.crossings, before.crossings);
+                }
+            }
+            EXPECT_EQ(account.room + kept->keptBytes() + keptOlder->keptBytes(), room);
+            EXPECT_LE(kept->keptBytes() + keptOlder->keptBytes(), room);
+            if (room == 0) {
+                EXPECT_EQ(kept->keptBytes(), 0u);
+            }
+        }
+        EXPECT_EQ(account.room, room);
+    }
 }
 
 TEST(SpanListBuildTest, CurvesAndCollinearSteps) {
@@ -293,9 +342,7 @@ TEST(SpanListBuildTest, HugeCoordinates) {
     list.Finish();
     ASSERT_TRUE(list.Limit(IntPoint(0, 0), IntPoint(100, 100)));
     for (int y : {0, 50, 100}) {
-        const auto* row = list.SpanRow(y);
-        ASSERT_TRUE(row);
-        EXPECT_EQ(*row, (std::vector<std::int32_t>{0, 101}));
+        EXPECT_EQ(spans(list.SpanRow(y)), (std::vector<std::int32_t>{0, 101}));
     }
     // Huge triangles whose diagonal crosses the page: inside where x + y > 50.
     for (const std::int32_t big : {100000000, kCoordLimit - 50}) {

@@ -31,12 +31,15 @@ public:
     // kSpanWork on top of its pixels, of which kPixelsPerUnit cost one unit;
     // an image's pixels cost kImagePixelWork each (it is scaled to them
     // first), a glyph's kGlyphPixelWork each (it may be scan-converted
-    // first) on top of a span a row, a row of a clip kClipRowWork.
+    // first) on top of a span a row. A clip's row costs kClipRowWork each
+    // time it is built, and kClipCrossingWork for each edge and crossing
+    // walked to build it.
     static constexpr std::uint64_t kSpanWork = 64;
     static constexpr std::uint64_t kPixelsPerUnit = 2;
     static constexpr std::uint64_t kImagePixelWork = 3;
     static constexpr std::uint64_t kGlyphPixelWork = 1;
     static constexpr std::uint64_t kClipRowWork = 4;
+    static constexpr std::uint64_t kClipCrossingWork = 24;
     // Each byte of image data whose predictor the filters undo costs
     // kPredictedByteWork on top of its sample (the Paeth predictor's choice
     // follows the data, which a processor cannot guess); each pixel of the
@@ -58,6 +61,13 @@ public:
     static std::uint64_t paintWork(std::uint64_t spans, std::uint64_t pixels) {
         const std::uint64_t limit = kBudget / kSpanWork;
         return (spans < limit ? spans : limit) * kSpanWork + pixels / kPixelsPerUnit;
+    }
+    // The work of building `rows` rows of a clip, walking `crossings` edges
+    // and crossings for them.
+    static std::uint64_t clipWork(std::uint64_t rows, std::uint64_t crossings) {
+        const std::uint64_t limit = kBudget / kClipCrossingWork;
+        return (rows < limit ? rows : limit) * kClipRowWork +
+               (crossings < limit ? crossings : limit) * kClipCrossingWork;
     }
     bool spent() const { return done_ > kBudget; }
     std::uint64_t done() const { return done_; }
