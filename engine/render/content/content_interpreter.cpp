@@ -88,7 +88,7 @@ void ContentInterpreter::setDeviceDash() const {
     dashes.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
         dashes.push_back(g.dashes[i % g.dashes.size()] * scale);
-    device_->SetExactDash(dashes, g.dashPhase * scale);
+    device_->SetDash(dashes, g.dashPhase * scale);
     sentDash_ = SentDash{device_, device_->dashChanges(), g.dashes, scale, g.dashPhase};
 }
 

@@ -108,10 +108,8 @@ TEST_F(GdiDeviceTest, DashedRunsContinueAcrossRuns) {
     dev.MoveTo(IntPoint(0, 1));
     dev.HorizontalRun(4);
     EXPECT_EQ(cv.picture(), "##.##.##.#..\n##.#........\n............\n");
-    // A list set through the line style that cannot be walked is solid.
-    LineStyle bad;
-    bad.dashes = {0, 0};
-    dev.SetLineStyle(bad);
+    // A line style without a pattern is solid.
+    dev.SetLineStyle(LineStyle());
     dev.MoveTo(IntPoint(0, 2));
     dev.HorizontalRun(5);
     EXPECT_EQ(cv.picture().substr(26, 12), "#####.......");
@@ -122,7 +120,7 @@ TEST_F(GdiDeviceTest, DashedRunsContinueAcrossRuns) {
 // every off-page pixel.
 TEST_F(GdiDeviceTest, LongDashedRunsKeepTheirPattern) {
     struct Case {
-        std::vector<std::int32_t> dashes;
+        std::vector<double> dashes;
         IntPoint start;
         bool horizontal;
         int length;
@@ -133,8 +131,9 @@ TEST_F(GdiDeviceTest, LongDashedRunsKeepTheirPattern) {
         {{3, 2}, {-200000000, 0}, true, 250000000, {0, 0}, "###..###..###..|...............|"},
         // From far right, leftward: pixel x is on when (200000000 - x) mod 5 < 3.
         {{3, 2}, {200000000, 0}, true, -250000000, {0, 0}, "#..###..###..##|...............|"},
-        // Odd count: on 2, off 1, on 1, then on again at the wrap.
-        {{2, 1, 1}, {-200000000, 0}, true, 250000000, {0, 0}, "##.###.###.###.|...............|"},
+        // Odd count: repeated twice, its dashes and gaps swapped the second
+        // time; 200000000 is a multiple of 8.
+        {{2, 1, 1}, {-200000000, 0}, true, 250000000, {0, 0}, "##.#..#.##.#..#|...............|"},
         // Wholly off the page, then a run on the page continues the state:
         // 100000001 pixels leave one pixel of the first entry consumed.
         {{3, 2},
@@ -471,7 +470,7 @@ TEST_F(GdiDeviceTest, WidePathsHaveTheirCapsJoinsAndDashes) {
         const char* what;
         double width;
         int cap, join;
-        std::vector<std::int32_t> dashes;
+        std::vector<double> dashes;
         std::vector<IntPoint> pts;  // none: the rectangle (2, 1, 6, 5)
         bool closed;
         const char* picture;
