@@ -554,6 +554,59 @@ TEST_F(GdiDeviceTest, WidePathsHaveTheirCapsJoinsAndDashes) {
     }
 }
 
+// Where the dashes of a line fall, drawn thin (pixel runs) and wide (the
+// geometric pen): the columns a line along x inks, for patterns, caps and
+// phases. A phase that ends inside a gap starts the line inside it; round
+// and square caps paint around each dash, a dot of no length included.
+TEST_F(GdiDeviceTest, DashPositionsForPatternsCapsAndPhases) {
+    const struct {
+        std::vector<double> dashes;
+        double phase;
+        double width;
+        int cap;
+        const char* columns;
+    } cases[] = {
+        {{3, 2}, 0, 1, 0, "###..###..###..###..###."},
+        {{3, 2}, 1, 1, 0, "##..###..###..###..###.."},
+        {{3, 2}, 4, 1, 0, ".###..###..###..###..###"},
+        {{1.5, 1.5}, 0, 1, 0, "##.##.##.##.##.##.##.##."},
+        {{3, 2}, 0, 2, 0, "###..###..###..###..###."},
+        {{3, 2}, 4, 2, 0, ".###..###..###..###..###"},
+        {{0, 4}, 0, 2, 0, "........................"},
+        {{1, 4}, 0, 2, 1, "##..###..###..###..###.."},
+        {{1, 4}, 3, 2, 1, ".###..###..###..###..###"},
+        {{0, 4}, 0, 2, 1, "#..##..##..##..##..##..#"},
+        {{0, 4}, 2, 2, 1, ".##..##..##..##..##..##."},
+        {{1, 4}, 0, 3, 2, "##.####.####.####.####.."},
+        {{1, 4}, 3, 3, 2, "####.####.####.####.####"},
+    };
+    for (const auto& c : cases) {
+        Canvas cv(24, 8);
+        GdiDevice dev(cv.dc, IntPoint(24, 8));
+        setColors(dev, 0xFFFFFF, 0);
+        dev.SetLineWidth(c.width);
+        dev.SetLineCap(c.cap);
+        dev.SetDash(c.dashes, c.phase);
+        // A wide stroke lies on the corner of the pixel its points name.
+        const int x0 = c.width >= 2 ? 1 : 0;
+        std::unique_ptr<Shape> s = dev.NewShape();
+        s->MoveTo(IntPoint(x0, 4));
+        s->LineTo(IntPoint(x0 + 24, 4));
+        s->setPaintMode(Shape::Stroke);
+        EXPECT_TRUE(s->Paint(IntPoint(), dev));
+        const std::string pic = cv.picture();
+        std::string columns(24, '.');
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 24; ++x) {
+                if (pic[std::size_t(y) * 25 + std::size_t(x)] == '#')
+                    columns[std::size_t(x)] = '#';
+            }
+        }
+        EXPECT_EQ(columns, c.columns) << "[" << c.dashes[0] << " " << c.dashes[1] << "] "
+                                      << c.phase << " width " << c.width << " cap " << c.cap;
+    }
+}
+
 // Under a span clip a wide stroke shows where the clip lets a fill show.
 TEST_F(GdiDeviceTest, WideStrokesHonourTheSpanClip) {
     auto draw = [](bool clipped, bool stroke) {
