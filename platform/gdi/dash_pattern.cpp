@@ -14,14 +14,14 @@ const std::vector<double> kNoLengths;
 }  // namespace
 
 DashPattern DashPattern::make(const std::vector<double>& given, double phase) {
-    return make(given, phase, 1.0);
+    return make(given, phase, false);
 }
 
 DashPattern DashPattern::withCaps() const {
     if (!data_ || data_->isCapped)
         return *this;
     if (!data_->capped) {
-        DashPattern capped = make(data_->given, data_->phase, 0.0);
+        DashPattern capped = make(data_->given, data_->phase, true);
         if (!capped.data_)
             return capped;
         data_->capped = capped.data_;
@@ -31,8 +31,7 @@ DashPattern DashPattern::withCaps() const {
     return pattern;
 }
 
-// least: how far past its start a dash of some length reaches at least.
-DashPattern DashPattern::make(const std::vector<double>& given, double phase, double least) {
+DashPattern DashPattern::make(const std::vector<double>& given, double phase, bool capped) {
     double sum = 0;
     bool shows = false;  // some dash has a length or some gap is half a pixel
     for (std::size_t i = 0; i < given.size(); ++i) {
@@ -50,9 +49,11 @@ DashPattern DashPattern::make(const std::vector<double>& given, double phase, do
         list.insert(list.end(), given.begin(), given.end());
 
     // The dashes of one period joined where one starts within the reach of
-    // the one before.
+    // the one before; a piece ends where its last dash does, and reaches a
+    // pixel past its start at least. Pieces start more than a pixel apart,
+    // so that a walk takes a step or two a pixel however fine the pattern.
     struct Piece {
-        double start, reach;
+        double start, end, reach;
     };
     std::vector<Piece> pieces;
     double pos = 0;
@@ -60,11 +61,12 @@ DashPattern DashPattern::make(const std::vector<double>& given, double phase, do
         const double d = list[i];
         if (i % 2 == 0) {
             const double end = pos + d;
-            const double reach = end > pos ? std::max(end, pos + least) : end;
+            const double reach = end > pos ? std::max(end, pos + 1) : end;
             if (!pieces.empty() && pos <= pieces.back().reach) {
+                pieces.back().end = std::max(pieces.back().end, end);
                 pieces.back().reach = std::max(pieces.back().reach, reach);
             } else {
-                pieces.push_back(Piece{pos, reach});
+                pieces.push_back(Piece{pos, end, reach});
             }
         }
         pos += d;
@@ -77,10 +79,12 @@ DashPattern DashPattern::make(const std::vector<double>& given, double phase, do
     std::size_t lo = 1, hi = pieces.size();
     for (;;) {
         if (hi > lo && pieces[hi - 1].reach >= front.start + period) {
-            front = Piece{pieces[hi - 1].start - period,
-                          std::max(pieces[hi - 1].reach - period, front.reach)};
+            const Piece& last = pieces[hi - 1];
+            front = Piece{last.start - period, std::max(last.end - period, front.end),
+                          std::max(last.reach - period, front.reach)};
             --hi;
         } else if (hi > lo && front.reach >= pieces[lo].start) {
+            front.end = std::max(front.end, pieces[lo].end);
             front.reach = std::max(front.reach, pieces[lo].reach);
             ++lo;
         } else {
@@ -93,14 +97,15 @@ DashPattern DashPattern::make(const std::vector<double>& given, double phase, do
     auto data = std::make_shared<Data>();
     data->given = given;
     data->phase = phase;
-    data->isCapped = !(least > 0);
+    data->isCapped = capped;
     data->period = period;
     data->lengths.reserve(2 * (hi - lo + 1));
     for (std::size_t k = lo - 1; k < hi; ++k) {
         const Piece& piece = k + 1 == lo ? front : pieces[k];
         const double next = k + 1 < hi ? pieces[k + 1].start : front.start + period;
-        data->lengths.push_back(piece.reach - piece.start);
-        data->lengths.push_back(next - piece.reach);
+        const double end = capped ? piece.end : piece.reach;
+        data->lengths.push_back(end - piece.start);
+        data->lengths.push_back(next - end);
     }
 
     // Where the phase puts the figure's start, counted from the cycle's

@@ -14,10 +14,9 @@ namespace win {
 // list repeats twice, and dashes that continue each other are joined once
 // here, so that a walk needs no joining of its own. A dash of some length
 // reaches its end, or a pixel past its start when it is shorter than that
-// (so that it paints a pixel; for pens whose caps paint around each dash,
-// see withCaps, it reaches its end); a dash that starts within the reach of
-// the one before (in the same period or across the end of one) continues
-// it. The pattern is a cycle of
+// (so that it paints a pixel; see withCaps for pens whose caps paint around
+// each dash); a dash that starts within the reach of the one before (in the
+// same period or across the end of one) continues it. The pattern is a cycle of
 // such joined dashes and the gaps left between them, and a figure starts at
 // the place the phase names, inside a dash or a gap. Copies share the
 // lengths.
@@ -31,7 +30,8 @@ public:
     // than that draw a line); solid too when the joined dashes leave no gap.
     static DashPattern make(const std::vector<double>& lengths, double phase);
     // The same lengths and phase for a pen whose round or square caps paint
-    // around every dash: a short dash is not lengthened. Made once a
+    // around every dash: dashes join as they do, but a joined dash ends
+    // where its last one ends, not lengthened to a pixel. Made once a
     // pattern.
     DashPattern withCaps() const;
 
@@ -46,7 +46,8 @@ public:
     friend bool operator==(const DashPattern& a, const DashPattern& b);
 
 private:
-    static DashPattern make(const std::vector<double>& lengths, double phase, double least);
+    // capped: for withCaps.
+    static DashPattern make(const std::vector<double>& lengths, double phase, bool capped);
 
     struct Data {
         // What the pattern was made of, and the one withCaps makes.
@@ -94,8 +95,6 @@ public:
     void rebase(double by);
 
     double position() const { return pos_; }
-    // The walk is inside a dash.
-    bool inDash() const { return index_ % 2 == 0 && begun_; }
     // The entries passed so far.
     std::uint64_t steps() const { return steps_; }
 
