@@ -286,7 +286,8 @@ HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCo
                   const DWORD* styles);
 // Beyond Win32: ExtCreatePen of a geometric PS_USERSTYLE pen that dashes
 // with the pattern (lengths in fractions of a pixel keep their places along
-// a line; a solid one draws solid); null for another style.
+// a line; a solid one draws solid), its width in fractions of a pixel too
+// (at least 1); null for another style.
 HPEN ExtCreateDashedPen(DWORD style, double width, const LOGBRUSH* brush, const DashPattern& dash);
 // Beyond Win32: a context's stroke meter. Geometric pens ask it before every
 // span of pixels they paint on the context (the span's pixel count); once it
