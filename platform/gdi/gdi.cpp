@@ -133,11 +133,11 @@ void strokeWithPen(const Target& t, const PenObject& pen, const POINT* points, s
         return;
     if (pen.geometric) {
         StrokeStyle style;
-        style.width = pen.width;
+        style.width = pen.exactWidth > 0 ? pen.exactWidth : pen.width;
         style.endCap = pen.endCap;
         style.join = pen.join;
         style.miterLimit = t.dc->miterLimit;
-        style.dashes = pen.dashes;
+        style.dash = pen.dash;
         std::vector<StrokePoint> figure(count);
         for (std::size_t i = 0; i < count; ++i)
             figure[i] = {double(points[i].x), double(points[i].y)};
@@ -453,9 +453,10 @@ HPEN CreatePen(int style, int width, COLORREF color) {
 
 namespace {
 
-template <typename Length>
+// A pen of ExtCreatePen's kinds; a PS_USERSTYLE one takes the dash pattern
+// (and needs styleCount above 0), the others no styles.
 HPEN createGeometricPen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount,
-                        const Length* styles) {
+                        DashPattern dash, double exactWidth = 0) {
     const DWORD kind = style & PS_STYLE_MASK, endCap = style & PS_ENDCAP_MASK,
                 join = style & PS_JOIN_MASK, type = style & PS_TYPE_MASK;
     if (!brush || brush->lbStyle != BS_SOLID)
@@ -478,21 +479,10 @@ HPEN createGeometricPen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD s
         return nullptr;
     if (join != PS_JOIN_ROUND && join != PS_JOIN_BEVEL && join != PS_JOIN_MITER)
         return nullptr;
-    if (kind == PS_USERSTYLE) {
-        if (styleCount == 0 || !styles)
-            return nullptr;
-        double sum = 0;
-        for (DWORD i = 0; i < styleCount; ++i) {
-            if (!(styles[i] >= 0))
-                return nullptr;
-            sum += double(styles[i]);
-        }
-        if (!(sum > 0) || !std::isfinite(sum))
-            return nullptr;
-        pen->dashes.assign(styles, styles + styleCount);
-    } else if (styleCount != 0) {
+    if ((kind == PS_USERSTYLE) != (styleCount != 0))
         return nullptr;
-    }
+    pen->dash = std::move(dash);
+    pen->exactWidth = exactWidth;
     pen->style = kind == PS_NULL ? PS_NULL : PS_SOLID;
     pen->width = int(width);
     pen->geometric = true;
@@ -505,14 +495,28 @@ HPEN createGeometricPen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD s
 
 HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount,
                   const DWORD* styles) {
-    return createGeometricPen(style, width, brush, styleCount, styles);
+    if (styleCount == 0)
+        return createGeometricPen(style, width, brush, 0, DashPattern());
+    if (!styles)
+        return nullptr;
+    // Every repetition of the list starts with a dash: an odd list ends
+    // with a gap of nothing.
+    std::vector<double> lengths(styles, styles + styleCount);
+    if (lengths.size() % 2)
+        lengths.push_back(0);
+    double sum = 0;
+    for (double d : lengths)
+        sum += d;
+    if (!(sum > 0))
+        return nullptr;
+    return createGeometricPen(style, width, brush, styleCount, DashPattern::make(lengths, 0));
 }
 
-HPEN ExtCreateFractionalPen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount,
-                            const double* styles) {
-    if ((style & PS_TYPE_MASK) != PS_GEOMETRIC || (style & PS_STYLE_MASK) != PS_USERSTYLE)
+HPEN ExtCreateDashedPen(DWORD style, double width, const LOGBRUSH* brush, const DashPattern& dash) {
+    if ((style & PS_TYPE_MASK) != PS_GEOMETRIC || (style & PS_STYLE_MASK) != PS_USERSTYLE ||
+        !(width >= 1) || !(width <= double(INT_MAX)))
         return nullptr;
-    return createGeometricPen(style, width, brush, styleCount, styles);
+    return createGeometricPen(style, DWORD(std::lround(width)), brush, 1, dash, width);
 }
 
 BOOL SetStrokeMeter(HDC hdc, StrokeMeter meter, void* owner) {

@@ -13,6 +13,8 @@
 
 namespace win {
 
+class DashPattern;  // dash_pattern.h
+
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
@@ -282,11 +284,11 @@ HBRUSH CreateSolidBrush(COLORREF color);
 // beyond it. Null for anything else.
 HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount,
                   const DWORD* styles);
-// Beyond Win32: ExtCreatePen of a geometric PS_USERSTYLE pen whose lengths
-// are fractions of a pixel (none negative, their sum above 0), so that a
-// pattern that is no whole number of pixels keeps its places along a line.
-HPEN ExtCreateFractionalPen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount,
-                            const double* styles);
+// Beyond Win32: ExtCreatePen of a geometric PS_USERSTYLE pen that dashes
+// with the pattern (lengths in fractions of a pixel keep their places along
+// a line; a solid one draws solid), its width in fractions of a pixel too
+// (at least 1); null for another style.
+HPEN ExtCreateDashedPen(DWORD style, double width, const LOGBRUSH* brush, const DashPattern& dash);
 // Beyond Win32: a context's stroke meter. Geometric pens ask it before every
 // span of pixels they paint on the context (the span's pixel count); once it
 // answers FALSE the figure being stroked paints nothing more. Null takes it

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/gdi/dash_pattern.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_font.h"
 #include "platform/gdi/rect_set.h"
@@ -34,12 +35,12 @@ struct PenObject : GdiObject {
     int style = PS_SOLID;
     int width = 1;
     COLORREF color = 0;
-    // ExtCreatePen's geometric pens: end cap, join and dash lengths (empty:
-    // solid).
+    // ExtCreatePen's geometric pens: end cap, join and dash pattern.
     bool geometric = false;
     DWORD endCap = PS_ENDCAP_ROUND;
     DWORD join = PS_JOIN_ROUND;
-    std::vector<double> dashes;
+    DashPattern dash;
+    double exactWidth = 0;
 };
 
 struct BrushObject : GdiObject {

@@ -237,127 +237,68 @@ bool visiblePart(Vec a, Vec b, double lo, double hiX, double hiY, double len, do
     return true;
 }
 
-// Walks the dash list along the polyline and strokes each dash as an open
-// polyline of its own. A dash is held back until the next one starts: when
-// that one starts within the held dash's reach (its end, or a pixel past its
-// start for a dash shorter than that), the two are one piece.
+// Walks the pattern along the polyline and strokes each dash as an open
+// polyline of its own, turning at the corners it passes; a dash of no
+// length is its caps alone, along the segment it lies on.
 void dashed(const std::vector<Vec>& p, const StrokeStyle& style, Outliner& outliner,
             Painter& painter, int width, int height) {
-    const std::vector<double>& dashes = style.dashes;
-    double period = 0;
-    for (double d : dashes)
-        period += d;
+    const double period = style.dash.period();
     // Dashes wholly beyond this margin of the area paint nothing, so whole
-    // periods there are passed over at once (after a period the walk is in
-    // the same entry with as much of it left).
+    // periods there are passed over at once.
     const double margin = style.width + 2;
-    std::size_t index = 0;
-    double left = dashes[0];
-    bool on = true;
-    // The piece under way: its points, how many of them end its last dash,
-    // where along the figure that dash started and ended, how far the piece
-    // reaches, and the direction at its end.
-    std::vector<Vec> piece;
-    std::size_t pieceEnd = 0;
-    double dashStart = 0, dashEnd = 0;
-    double pieceReach = -std::numeric_limits<double>::infinity();
-    Vec endDirection{1, 0};
-    bool held = false;  // the piece's last dash has ended
-    // The piece's last point is the end of its last dash, on the segment
-    // being walked.
-    bool endOnSegment = false;
+    DashWalk walk(style.dash);
+    std::vector<Vec> piece;  // the points of the dash under way
+    std::vector<Vec> kept;
     Vec direction{1, 0};
-    // The piece's last dash ends at `along`.
-    const auto endDash = [&](double along) {
-        pieceEnd = piece.size();
-        const double reach = along > dashStart ? std::max(along, dashStart + 1) : along;
-        pieceReach = std::max(pieceReach, reach);
-        dashEnd = along;
-        endDirection = direction;
-        held = true;
-    };
-    // The piece is painted: its points without repeats (lengthened to its
-    // reach), a dot when only one is left.
     const auto paintPiece = [&] {
-        piece.resize(pieceEnd);
-        if (pieceReach > dashEnd && !piece.empty())
-            piece.back() = piece.back() + endDirection * (pieceReach - dashEnd);
-        std::vector<Vec> kept;
+        kept.clear();
         for (const Vec& q : piece) {
             if (kept.empty() || length(q - kept.back()) > kSamePoint)
                 kept.push_back(q);
         }
         if (kept.size() == 1) {
-            outliner.point(kept[0], endDirection);
+            outliner.point(kept[0], direction);
         } else if (kept.size() > 1) {
             outliner.polyline(kept, false);
         }
         piece.clear();
-        held = false;
-        pieceReach = -std::numeric_limits<double>::infinity();
     };
-    piece.push_back(p[0]);
-    double walked = 0;  // the figure's length before the current segment
     for (std::size_t i = 0; i + 1 < p.size() && !painter.stopped(); ++i) {
         const Vec a = p[i], b = p[i + 1];
         const double len = length(b - a);
         direction = (b - a) * (1 / len);
+        const auto at = [&](double along) { return along >= len ? b : a + direction * along; };
+        // Walks to `limit` along the segment; beyond the margin (far) whole
+        // periods are passed over, the dash under way ending where they
+        // begin.
+        const auto walkTo = [&](double limit, bool far) {
+            const double gone = limit - walk.position();
+            if (far && gone > period) {
+                if (!piece.empty()) {
+                    piece.push_back(at(walk.position()));
+                    paintPiece();
+                }
+                walk.skip(walk.position() + std::floor(gone / period) * period);
+            }
+            DashPiece dash;
+            while (!painter.stopped() && walk.next(limit, dash)) {
+                if (piece.empty())
+                    piece.push_back(at(dash.from));
+                piece.push_back(at(dash.to));
+                if (dash.ends)
+                    paintPiece();
+            }
+        };
         double from = len, to = len;
         if (!visiblePart(a, b, -margin, width + margin, height + margin, len, from, to))
             from = to = len;
-        double pos = 0;
-        while (pos < len) {
-            const double skipTo = pos < from ? from : pos >= to ? len : pos;
-            if (skipTo - pos > period) {
-                if (held)
-                    paintPiece();
-                pos += std::floor((skipTo - pos) / period) * period;
-            }
-            const double step = std::min(left, len - pos);
-            pos += step;
-            left -= step;
-            if (left > kSamePoint)
-                break;  // the segment ends inside the entry
-            const Vec at = a + direction * std::min(pos, len);
-            const double along = walked + std::min(pos, len);
-            if (on) {
-                piece.push_back(at);
-                endDash(along);
-                endOnSegment = true;
-            }
-            if (++index >= dashes.size()) {
-                index = 0;
-                on = true;
-            } else {
-                on = !on;
-            }
-            left = dashes[index];
-            if (on) {
-                // A dash starts: it continues the held piece within its reach.
-                if (held && along > pieceReach)
-                    paintPiece();
-                if (painter.stopped())
-                    return;
-                dashStart = along;
-                if (held && endOnSegment && piece.size() > 1) {
-                    // The piece goes on along the same segment: the held
-                    // dash's end is no corner of it.
-                    piece.pop_back();
-                } else if (!held) {
-                    piece.push_back(at);
-                }
-                held = false;
-                endOnSegment = false;
-            }
-        }
-        if (!piece.empty())
-            piece.push_back(b);
-        endOnSegment = false;
-        walked += len;
+        walkTo(from, true);
+        walkTo(to, false);
+        walkTo(len, true);
+        walk.rebase(len);
     }
-    if (on && !piece.empty() && !held)
-        endDash(walked);
-    if (held)
+    // A dash under way at the figure's end ends there.
+    if (!piece.empty() && !painter.stopped())
         paintPiece();
 }
 
@@ -385,10 +326,7 @@ void strokeFigure(const std::vector<StrokePoint>& points, bool closed, const Str
             painter.disc(p[0], outliner.radius());
         return;
     }
-    double period = 0;
-    for (double d : style.dashes)
-        period += d;
-    if (!(period > 0) || !std::isfinite(period)) {
+    if (style.dash.solid()) {
         outliner.polyline(p, closed);
         return;
     }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/gdi/dash_pattern.h"
 #include "platform/gdi/gdi.h"
 
 namespace win {
@@ -20,9 +21,7 @@ struct StrokeStyle {
     DWORD endCap = PS_ENDCAP_ROUND;  // PS_ENDCAP_*
     DWORD join = PS_JOIN_ROUND;      // PS_JOIN_*
     double miterLimit = 10.0;
-    // Dash and gap lengths in pixels (fractions kept), starting with a dash;
-    // empty: solid. Every repetition of the list starts with a dash.
-    std::vector<double> dashes;
+    DashPattern dash;  // solid by default
 };
 
 // Receives the pixels [x0, x1) of row y; rows and columns are already
@@ -34,12 +33,9 @@ using SpanSink = std::function<bool(int y, int x0, int x1)>;
 // area of width x height pixels. A pixel belongs to a piece of the outline
 // when its centre lies inside it, a centre on the left or top edge counting
 // in and one on the right or bottom edge out, so that pieces meeting along
-// an edge share no pixel. Each dash, and an undashed figure, starts afresh
-// at the figure's first point; a figure whose points all coincide paints a
-// dot with round caps and nothing otherwise. A dash of some length shorter
-// than a pixel reaches a pixel past its start, and a dash that starts
-// within the reach of the one before continues it, so that a pattern finer
-// than the pixels paints each pixel once rather than once a dash.
+// an edge share no pixel. The dash pattern, and an undashed figure, starts
+// afresh at the figure's first point; a figure whose points all coincide
+// paints a dot with round caps and nothing otherwise.
 void strokeFigure(const std::vector<StrokePoint>& points, bool closed, const StrokeStyle& style,
                   int width, int height, const SpanSink& sink);
 

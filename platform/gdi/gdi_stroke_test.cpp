@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/dash_pattern.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_test_util.h"
 
@@ -215,17 +216,17 @@ TEST(GdiGeometricPenTest, FractionalDashes) {
     for (const auto& c : cases) {
         Canvas cv(12, 2);
         const LOGBRUSH brush{BS_SOLID, 0, 0};
-        HPEN pen = ExtCreateFractionalPen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT, 2,
-                                          &brush, DWORD(c.dashes.size()), c.dashes.data());
+        HPEN pen = ExtCreateDashedPen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT, 2, &brush,
+                                      DashPattern::make(c.dashes, 0));
         ASSERT_TRUE(pen);
         const std::string picture = stroke(cv, pen, {{0, 1}, {12, 1}}, false);
         EXPECT_EQ(picture.substr(0, 12), c.row) << c.dashes[0];
         DeleteObject(pen);
     }
     const LOGBRUSH brush{BS_SOLID, 0, 0};
-    const double bad[2] = {-1, 2}, solid[1] = {2};
-    EXPECT_FALSE(ExtCreateFractionalPen(PS_GEOMETRIC | PS_USERSTYLE, 2, &brush, 2, bad));
-    EXPECT_FALSE(ExtCreateFractionalPen(PS_GEOMETRIC | PS_SOLID, 2, &brush, 1, solid));
+    const DashPattern dashes = DashPattern::make({2, 1}, 0);
+    EXPECT_FALSE(ExtCreateDashedPen(PS_GEOMETRIC | PS_SOLID, 2, &brush, dashes));
+    EXPECT_FALSE(ExtCreateDashedPen(PS_COSMETIC | PS_USERSTYLE, 1, &brush, dashes));
 }
 
 // A context's stroke meter is asked before every span a geometric pen

@@ -121,13 +121,14 @@ void ContentInterpreter::setDeviceDash() const {
         sentDash_.lengths.sameAs(g.dashes) && sentDash_.scale == scale &&
         sentDash_.phase == g.dashPhase)
         return;
+    // The pattern the device makes walks an odd list twice.
     const std::size_t count = g.dashes.size() % 2 ? 2 * g.dashes.size() : g.dashes.size();
     meter_.charge(kDashEntryWork * std::uint64_t(count));
     std::vector<double> dashes;
-    dashes.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        dashes.push_back(g.dashes[i % g.dashes.size()] * scale);
-    device_->SetExactDash(dashes, g.dashPhase * scale);
+    dashes.reserve(g.dashes.size());
+    for (std::size_t i = 0; i < g.dashes.size(); ++i)
+        dashes.push_back(g.dashes[i] * scale);
+    device_->SetDash(dashes, g.dashPhase * scale);
     sentDash_ = SentDash{device_, device_->dashChanges(), g.dashes, scale, g.dashPhase};
 }
 

@@ -158,10 +158,9 @@ public:
     // the absolute determinant of CTM x base.
     double deviceLineWidth() const;
     // Hands the stored dash list and phase to the device in pixels, scaled
-    // as the line width is. A list of odd length goes as one of twice its
-    // length (its dashes and gaps swap on every repetition). A list the
-    // device holds already, converted at the same scale, is not converted
-    // again; a conversion is charged by the list's length.
+    // as the line width is. A list the device holds already, converted at
+    // the same scale, is not converted again; a conversion is charged by the
+    // length of the pattern the device makes of it.
     void setDeviceDash() const;
 
     InputStream* contentInput() const { return input_; }

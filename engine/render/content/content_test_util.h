@@ -119,11 +119,11 @@ public:
         log.push_back("width " + num(width));
         GdiDevice::SetLineWidth(width);
     }
-    void SetDash(const std::vector<std::int32_t>& dashes, int phase) override {
+    void SetDash(const std::vector<double>& dashes, double phase) override {
         std::string s = "dash";
-        for (std::int32_t d : dashes)
-            s += " " + std::to_string(d);
-        log.push_back(s + " phase " + std::to_string(phase));
+        for (double d : dashes)
+            s += " " + num(d);
+        log.push_back(s + " phase " + num(phase));
         GdiDevice::SetDash(dashes, phase);
     }
     void SetLineCap(int cap) override {

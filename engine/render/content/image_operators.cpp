@@ -185,7 +185,7 @@ void drawImagePlaceholder(ContentInterpreter& in) {
     if (!saved || !black)
         return;
     device->GetStrokeColor(*saved);
-    const std::vector<std::int32_t> dashes = device->GetLineStyle().dashes;
+    const win::DashPattern dash = device->GetLineStyle().dash;
     const double width = device->GetLineWidth();
 
     device->SetDash({}, 0);
@@ -201,7 +201,7 @@ void drawImagePlaceholder(ContentInterpreter& in) {
 
     device->SetLineWidth(width);
     device->SetStrokeColor(*saved);
-    device->SetDash(dashes, 0);
+    device->SetDashPattern(dash);
 }
 
 void installImageFactories() {

@@ -66,7 +66,7 @@ TEST_F(ImageOperatorsTest, Placeholder) {
         EXPECT_EQ(at(x, y), '.') << x << ", " << y;
     EXPECT_EQ(page.device.StrokeColorValue(), 0xFF0000u);
     EXPECT_EQ(page.device.GetLineWidth(), 3.0);
-    EXPECT_EQ(page.device.GetLineStyle().dashes, (std::vector<std::int32_t>{4, 2}));
+    EXPECT_EQ(page.device.GetLineStyle().dash.lengths(), (std::vector<double>{4, 2}));
     // While the box is drawn: solid, black, width 1.
     const std::vector<std::string> log = page.device.log;
     const auto box = std::find(log.begin(), log.end(), "dash phase 0");

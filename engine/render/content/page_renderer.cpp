@@ -74,14 +74,14 @@ bool readBorder(PdfDict& annotation, Border& border) {
     return true;
 }
 
-// The integer lengths of a dash array; false when an element is not a
-// number.
-bool readDashes(PdfArray& array, std::vector<std::int32_t>& dashes) {
+// The lengths of a dash array, each taken as an integer; false when an
+// element is not a number.
+bool readDashes(PdfArray& array, std::vector<double>& dashes) {
     for (std::int32_t i = 0; i < array.count(); ++i) {
         PdfNumber* n = asNumber(array.at(i));
         if (!n)
             return false;
-        dashes.push_back(n->intValue());
+        dashes.push_back(double(n->intValue()));
     }
     return true;
 }
@@ -106,7 +106,7 @@ void drawAnnotationBorders(PdfPage& page, OutputDevice& device, const Matrix& pa
         Border border;
         if (!readBorder(*annotation, border) || border.width <= 0)
             continue;
-        std::vector<std::int32_t> dashes;
+        std::vector<double> dashes;
         if (border.dashed && border.dashArray && !readDashes(*border.dashArray, dashes))
             continue;
         if (!border.dashed)

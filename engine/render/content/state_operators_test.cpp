@@ -50,8 +50,7 @@ TEST(GraphicsStateOperatorsTest, DeviceLineWidth) {
 }
 
 // The state keeps the lengths as read; the device gets them in pixels,
-// scaled as the line width is (here by 2): rounded, a dash of some length
-// at least a pixel, an odd list doubled.
+// scaled as the line width is (here by 2), fractions kept.
 TEST(GraphicsStateOperatorsTest, DashesKeepWhatWasReadAndReachTheDeviceInPixels) {
     const struct {
         const char* content;
@@ -61,16 +60,16 @@ TEST(GraphicsStateOperatorsTest, DashesKeepWhatWasReadAndReachTheDeviceInPixels)
         std::vector<std::string> device;
     } cases[] = {
         {"[2.5 1.5] 0 d", "ok", {2.5, 1.5}, 0, {"dash 5 3 phase 0"}},
-        {"[-1.5 2.7] 3 d", "ok", {-1.5, 2.7}, 3, {"dash -3 5 phase 6"}},
-        {"[0.2 0.2 2 2.9] 4.8 d", "ok", {0.2, 0.2, 2, 2.9}, 4.8, {"dash 1 0 4 6 phase 10"}},
-        {"[3] 0.2 d", "ok", {3}, 0.2, {"dash 6 6 phase 0"}},
-        {"[1 2 0.4] 0 d", "ok", {1, 2, 0.4}, 0, {"dash 2 4 1 2 4 1 phase 0"}},
+        {"[-1.5 2.7] 3 d", "ok", {-1.5, 2.7}, 3, {"dash -3 5.4 phase 6"}},
+        {"[0.2 0.2 2 2.9] 4.8 d", "ok", {0.2, 0.2, 2, 2.9}, 4.8, {"dash 0.4 0.4 4 5.8 phase 9.6"}},
+        {"[3] 0.2 d", "ok", {3}, 0.2, {"dash 6 phase 0.4"}},
+        {"[1 2 0.4] 0 d", "ok", {1, 2, 0.4}, 0, {"dash 2 4 0.8 phase 0"}},
         {"[] 0 d", "ok", {}, 0, {"dash phase 0"}},
         {"[3000000000.5 -3000000000] 0 d",
          "ok",
          {3000000000.5, -2147483648.0},
          0,
-         {"dash 268435455 -2147483648 phase 0"}},
+         {"dash 6e+09 -4.29497e+09 phase 0"}},
         {"[1 (x) 2] 7 d", "status 3", {1}, 7, {}},
         {"5 6 d", "status 3", {}, 6, {}},
         {"[1 2] d", "status 4", {}, 0, {}},
@@ -197,9 +196,9 @@ TEST(GraphicsStateOperatorsTest, SaveAndRestore) {
     EXPECT_EQ(g.pendingClip, GraphicsState::kClipEvenOdd);
     EXPECT_EQ(space->refCount(), 2u);
     EXPECT_EQ(s.device.log,
-              (std::vector<std::string>{"width 14", "cap 2", "width 42", "dash 18 18 phase 0",
+              (std::vector<std::string>{"width 14", "cap 2", "width 42", "dash 18 phase 0",
                                         "fill 255", "stroke 65280", "cap 1", "join 1",
-                                        "dash 6 6 phase 0", "width 4", "miter 5", "restore"}));
+                                        "dash 6 phase 0", "width 4", "miter 5", "restore"}));
 }
 
 // "Q" with nothing saved gives default states; the device keeps its colours

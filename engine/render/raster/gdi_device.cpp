@@ -15,19 +15,6 @@ namespace vistrel {
 
 namespace {
 
-// A dash list that can be walked: no negative length and a positive sum
-// (lists set through SetLineStyle are not normalised).
-template <typename T>
-bool dashUsable(const std::vector<T>& dashes) {
-    double sum = 0;
-    for (T d : dashes) {
-        if (!(d >= 0))
-            return false;
-        sum += double(d);
-    }
-    return sum > 0 && std::isfinite(sum);
-}
-
 // The pixel a fractional position along a run falls in (halves up).
 std::int64_t pixelAt(double v) {
     return std::int64_t(std::floor(v + 0.5));
@@ -90,6 +77,10 @@ int GdiDevice::penWidth() const {
     return std::max(width, 1);
 }
 
+win::DashPattern GdiDevice::penDash() const {
+    return lineStyle_.cap == 1 || lineStyle_.cap == 2 ? lineStyle_.dash.withCaps() : lineStyle_.dash;
+}
+
 win::HPEN GdiDevice::geometricPen(std::uint32_t color) const {
     win::DWORD style = win::PS_GEOMETRIC;
     switch (lineStyle_.cap) {
@@ -115,10 +106,11 @@ win::HPEN GdiDevice::geometricPen(std::uint32_t color) const {
             break;
     }
     const win::LOGBRUSH brush{win::BS_SOLID, color, 0};
-    const std::vector<double>& dashes = lineStyle_.exactDashes;
-    if (dashUsable(lineStyle_.dashes) && dashUsable(dashes)) {
-        return win::ExtCreateFractionalPen(style | win::PS_USERSTYLE, win::DWORD(penWidth()),
-                                           &brush, win::DWORD(dashes.size()), dashes.data());
+    if (!penDash().solid()) {
+        const double widest = 2.0 * std::max(pageSize_.x, pageSize_.y) + 2.0;
+        return win::ExtCreateDashedPen(style | win::PS_USERSTYLE,
+                                       std::max(std::min(GetLineWidth(), widest), 1.0), &brush,
+                                       penDash());
     }
     return win::ExtCreatePen(style, win::DWORD(penWidth()), &brush, 0, nullptr);
 }
@@ -337,12 +329,10 @@ bool GdiDevice::chargeFigure() {
 }
 
 bool GdiDevice::chargeDashWalk() {
-    const std::vector<double>& dashes = lineStyle_.exactDashes;
-    if (!dashUsable(lineStyle_.dashes) || !dashUsable(dashes))
+    const win::DashPattern dash = penDash();
+    if (dash.solid())
         return chargeWork(0);
-    double period = 0;
-    for (double d : dashes)
-        period += d;
+    const double period = dash.period();
     // The walk passes over whole periods far from the page at once; near it
     // each entry is a step. A segment is walked entry by entry at most over
     // the page's diagonal and the pen's reach on either side.
@@ -352,7 +342,7 @@ bool GdiDevice::chargeDashWalk() {
     for (std::size_t i = 1; i < figure_.size(); ++i) {
         const double len = std::hypot(double(figure_[i].x) - figure_[i - 1].x,
                                       double(figure_[i].y) - figure_[i - 1].y);
-        steps += std::min(len, near) / period * double(dashes.size()) + 1;
+        steps += std::min(len, near) / period * double(dash.lengths().size()) + 1;
     }
     const double units = steps * double(WorkMeter::kDashStepWork);
     return chargeWork(units < double(WorkMeter::kBudget) ? std::uint64_t(units)
@@ -550,109 +540,65 @@ void GdiDevice::clippedPiece(IntPoint p, std::int64_t len, bool horizontal) {
         polyline(p.x, std::int32_t(start), p.x, std::int32_t(to));
 }
 
-// Walks n pixels of the dash list from the current dash state; the pixels
-// of the "on" pieces are drawn from p when draw is set. Entry boundaries
-// keep their fractions: a boundary falls on the pixel its position rounds
-// to, a dash of some length paints at least the pixel it starts in, and a
-// dash that starts on a pixel painted by the one before continues it, so a
-// pattern finer than the pixels paints each pixel once. Whole periods are
-// passed over at once when not drawing.
+// Walks n pixels of the dash pattern from the current dash state; the
+// pixels of the dashes are drawn from p when draw is set. A dash covers the
+// pixels from the one its start rounds to up to the one its end rounds to;
+// a dash of no length paints nothing on a thin line. Dashes whose pixels
+// meet are drawn as one piece. Whole periods are passed over at once when
+// not drawing.
 void GdiDevice::walkDash(IntPoint& p, std::int64_t n, int s, bool horizontal, bool draw) {
-    const std::vector<double>& dashes = lineStyle_.exactDashes;
-    if (dashes.empty())
+    if (lineStyle_.dash.solid())
         return;
-    if (dashFresh_ || dashWalkChanges_ != dashChanges() || dashIndex_ >= dashes.size()) {
+    if (dashFresh_ || dashWalkChanges_ != dashChanges()) {
         dashFresh_ = false;
         dashWalkChanges_ = dashChanges();
-        dashIndex_ = 0;
-        dashOn_ = true;
-        dashEnd_ = dashes[0];
-        paintFrom_ = 0;
-        paintTo_ = dashes[0] > 0 ? std::max<std::int64_t>(pixelAt(dashes[0]), 1) : 0;
+        dashWalk_ = win::DashWalk(lineStyle_.dash);
     }
-    double period = 0;
-    for (double d : dashes)
-        period += d;
     auto at = [&](std::int64_t k) {
         return horizontal ? IntPoint(clampCoord(std::int64_t(p.x) + s * k), p.y)
                           : IntPoint(p.x, clampCoord(std::int64_t(p.y) + s * k));
     };
-    auto paint = [&](std::int64_t from, std::int64_t to) {
-        from = std::max<std::int64_t>(from, 0);
-        to = std::min(to, n);
-        if (draw && from < to)
-            clippedPiece(at(from), s * (to - from), horizontal);
-    };
-    // Moves to the next entry, which starts where the current one ends.
-    auto nextEntry = [&] {
-        const double start = dashEnd_;
-        if (++dashIndex_ >= dashes.size()) {
-            dashIndex_ = 0;
-            dashOn_ = true;  // every wrap starts "on"
-        } else {
-            dashOn_ = !dashOn_;
+    if (draw) {
+        auto paint = [&](std::int64_t from, std::int64_t to) {
+            from = std::max<std::int64_t>(from, 0);
+            to = std::min(to, n);
+            if (from < to)
+                clippedPiece(at(from), s * (to - from), horizontal);
+        };
+        std::int64_t paintFrom = 0, paintTo = 0;  // the piece not drawn yet
+        std::uint64_t charged = dashWalk_.steps();
+        win::DashPiece dash;
+        while (dashWalk_.next(double(n), dash)) {
+            if (dash.to > dash.from) {
+                const std::int64_t a = pixelAt(dash.from), b = pixelAt(dash.to);
+                if (paintFrom < paintTo && a <= paintTo) {
+                    paintTo = std::max(paintTo, b);
+                } else {
+                    paint(paintFrom, paintTo);
+                    paintFrom = a;
+                    paintTo = b;
+                }
+            }
+            if (dashWalk_.steps() - charged >= 4096) {
+                if (!chargeWork((dashWalk_.steps() - charged) * WorkMeter::kDashStepWork))
+                    return;
+                charged = dashWalk_.steps();
+            }
         }
-        const double d = dashes[dashIndex_];
-        dashEnd_ = start + d;
-        // A length below the precision of the position still moves it.
-        if (d > 0 && !(dashEnd_ > start))
-            dashEnd_ = std::nextafter(start, INFINITY);
-        if (!dashOn_ || !(d > 0))
-            return;
-        const std::int64_t a = pixelAt(start);
-        const std::int64_t b = std::max(pixelAt(dashEnd_), a + 1);
-        if (paintFrom_ < paintTo_ && a <= paintTo_) {
-            paintTo_ = std::max(paintTo_, b);
-        } else {
-            paint(paintFrom_, paintTo_);
-            paintFrom_ = a;
-            paintTo_ = b;
-        }
-    };
-    // What is left is counted from the end of the n pixels.
-    auto rebase = [&] {
-        if (paintTo_ > n) {
-            paintFrom_ = std::max<std::int64_t>(paintFrom_, n) - n;
-            paintTo_ -= n;
-        } else {
-            paintFrom_ = paintTo_ = 0;
-        }
-        dashEnd_ -= double(n);
-        p = at(n);
-    };
-    if (!draw) {
-        // Nothing is painted: only the state after the n pixels counts, and
-        // the pixels past them that dashes begun before paint. Counted from
-        // their end, whole periods before the last are passed over at once.
-        rebase();
-        if (paintTo_ <= paintFrom_ && dashEnd_ < -0.5 - period)
-            dashEnd_ += std::floor((-0.5 - dashEnd_) / period - 1) * period;
-        const std::int64_t none = n;
-        n = 0;
-        while (pixelAt(dashEnd_) < 0)
-            nextEntry();
-        n = none;
-        if (paintTo_ <= 0)
-            paintFrom_ = paintTo_ = 0;
-        paintFrom_ = std::max<std::int64_t>(paintFrom_, 0);
-        return;
+        chargeWork((dashWalk_.steps() - charged) * WorkMeter::kDashStepWork);
+        paint(paintFrom, paintTo);
+    } else {
+        dashWalk_.skip(double(n));
     }
-    std::uint64_t steps = 0;
-    while (pixelAt(dashEnd_) < n) {
-        nextEntry();
-        if (++steps % 4096 == 0 && !chargeWork(4096 * WorkMeter::kDashStepWork))
-            return;
-    }
-    chargeWork(steps % 4096 * WorkMeter::kDashStepWork);
-    paint(paintFrom_, paintTo_);
-    rebase();
+    dashWalk_.rebase(double(n));
+    p = at(n);
 }
 
 bool GdiDevice::run(int length, bool horizontal) {
     const IntPoint start = currentPoint_;
     const IntPoint end = horizontal ? IntPoint(clampCoord(std::int64_t(start.x) + length), start.y)
                                     : IntPoint(start.x, clampCoord(std::int64_t(start.y) + length));
-    if (spanDrawing_ || !dashUsable(lineStyle_.dashes) || !dashUsable(lineStyle_.exactDashes)) {
+    if (spanDrawing_ || lineStyle_.dash.solid()) {
         clippedPiece(start, length, horizontal);
     } else {
         // Only the pixels near the page are drawn; the dash state is carried

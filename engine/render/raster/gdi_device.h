@@ -84,7 +84,7 @@ private:
     // The dash walk starts again at the head of the list (read at the next
     // run, as the list may still change).
     void resetDash() { dashFresh_ = true; }
-    // A run cut into dash pieces; each "on" piece drawn clipped.
+    // A run cut into dashes; each drawn clipped.
     bool run(int length, bool horizontal);
     void walkDash(IntPoint& p, std::int64_t n, int s, bool horizontal, bool draw);
     void clippedPiece(IntPoint p, std::int64_t length, bool horizontal);
@@ -92,8 +92,12 @@ private:
     void freeSpanClip(SpanList* until);
     // The pen width in pixels: the line width rounded, at least 1.
     int penWidth() const;
-    // ExtCreatePen of the line style's geometric pen in a colour; null when
-    // it fails.
+    // The dash pattern of the geometric pen: round and square caps paint
+    // around short dashes.
+    win::DashPattern penDash() const;
+    // ExtCreatePen of the line style's geometric pen in a colour, its width
+    // exact when it dashes (a dotted line's dots are as long as the width);
+    // null when it fails.
     win::HPEN geometricPen(std::uint32_t color) const;
     // Strokes the figure gathered since the last move and forgets it.
     void strokeFigure(bool closed);
@@ -142,7 +146,6 @@ private:
     // cannot be.
     bool inkFor(int w, int h);
 
-    bool dashOn_ = true;
     bool spanDrawing_ = false;
     // Between BeginStroke and EndStroke with a geometric pen: lines add
     // points to the figure instead of drawing.
@@ -170,15 +173,11 @@ private:
     SpanRowAccount clipRows_{kKeptClipRowBytes, this, &GdiDevice::chargeClipRows};
     SpanList* spanClip_ = nullptr;
     int bitsPerPixel_ = 0;
-    // The dash walk of runs: the entry under way, where it ends (in pixels
-    // from the current point, fractions kept), and the pixels [from, to)
-    // from the current point that dashes already begun paint.
+    // The dash walk of runs, its origin at the current point; it starts
+    // afresh when fresh is set or the pattern changed.
     bool dashFresh_ = true;
     std::uint64_t dashWalkChanges_ = 0;
-    std::size_t dashIndex_ = 0;
-    double dashEnd_ = 0;
-    std::int64_t paintFrom_ = 0;
-    std::int64_t paintTo_ = 0;
+    win::DashWalk dashWalk_;
     // Width of the pen selected last, in pixels.
     int penWidth_ = 1;
 };

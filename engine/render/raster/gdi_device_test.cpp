@@ -108,10 +108,8 @@ TEST_F(GdiDeviceTest, DashedRunsContinueAcrossRuns) {
     dev.MoveTo(IntPoint(0, 1));
     dev.HorizontalRun(4);
     EXPECT_EQ(cv.picture(), "##.##.##.#..\n##.#........\n............\n");
-    // A list set through the line style that cannot be walked is solid.
-    LineStyle bad;
-    bad.dashes = {0, 0};
-    dev.SetLineStyle(bad);
+    // A line style without a pattern is solid.
+    dev.SetLineStyle(LineStyle());
     dev.MoveTo(IntPoint(0, 2));
     dev.HorizontalRun(5);
     EXPECT_EQ(cv.picture().substr(26, 12), "#####.......");
@@ -122,7 +120,7 @@ TEST_F(GdiDeviceTest, DashedRunsContinueAcrossRuns) {
 // every off-page pixel.
 TEST_F(GdiDeviceTest, LongDashedRunsKeepTheirPattern) {
     struct Case {
-        std::vector<std::int32_t> dashes;
+        std::vector<double> dashes;
         IntPoint start;
         bool horizontal;
         int length;
@@ -133,8 +131,9 @@ TEST_F(GdiDeviceTest, LongDashedRunsKeepTheirPattern) {
         {{3, 2}, {-200000000, 0}, true, 250000000, {0, 0}, "###..###..###..|...............|"},
         // From far right, leftward: pixel x is on when (200000000 - x) mod 5 < 3.
         {{3, 2}, {200000000, 0}, true, -250000000, {0, 0}, "#..###..###..##|...............|"},
-        // Odd count: on 2, off 1, on 1, then on again at the wrap.
-        {{2, 1, 1}, {-200000000, 0}, true, 250000000, {0, 0}, "##.###.###.###.|...............|"},
+        // Odd count: repeated twice, its dashes and gaps swapped the second
+        // time; 200000000 is a multiple of 8.
+        {{2, 1, 1}, {-200000000, 0}, true, 250000000, {0, 0}, "##.#..#.##.#..#|...............|"},
         // Wholly off the page, then a run on the page continues the state:
         // 100000001 pixels leave one pixel of the first entry consumed.
         {{3, 2},
@@ -471,7 +470,7 @@ TEST_F(GdiDeviceTest, WidePathsHaveTheirCapsJoinsAndDashes) {
         const char* what;
         double width;
         int cap, join;
-        std::vector<std::int32_t> dashes;
+        std::vector<double> dashes;
         std::vector<IntPoint> pts;  // none: the rectangle (2, 1, 6, 5)
         bool closed;
         const char* picture;
@@ -552,6 +551,59 @@ TEST_F(GdiDeviceTest, WidePathsHaveTheirCapsJoinsAndDashes) {
                 ch = '|';
         }
         EXPECT_EQ(pic, c.picture) << c.what;
+    }
+}
+
+// Where the dashes of a line fall, drawn thin (pixel runs) and wide (the
+// geometric pen): the columns a line along x inks, for patterns, caps and
+// phases. A phase that ends inside a gap starts the line inside it; round
+// and square caps paint around each dash, a dot of no length included.
+TEST_F(GdiDeviceTest, DashPositionsForPatternsCapsAndPhases) {
+    const struct {
+        std::vector<double> dashes;
+        double phase;
+        double width;
+        int cap;
+        const char* columns;
+    } cases[] = {
+        {{3, 2}, 0, 1, 0, "###..###..###..###..###."},
+        {{3, 2}, 1, 1, 0, "##..###..###..###..###.."},
+        {{3, 2}, 4, 1, 0, ".###..###..###..###..###"},
+        {{1.5, 1.5}, 0, 1, 0, "##.##.##.##.##.##.##.##."},
+        {{3, 2}, 0, 2, 0, "###..###..###..###..###."},
+        {{3, 2}, 4, 2, 0, ".###..###..###..###..###"},
+        {{0, 4}, 0, 2, 0, "........................"},
+        {{1, 4}, 0, 2, 1, "##..###..###..###..###.."},
+        {{1, 4}, 3, 2, 1, ".###..###..###..###..###"},
+        {{0, 4}, 0, 2, 1, "#..##..##..##..##..##..#"},
+        {{0, 4}, 2, 2, 1, ".##..##..##..##..##..##."},
+        {{1, 4}, 0, 3, 2, "##.####.####.####.####.."},
+        {{1, 4}, 3, 3, 2, "####.####.####.####.####"},
+    };
+    for (const auto& c : cases) {
+        Canvas cv(24, 8);
+        GdiDevice dev(cv.dc, IntPoint(24, 8));
+        setColors(dev, 0xFFFFFF, 0);
+        dev.SetLineWidth(c.width);
+        dev.SetLineCap(c.cap);
+        dev.SetDash(c.dashes, c.phase);
+        // A wide stroke lies on the corner of the pixel its points name.
+        const int x0 = c.width >= 2 ? 1 : 0;
+        std::unique_ptr<Shape> s = dev.NewShape();
+        s->MoveTo(IntPoint(x0, 4));
+        s->LineTo(IntPoint(x0 + 24, 4));
+        s->setPaintMode(Shape::Stroke);
+        EXPECT_TRUE(s->Paint(IntPoint(), dev));
+        const std::string pic = cv.picture();
+        std::string columns(24, '.');
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 24; ++x) {
+                if (pic[std::size_t(y) * 25 + std::size_t(x)] == '#')
+                    columns[std::size_t(x)] = '#';
+            }
+        }
+        EXPECT_EQ(columns, c.columns) << "[" << c.dashes[0] << " " << c.dashes[1] << "] "
+                                      << c.phase << " width " << c.width << " cap " << c.cap;
     }
 }
 

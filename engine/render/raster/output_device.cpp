@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <type_traits>
 
 #include "engine/render/raster/coverage_bitmap.h"
 #include "engine/render/raster/shape.h"
@@ -13,8 +12,6 @@ namespace vistrel {
 namespace {
 ImageFactory gImageFactory = nullptr;
 
-// The length of a dash list that draws solid, in pixels.
-constexpr double kSolidDash = 1 << 20;
 // Lines are walked only this far beyond the page.
 constexpr std::int64_t kLineMargin = 4096;
 // Deepest halving of the device-independent curve.
@@ -54,150 +51,20 @@ std::unique_ptr<CoverageBitmap> OutputDevice::NewCoverageBitmap(int width, int h
     return b;
 }
 
-namespace {
-std::vector<double> joinedDashes(const std::vector<double>& list);
-}  // namespace
-
 void OutputDevice::SetLineStyle(const LineStyle& style) {
     lineStyle_ = style;
-    if (lineStyle_.exactDashes.empty() != lineStyle_.dashes.empty()) {
-        lineStyle_.exactDashes =
-            joinedDashes(std::vector<double>(lineStyle_.dashes.begin(), lineStyle_.dashes.end()));
-    }
     ++dashChanges_;
     penDirty_ = true;
 }
 
-namespace {
-
-// Turns a dash list by the phase so that it starts with an "on" length: the
-// entries the phase passes move to the end, one it ends inside is split (its
-// consumed part appended), and an entry 0 is put first when the phase ends in
-// a gap. The phase is first reduced by one pattern length (two for an odd
-// count, whose on/off parity flips), after which the list is the same again.
-// One pass finds the entry the phase ends in; the list is then turned once.
-template <typename T>
-void turnByPhase(std::vector<T>& list, T phase, T sum) {
-    const std::size_t n = list.size();
-    const T period = (n % 2) ? 2 * sum : sum;
-    T p = 0;
-    if constexpr (std::is_floating_point_v<T>) {
-        p = phase > 0 ? std::fmod(phase, period) : 0;
-    } else {
-        p = phase > 0 ? phase % period : 0;
-    }
-    bool on = true;
-    std::size_t passed = 0;  // entries the phase passes whole
-    T split = 0;             // what it consumes of the next one
-    while (p > 0) {
-        const T f = list[passed % n];
-        if (p < f) {
-            split = p;
-            break;
-        }
-        p -= f;
-        on = !on;
-        ++passed;
-    }
-    std::rotate(list.begin(), list.begin() + std::ptrdiff_t(passed % n), list.end());
-    if (split > 0) {
-        list.front() -= split;
-        list.push_back(split);
-    }
-    if (!on)
-        list.insert(list.begin(), T(0));
+void OutputDevice::SetDash(const std::vector<double>& lengths, double phase) {
+    SetDashPattern(win::DashPattern::make(lengths, phase));
 }
 
-// The list as the dash walks follow it: a dash reaches its end, or a pixel
-// past its start when it is shorter than that, and a dash that starts within
-// the reach of the one before continues it, so the dashes that continue each
-// other are one, as long as their reach, and the gaps between them what is
-// left. A last dash that reaches the next period's first continues into it.
-// A pattern finer than the pixels is then walked a piece at a time rather
-// than an entry at a time. The list starts with a dash.
-std::vector<double> joinedDashes(const std::vector<double>& list) {
-    struct Piece {
-        double start, reach;
-    };
-    std::vector<Piece> pieces;
-    double pos = 0;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const double d = list[i];
-        if (i % 2 == 0) {
-            const double end = pos + d;
-            const double reach = end > pos ? std::max(end, pos + 1) : end;
-            if (!pieces.empty() && pos <= pieces.back().reach) {
-                pieces.back().reach = std::max(pieces.back().reach, reach);
-            } else {
-                pieces.push_back(Piece{pos, reach});
-            }
-        }
-        pos += d;
-    }
-    const double period = pos;
-    std::vector<double> joined;
-    joined.reserve(2 * pieces.size());
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-        const double next = k + 1 < pieces.size() ? pieces[k + 1].start : period;
-        const double end = std::min(pieces[k].reach, next);
-        joined.push_back(end - pieces[k].start);
-        joined.push_back(next - end);
-    }
-    // One dash that continues into itself from period to period draws as a
-    // solid line: it is walked in long steps.
-    if (joined.size() == 2 && joined[1] == 0 && joined[0] > 0)
-        joined[0] = std::max(joined[0], kSolidDash);
-    return joined;
-}
-
-}  // namespace
-
-void OutputDevice::SetDash(const std::vector<std::int32_t>& dashes, int phase) {
-    penDirty_ = true;
+void OutputDevice::SetDashPattern(const win::DashPattern& pattern) {
+    lineStyle_.dash = pattern;
     ++dashChanges_;
-    std::vector<std::int32_t>& list = lineStyle_.dashes;
-    list.clear();
-    lineStyle_.exactDashes.clear();
-    std::int64_t sum = 0;
-    for (std::int32_t d : dashes) {
-        if (d < 0)
-            return;  // not a pattern: solid
-        sum += d;
-    }
-    if (sum == 0)
-        return;
-    std::vector<std::int64_t> turned(dashes.begin(), dashes.end());
-    turnByPhase<std::int64_t>(turned, phase, sum);
-    list.assign(turned.begin(), turned.end());
-    lineStyle_.exactDashes = joinedDashes(std::vector<double>(turned.begin(), turned.end()));
-}
-
-void OutputDevice::SetExactDash(const std::vector<double>& dashes, double phase) {
-    std::vector<std::int32_t> whole;
-    whole.reserve(dashes.size());
-    double sum = 0;
-    for (std::size_t i = 0; i < dashes.size(); ++i) {
-        const double v = dashes[i];
-        sum += v;
-        // Negative lengths truncated toward zero, others rounded; a dash of
-        // some length keeps a pixel.
-        std::int32_t d = v < 0 ? std::int32_t(std::max(v, -2147483648.0)) : roundCoord(v);
-        if (i % 2 == 0 && v > 0 && d < 1)
-            d = 1;
-        whole.push_back(d);
-    }
-    SetDash(whole, roundCoord(phase));
-    // The fractional lengths replace the rounded ones where the rounded list
-    // is a pattern and so are they.
-    if (lineStyle_.dashes.empty() || !(sum > 0) || !std::isfinite(sum))
-        return;
-    for (double v : dashes) {
-        if (!(v >= 0))
-            return;
-    }
-    std::vector<double> exact = dashes;
-    turnByPhase<double>(exact, std::isfinite(phase) ? phase : 0.0, sum);
-    lineStyle_.exactDashes = joinedDashes(exact);
+    penDirty_ = true;
 }
 
 void OutputDevice::SetLineCap(int cap) {

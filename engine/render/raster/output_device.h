@@ -58,15 +58,13 @@ public:
     virtual std::uint32_t FillColorValue() const = 0;
 
     virtual void SetLineStyle(const LineStyle& style);
-    // Replaces the dash list by the given one, turned by the phase so that
-    // the list starts with an "on" length. A list whose lengths are negative
-    // or add up to 0 draws solid.
-    virtual void SetDash(const std::vector<std::int32_t>& dashes, int phase);
-    // The same for lengths in fractions of a pixel: the walks keep them
-    // exact, the line style's whole list has each length rounded (a dash of
-    // some length keeps a pixel) and the phase rounded.
-    virtual void SetExactDash(const std::vector<double>& dashes, double phase);
-    // Counts the changes of the dash list, so that a caller that set it can
+    // Replaces the dash pattern by the one of these lengths in pixels
+    // (fractions kept) and this phase (see win::DashPattern::make: a list
+    // that is no pattern draws solid).
+    virtual void SetDash(const std::vector<double>& lengths, double phase);
+    // Puts back a pattern read from the line style.
+    void SetDashPattern(const win::DashPattern& pattern);
+    // Counts the changes of the dash pattern, so that a caller that set it can
     // tell whether it is still its own.
     std::uint64_t dashChanges() const { return dashChanges_; }
     virtual void SetLineCap(int cap);

@@ -73,31 +73,6 @@ TEST(OutputDeviceCurvesTest, HalvingEndsOnTheEndPoint) {
     EXPECT_TRUE(dev.pixels.empty());
 }
 
-TEST(OutputDeviceStyleTest, DashNormalisation) {
-    struct Case {
-        std::vector<std::int32_t> dashes;
-        int phase;
-        std::vector<std::int32_t> expected;
-    } cases[] = {
-        {{3, 2}, 0, {3, 2}},
-        {{3, 2}, 1, {2, 2, 1}},
-        {{3, 2}, 3, {0, 2, 3}},
-        {{3, 2}, 1000000001, {2, 2, 1}},  // phase reduced by the pattern length
-        {{2, 1, 1}, 4, {0, 2, 1, 1}},
-        {{2, 1, 1}, 12, {0, 2, 1, 1}},  // odd count: period of two lengths
-        {{2, 1, 1}, 8, {2, 1, 1}},
-        {{0, 0}, 5, {}},
-        {{}, 5, {}},
-        {{4, -1}, 0, {}},  // negative length: solid
-        {{3, 2}, -4, {3, 2}},
-    };
-    for (const Case& c : cases) {
-        RecordingDevice dev;
-        dev.SetDash(c.dashes, c.phase);
-        EXPECT_EQ(dev.GetLineStyle().dashes, c.expected) << c.phase;
-    }
-}
-
 TEST(OutputDeviceStyleTest, StyleFieldsAndCopies) {
     RecordingDevice dev;
     dev.SetLineWidth(2.5);
@@ -110,11 +85,12 @@ TEST(OutputDeviceStyleTest, StyleFieldsAndCopies) {
     EXPECT_EQ(copy->cap, 1);
     EXPECT_EQ(copy->join, 2);
     EXPECT_EQ(copy->miterLimit, 4.0);
-    EXPECT_EQ(copy->dashes, (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(copy->dash.lengths(), (std::vector<double>{1, 2}));
     RecordingDevice other;
     other.SetLineStyle(*copy);
     EXPECT_EQ(other.GetLineWidth(), 2.5);
     EXPECT_EQ(other.GetMiterLimit(), 4.0);
+    EXPECT_EQ(other.GetLineStyle().dash, copy->dash);
 }
 
 TEST(GeometryTest, RectangleNormalisation) {
