@@ -4,6 +4,11 @@
 // once more. Each step keeps what the content loop saw of the input: its
 // position before the step and the bytes read after it, so that progress
 // reports, the work charged and the end come at the same steps.
+//
+// The recorded operands are the very objects the first run's handlers took
+// from the operand stack, pushed again for every later run: no operator
+// handler may change an operand it is given (a number, an array's element,
+// a dictionary's entry), or a later run would draw something else.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +25,11 @@ class ContentRecording {
     VISTREL_GLOBAL_ALLOCATOR()
 
 public:
-    // At most maxBytes are kept; a longer content is not recorded.
+    // At most maxBytes are kept (an operand charged by all it holds: an
+    // array's or a dictionary's members, a string's characters); a longer
+    // content is not recorded, nor one with an operation whose operands
+    // take more than kMaxStepBytes.
+    static constexpr std::size_t kMaxStepBytes = std::size_t{64} << 10;
     explicit ContentRecording(std::size_t maxBytes);
     ContentRecording(const ContentRecording&) = delete;
     ContentRecording& operator=(const ContentRecording&) = delete;
@@ -79,8 +88,9 @@ private:
     std::size_t bytes_ = 0;
     std::vector<Operand> operands_;
     std::vector<Step> steps_;
-    // Operands recorded since the last step.
+    // Operands recorded since the last step, and the bytes they take.
     std::size_t pending_ = 0;
+    std::size_t stepBytes_ = 0;
 };
 
 }  // namespace vistrel
