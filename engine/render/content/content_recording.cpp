@@ -59,9 +59,11 @@ void ContentRecording::start(std::uint64_t bytes, std::uint64_t position) {
     addStep(nullptr, position, bytes);
 }
 
-void ContentRecording::charge(std::size_t bytes) {
-    bytes_ += bytes;
-    if (bytes_ > maxBytes_)
+void ContentRecording::charge(std::size_t objectBytes) {
+    // The lists by the room they hold, the operand objects by what they keep.
+    bytes_ += objectBytes;
+    if (bytes_ + operands_.capacity() * sizeof(Operand) + steps_.capacity() * sizeof(Step) >
+        maxBytes_)
         drop();
 }
 
@@ -75,17 +77,10 @@ void ContentRecording::addOperand(const ObjectRef& object) {
         return;
     }
     ++pending_;
-    std::size_t bytes = sizeof(Operand);
+    std::size_t bytes = 0;
     try {
-        bytes += keptBytes(object.get());
+        bytes = keptBytes(object.get());
     } catch (const std::bad_alloc&) {
-        drop();
-        return;
-    }
-    // Operands this long (a dash or TJ array of thousands of numbers) are
-    // read again more cheaply than kept.
-    stepBytes_ += bytes;
-    if (stepBytes_ > kMaxStepBytes) {
         drop();
         return;
     }
@@ -102,7 +97,7 @@ void ContentRecording::addNumber(bool isReal, std::int32_t intValue, double real
         return;
     }
     ++pending_;
-    charge(sizeof(Operand));
+    charge(0);
 }
 
 void ContentRecording::addStep(const ObjectRef& op, std::uint64_t positionBefore,
@@ -117,8 +112,7 @@ void ContentRecording::addStep(const ObjectRef& op, std::uint64_t positionBefore
         return;
     }
     pending_ = 0;
-    stepBytes_ = 0;
-    charge(sizeof(Step));
+    charge(0);
 }
 
 void ContentRecording::finish() {
@@ -136,7 +130,6 @@ void ContentRecording::drop() {
     operands_ = {};
     steps_ = {};
     pending_ = 0;
-    stepBytes_ = 0;
     bytes_ = 0;
 }
 
@@ -145,7 +138,6 @@ void ContentRecording::clear() {
     operands_.clear();
     steps_.clear();
     pending_ = 0;
-    stepBytes_ = 0;
     bytes_ = 0;
 }
 

@@ -25,11 +25,9 @@ class ContentRecording {
     VISTREL_GLOBAL_ALLOCATOR()
 
 public:
-    // At most maxBytes are kept (an operand charged by all it holds: an
-    // array's or a dictionary's members, a string's characters); a longer
-    // content is not recorded, nor one with an operation whose operands
-    // take more than kMaxStepBytes.
-    static constexpr std::size_t kMaxStepBytes = std::size_t{64} << 10;
+    // At most maxBytes are kept (the lists by their room, an operand object
+    // by all it holds: an array's or a dictionary's members, a string's
+    // characters); a longer content is not recorded.
     explicit ContentRecording(std::size_t maxBytes);
     ContentRecording(const ContentRecording&) = delete;
     ContentRecording& operator=(const ContentRecording&) = delete;
@@ -80,17 +78,18 @@ private:
         std::uint64_t positionBefore = 0;
         std::uint64_t bytesAfter = 0;
     };
-    // Drops the recording once it passes its size.
-    void charge(std::size_t bytes);
+    // Adds what an operand object keeps; drops the recording once the lists'
+    // room and the objects pass its size.
+    void charge(std::size_t objectBytes);
 
     State state_ = State::Empty;
     std::size_t maxBytes_;
+    // What the recorded operand objects keep.
     std::size_t bytes_ = 0;
     std::vector<Operand> operands_;
     std::vector<Step> steps_;
-    // Operands recorded since the last step, and the bytes they take.
+    // Operands recorded since the last step.
     std::size_t pending_ = 0;
-    std::size_t stepBytes_ = 0;
 };
 
 }  // namespace vistrel

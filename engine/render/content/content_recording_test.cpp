@@ -100,9 +100,9 @@ std::string dashArrays(int count, int entries) {
 }
 
 // A content whose inline image is read from the input past the operations,
-// whose operations pass the recording's size (arrays counted by their
-// members), or with one operation whose operands are too long to keep, is
-// not recorded: later runs read the content, and draw as it does.
+// or whose operations pass the recording's size (arrays counted by their
+// members), is not recorded: later runs read the content, and draw as it
+// does.
 TEST(ContentRecordingTest, WhatCannotBeRecordedIsRead) {
     const struct {
         const char* name;
@@ -112,7 +112,6 @@ TEST(ContentRecordingTest, WhatCannotBeRecordedIsRead) {
         {"inline image", "q 200 0 0 200 0 0 cm BI /W 2 /H 1 /BPC 8 /CS /G ID \x10\x80 EI Q", 1 << 20},
         {"too long", "1 0 0 rg 10 10 100 100 re f 0 0 1 rg 50 50 100 100 re f", 64},
         {"arrays by their members", dashArrays(20, 60), 32 << 10},
-        {"one long array", dashArrays(1, 2000), 1 << 20},
     };
     for (const auto& c : cases) {
         TestDocument doc("/Contents 4 0 R", {streamObject("", c.content)});
