@@ -359,15 +359,9 @@ TEST_F(MainForm, StartUpForms) {
 TEST_F(MainForm, SplashCentredOnTheScreen) {
     for (const bool placed : {false, true}) {
         SCOPED_TRACE(placed ? "placed" : "first start");
-        if (placed) {
-            WindowPlacement placement;
-            placement.left = 10;
-            placement.top = 20;
-            placement.right = 410;
-            placement.bottom = 320;
-            placement.showState = 1;
-            writeMainForm(placement);
-        }
+        // Shown normally at 10, 20, 400 x 300.
+        if (placed)
+            writeMainForm({.showState = 1, .left = 10, .top = 20, .right = 410, .bottom = 320});
         writeSetting(settings::kShowSplash, true);
         TBrevantForm& f = showForm();
         ASSERT_TRUE(f.fSplash->isVisible());
