@@ -156,9 +156,10 @@ BENCHMARK(BM_GreyBlocks)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
-// The 16-grey packing of the text page's rows with the preview painted
-// back, by the plain loop (argument 0) and the SSE2 form (1), the pixels
-// put back before every page.
+// The 16-grey packing of the text page's rows, by the plain loop (first
+// argument 0) and the SSE2 form (1), with the preview painted back (second
+// argument 1) or not, as an export packs its pages (0); the pixels put back
+// before every page.
 void BM_Grey16Blocks(benchmark::State& state) {
     std::vector<std::uint8_t> source(std::size_t(kWidth) * kHeight * 4);
     for (int y = 0; y < kHeight; ++y) {
@@ -183,20 +184,23 @@ void BM_Grey16Blocks(benchmark::State& state) {
         state.ResumeTiming();
         std::uint8_t* out = packed.data();
         for (int y = 0; y < kHeight; ++y) {
-            std::uint8_t* px =
-                state.range(1) ? pixels.data() + std::size_t(y) * kWidth * 4 : nullptr;
+            std::uint8_t* px = pixels.data() + std::size_t(y) * kWidth * 4;
+            const bool paint = state.range(1) != 0;
 #if VISTREL_SSE2
             if (sse2)
-                grey16BlocksSse2(px, kWidth, out, preview, true);
+                grey16BlocksSse2(px, kWidth, out, preview, paint);
             else
 #endif
-                grey16BlocksPlain(px, kWidth, out, preview, true);
+                grey16BlocksPlain(px, kWidth, out, preview, paint);
         }
         benchmark::DoNotOptimize(packed.data());
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Grey16Blocks)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Grey16Blocks)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"sse2", "paint"})
+    ->Unit(benchmark::kMicrosecond);
 
 // The run-length coding's search for pairs over the text page's rows packed
 // in 4 bits (one device byte per two pixels), each run a pair starts skipped

@@ -587,7 +587,9 @@ std::string objectElevenUpdate(const std::string& file, const std::string& objec
 // mark for another place or section, a remnant followed by other bytes or
 // longer than its mark says, and everything another program wrote (a text
 // line, an update with other line ends or with this writer's CR line ends, a
-// header cut short) stay, the update on a line of its own after them.
+// header cut short) stay, the update on a line of its own after them. Of
+// many marks, the first whose text goes on as this writer's is where the
+// cut begins.
 TEST_F(WriterTest, OnlyThisWritersUnfinishedUpdateIsCutOff) {
     Node before;
     before.name = u"Before";
@@ -628,6 +630,18 @@ TEST_F(WriterTest, OnlyThisWritersUnfinishedUpdateIsCutOff) {
     const size_t trailerAt = own.find("trailer\r");
     const std::string text = "Sent by the mail gateway\n";
     const std::string pad(1500, 'x');
+    // `count` marks of this writer after `file`, each where it stands and
+    // for the file's last section, each followed by `each`, then `last`.
+    auto marks = [](const std::string& file, int count, const std::string& each,
+                    const std::string& last) {
+        const std::string prev = file.substr(file.rfind("startxref") + 10);
+        std::string tail;
+        for (int k = 0; k < count; ++k)
+            tail += updateMark(file.size() + tail.size(), prev, size_t(1e15)) + each;
+        return tail + last;
+    };
+    const std::string otherObject = "11 0 obj\n(x)\nendobj\n";
+    const std::string afterOther = complete + marks(complete, 1, otherObject, "");
     const struct {
         const char* name;
         std::string file;  // the last complete update or what the reader takes as one
@@ -663,6 +677,12 @@ TEST_F(WriterTest, OnlyThisWritersUnfinishedUpdateIsCutOff) {
         {"another writer's object with CR", complete, "9 0 obj\r(Notes)\rendobj\r", false, nullptr},
         {"another writer's object with LF", complete, "11 0 obj\n(" + pad, false, nullptr, "\r"},
         {"a header cut short", complete, "11 0 ob", false, nullptr, "\r"},
+        {"marks, each in the object the one before begins", complete,
+         marks(complete, 300, "1 0 obj\r", "\rendobj\r"), true, nullptr},
+        {"marks, each in an object, then another writer's byte", complete,
+         marks(complete, 300, "1 0 obj\r", "\rendobj\rZ"), false, nullptr, "\r"},
+        {"a mark after a mark before another writer's object", afterOther,
+         marks(afterOther, 1, "11 0 obj\r(x)\rendobj\r", ""), true, nullptr},
     };
     Node after;
     after.name = u"After";

@@ -29,8 +29,11 @@ constexpr double kScreenSide = 160.0;
 constexpr int kOverviewPasses = 4;
 // Most bytes of image rows kept for the renders of one page.
 constexpr std::size_t kKeptImageBytes = std::size_t{64} << 20;
-// Most bytes of a page's recorded operations.
-constexpr std::size_t kRecordingBytes = std::size_t{64} << 20;
+// Most bytes of a page's recorded operations: a content of more is read
+// again for the overview, so that the recording never takes much more than
+// the render itself (a few small operations a byte of content would fill
+// far more).
+constexpr std::size_t kRecordingBytes = std::size_t{4} << 20;
 
 std::u16string textOf(BSTR text) {
     return text ? std::u16string(text, win::SysStringLen(text)) : std::u16string();

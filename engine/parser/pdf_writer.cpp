@@ -138,23 +138,38 @@ bool readMark(const uint8_t* bytes, uint64_t (&numbers)[3]) {
 // (their line ends LF or CR LF) and any other text are not.
 class OwnUpdateForm {
 public:
-    bool fits(const AppendFile& file, uint64_t from, uint64_t end) {
-        uint8_t bytes[kScanBytes];
-        while (from < end) {
-            const size_t n =
-                file.readAt(from, bytes, size_t(std::min<uint64_t>(end - from, kScanBytes)));
-            if (n == 0)
-                return false;
-            for (size_t i = 0; i < n; ++i) {
-                if (!step(bytes[i]))
-                    return false;
-                if (state_ == State::kTrailer)
-                    return true;  // the rest is this writer's trailer
-            }
-            from += n;
+    // Takes the next byte: false when the bytes taken cannot be such text.
+    bool take(uint8_t c) { return step(c); }
+    // Whether the rest is this writer's trailer, whatever it holds.
+    bool accepted() const { return state_ == State::kTrailer; }
+    // A number for the state the next bytes depend on (below kKeyCount):
+    // two forms of one key take the same bytes alike.
+    size_t key() const {
+        switch (state_) {
+            case State::kPiece:
+                return 0;
+            case State::kNumber:
+                return 1 + digits_;  // 1 to 10 digits
+            case State::kGenerationFirst:
+                return 12;
+            case State::kGeneration:
+                return 13 + digits_;  // 1 to 5 digits
+            case State::kWord:
+                // Each word has its one next state.
+                return 19 + (then_ == State::kXref ? 0 : then_ == State::kTextFirst ? 1 : 2) * 20 +
+                       matched_;
+            case State::kTextFirst:
+                return 79;
+            case State::kText:
+                return 80 + inEnd_;  // up to 7 bytes of the end matched
+            case State::kXref:
+                return 88;
+            case State::kTrailer:
+                return 89;
         }
-        return true;
+        return 0;
     }
+    static constexpr size_t kKeyCount = 90;
 
 private:
     enum class State {
@@ -265,29 +280,86 @@ private:
 // first number says, follows the section `prev`, announces more bytes than
 // are left and is followed by nothing but the start of the update's text.
 // `end` when there is none: nothing there is known to be this writer's.
+//
+// The bytes are read once: the text after every such mark is checked at
+// the same time, and of two checks in the same state only the one of the
+// earlier mark goes on (the rest of the bytes decides both alike), so that
+// the work stays linear in the bytes however many marks there are.
 uint64_t ownUnfinishedUpdate(const AppendFile& file, uint64_t from, uint64_t end, uint64_t prev) {
+    struct Check {
+        OwnUpdateForm form;
+        uint64_t mark;
+    };
+    std::vector<Check> checks, next;
+    std::vector<size_t> slot(OwnUpdateForm::kKeyCount, SIZE_MAX);
+    uint64_t found = end;
+    // The last mark found whose text is yet to begin, and where it begins.
+    bool pending = false;
+    uint64_t pendingAt = 0, pendingMark = 0;
     uint8_t bytes[kScanBytes];
-    while (end - from >= kMarkBytes) {
+    for (uint64_t position = from; position < end;) {
         const size_t n =
-            file.readAt(from, bytes, size_t(std::min<uint64_t>(end - from, kScanBytes)));
-        if (n < kUpdateMarkLength)
-            break;
-        for (size_t i = 0; i + kUpdateMarkLength <= n; ++i) {
-            if (bytes[i] != '%' || std::memcmp(bytes + i, kUpdateMark, kUpdateMarkLength) != 0)
+            file.readAt(position, bytes, size_t(std::min<uint64_t>(end - position, kScanBytes)));
+        if (n == 0)
+            return found;
+        for (size_t i = 0; i < n; ++i, ++position) {
+            if (pending && position == pendingAt) {
+                checks.push_back(Check{OwnUpdateForm(), pendingMark});
+                pending = false;
+            }
+            // The checks go on with this byte; an accepted one ends the
+            // search when no earlier mark's check is left.
+            next.clear();
+            for (Check& check : checks) {
+                if (!check.form.take(bytes[i]))
+                    continue;
+                if (check.form.accepted()) {
+                    found = std::min(found, check.mark);
+                    continue;
+                }
+                size_t& kept = slot[check.form.key()];
+                if (kept == SIZE_MAX) {
+                    kept = next.size();
+                    next.push_back(check);
+                } else if (check.mark < next[kept].mark) {
+                    next[kept] = check;
+                }
+            }
+            for (const Check& check : next)
+                slot[check.form.key()] = SIZE_MAX;
+            checks.swap(next);
+            if (found < end) {
+                bool earlier = false;
+                for (const Check& check : checks)
+                    earlier = earlier || check.mark < found;
+                if (!earlier)
+                    return found;
+            }
+            // A mark here: its text is checked from its end on.
+            if (bytes[i] != '%' || end - position < kMarkBytes)
                 continue;
-            const uint64_t at = from + i;
             uint8_t mark[kMarkBytes];
             uint64_t numbers[3];
-            if (end - at < kMarkBytes || file.readAt(at, mark, kMarkBytes) != kMarkBytes ||
-                !readMark(mark, numbers))
+            if (i + kMarkBytes <= n)
+                std::memcpy(mark, bytes + i, kMarkBytes);
+            else if (file.readAt(position, mark, kMarkBytes) != kMarkBytes)
                 continue;
-            if (numbers[0] == at && numbers[1] == prev && end - at < numbers[2] &&
-                OwnUpdateForm().fits(file, at + kMarkBytes, end))
-                return at;
+            if (!readMark(mark, numbers))
+                continue;
+            if (numbers[0] == position && numbers[1] == prev && end - position < numbers[2]) {
+                pending = true;
+                pendingMark = position;
+                pendingAt = position + kMarkBytes;
+            }
         }
-        from += n - kUpdateMarkLength + 1;
     }
-    return end;
+    // Checks that took every byte are accepted; a mark that ends the file
+    // is followed by nothing.
+    for (const Check& check : checks)
+        found = std::min(found, check.mark);
+    if (pending)
+        found = std::min(found, pendingMark);
+    return found;
 }
 
 // The text form as bytes: the low 8 bits of each character.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -422,9 +424,9 @@ void boundChild(unsigned seconds) {
 #endif
 }
 
-// A store that is no store file (a device, a FIFO, a folder, a file of more
-// than 16 MB) is reported once on standard error and read as empty; writes
-// are refused and it stays as it was. No call hangs or throws.
+// A store that is no store file (a device, a FIFO, a folder, a socket, a
+// file of more than 16 MB) is reported once on standard error and read as
+// empty; writes are refused and it stays as it was. No call hangs or throws.
 TEST(Registry, AStoreThatIsNoStoreFileIsReadAsEmptyAndKept) {
     const std::string valid =
         "[HKEY_CURRENT_USER\\Software\\Corvane\\LumbraGUI]\n\"Palm Format\"=\"KM7P\"\n";
@@ -441,6 +443,17 @@ TEST(Registry, AStoreThatIsNoStoreFileIsReadAsEmptyAndKept) {
          }},
         {"a FIFO", [](const auto& store) { ASSERT_EQ(mkfifo(store.c_str(), 0600), 0); }},
         {"a folder", [](const auto& store) { std::filesystem::create_directory(store); }},
+        {"a socket",
+         [](const auto& store) {
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(store.string().size(), sizeof address.sun_path);
+             std::strcpy(address.sun_path, store.c_str());
+             const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+             ASSERT_GE(s, 0);
+             ASSERT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+             close(s);
+         }},
         {"a file of 16 MB and a byte",
          [&](const auto& store) {
              writeFile(store, valid);

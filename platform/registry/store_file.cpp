@@ -245,7 +245,12 @@ LONG loadStore(std::shared_ptr<const RegistryStore>& store, bool& usable) {
             store = std::make_shared<const RegistryStore>();
             return ERROR_SUCCESS;
         }
-        return errorFromErrno(errno, ERROR_READ_FAULT);
+        // A socket does not open at all; it is refused as the other kinds.
+        const int openError = errno;
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            return unusable("is not a regular file");
+        return errorFromErrno(openError, ERROR_READ_FAULT);
     }
     struct stat st {};
     if (fstat(fd.get(), &st) != 0)

@@ -354,6 +354,25 @@ TEST_F(MainForm, StartUpForms) {
     }
 }
 
+// At the first start (no placement stored) and later, the splash shows in
+// the middle of the screen, wherever the main window stands.
+TEST_F(MainForm, SplashCentredOnTheScreen) {
+    for (const bool placed : {false, true}) {
+        SCOPED_TRACE(placed ? "placed" : "first start");
+        // Shown normally at 10, 20, 400 x 300.
+        if (placed)
+            writeMainForm({.showState = 1, .left = 10, .top = 20, .right = 410, .bottom = 320});
+        writeSetting(settings::kShowSplash, true);
+        TBrevantForm& f = showForm();
+        ASSERT_TRUE(f.fSplash->isVisible());
+        const QRect screen = f.fSplash->screen()->geometry();
+        const QPoint offset = f.fSplash->frameGeometry().center() - screen.center();
+        EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << " " << offset.y();
+        f.fSplash->close();
+        form.reset();
+    }
+}
+
 // A placement block of another size than 44 bytes is ignored.
 TEST_F(MainForm, ShortPlacementIgnored) {
     WindowPlacement placement;

@@ -230,6 +230,31 @@ TEST_F(TreesRoad, BookmarksAreStoredAndReadBack) {
     EXPECT_EQ(texts(form->tvBookmarks), (QStringList{"Page 1--100%", "Second"}));
 }
 
+// "t" in a tree reads the outline and the bookmarks again: the bookmarks
+// handed to the engine come back in the list shown, whichever tree had the
+// key, and the buttons go with what the list holds.
+TEST_F(TreesRoad, TheTKeyReadsTheTreesAgain) {
+    for (const bool inBookmarks : {true, false}) {
+        SCOPED_TRACE(inBookmarks ? "in the bookmarks" : "in the outline");
+        open(copyOf("outline.pdf"));
+        showTab(form->TabSheet1);
+        form->bAddBMClick(form->bAddBM);
+        form->tvBookmarks->topLevelItem(0)->setText(0, "Kept");
+        QTreeWidget* tree = inBookmarks ? form->tvBookmarks : form->tvTOC;
+        if (!inBookmarks)
+            showTab(form->TabSheet3);
+        testing::pressKey(tree, Qt::Key_T, "t");
+        EXPECT_EQ(texts(form->tvTOC).value(0), "Chapter 1");
+        showTab(form->TabSheet1);
+        EXPECT_EQ(texts(form->tvBookmarks), QStringList{"Kept"});
+        EXPECT_TRUE(form->bDelAllBM->isEnabled());
+        form->DeleteAll1Click(form->bDelAllBM);
+        testing::pressKey(form->tvBookmarks, Qt::Key_T, "t");
+        EXPECT_EQ(form->tvBookmarks->topLevelItemCount(), 0);
+        EXPECT_FALSE(form->bDelAllBM->isEnabled());
+    }
+}
+
 // A nested tree handed back after its kids were loaded and one deleted:
 // the kids are not doubled and the deleted one stays deleted.
 TEST_F(TreesRoad, NestedTreeHandedBack) {

@@ -606,9 +606,12 @@ void TBrevantForm::treeKeyPress(QTreeWidget* tree, QKeyEvent* event) {
     } else if (event->text() == u"." && tree != tvTOC) {
         bDelBMClick(tree);
     } else if (event->text() == u"t") {
+        // The outline and the bookmarks are read again from the document;
+        // the tab shown shows its tree again at once, buttons and all.
         ReleaseTree(tocTree());
         ReleaseTree(bookmarkTree());
         LoadTree(tocTree());
+        tabShown(PageControl1->currentWidget());
     }
     allowSelection_ = true;
     postMessage(this, kEndSelectionPermissionMessage);

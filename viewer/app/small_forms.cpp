@@ -3,12 +3,14 @@
 #include "viewer/app/help_topics.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -117,6 +119,15 @@ TfSplash::TfSplash(std::function<int()> seconds, QWidget* parent)
 }
 
 void TfSplash::setVisible(bool visible) {
+    if (visible && !isVisible()) {
+        // In the middle of the screen, not over the main window (which at
+        // the first start has no place of its own yet).
+        adjustSize();
+        const QScreen* screen =
+            parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            move(screen->geometry().center() - rect().center());
+    }
     QDialog::setVisible(visible);
     if (!visible)
         return;

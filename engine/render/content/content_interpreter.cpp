@@ -133,6 +133,10 @@ void ContentInterpreter::setDeviceDash() const {
 }
 
 void ContentInterpreter::saveGraphicsState() {
+    if (savedGraphics_.size() >= kMaxSavedStates) {
+        ++ignoredSaves_;
+        return;
+    }
     if (std::unique_ptr<GraphicsState> copy = graphics_->copy()) {
         savedGraphics_.push_back(std::move(graphics_));
         graphics_ = std::move(copy);
@@ -150,6 +154,10 @@ void ContentInterpreter::saveGraphicsState() {
 }
 
 void ContentInterpreter::restoreGraphicsState() {
+    if (ignoredSaves_ > 0) {
+        --ignoredSaves_;
+        return;
+    }
     if (!savedGraphics_.empty()) {
         graphics_ = std::move(savedGraphics_.back());
         savedGraphics_.pop_back();

@@ -125,8 +125,13 @@ public:
     // Null for an interpreter without a text state.
     TextState* textState() { return text_.get(); }
     bool hasTextState() const { return hasTextState_; }
-    std::size_t savedStateCount() const { return savedGraphics_.size(); }
+    // The saves in force, those ignored past kMaxSavedStates included.
+    std::size_t savedStateCount() const { return savedGraphics_.size() + ignoredSaves_; }
 
+    // Saves kept at most: a deeper "q" is ignored, and so is the "Q" that
+    // matches it, so that a small content of many "q" cannot hold a state
+    // and a clip region per level. Real pages nest a few levels.
+    static constexpr std::size_t kMaxSavedStates = 1024;
     // "q": keeps the current states and continues with copies; the device
     // saves its clip.
     void saveGraphicsState();
@@ -285,6 +290,8 @@ private:
     bool hasTextState_;
     std::vector<std::unique_ptr<GraphicsState>> savedGraphics_;
     std::vector<std::unique_ptr<TextState>> savedText_;
+    // Saves past kMaxSavedStates not kept, for their restores to skip.
+    std::size_t ignoredSaves_ = 0;
     bool ok_ = false;
     Matrix base_;
     Matrix deviceMatrix_;

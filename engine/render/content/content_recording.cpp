@@ -1,6 +1,7 @@
 #include "engine/render/content/content_recording.h"
 
 #include <new>
+#include <vector>
 
 #include "engine/render/content/operand_stack.h"
 
@@ -10,6 +11,42 @@ namespace {
 
 // What an operand object is taken to keep, besides a string's bytes.
 constexpr std::size_t kObjectBytes = 64;
+
+// What an object keeps: itself, a string's characters, and an array's or a
+// dictionary's members, walked without recursion (an operand the parser
+// made holds no object twice and no reference to follow).
+std::size_t keptBytes(const PdfObject* object) {
+    std::size_t bytes = 0;
+    std::vector<const PdfObject*> pending{object};
+    while (!pending.empty()) {
+        const PdfObject* o = pending.back();
+        pending.pop_back();
+        bytes += kObjectBytes;
+        if (!o)
+            continue;
+        switch (o->kind()) {
+            case kKindString:
+            case kKindName:
+                bytes += static_cast<const PdfString*>(o)->size() * sizeof(char16_t);
+                break;
+            case kKindArray: {
+                const auto* array = static_cast<const PdfArray*>(o);
+                for (std::int32_t i = 0; i < array->count(); ++i)
+                    pending.push_back(array->at(i));
+                break;
+            }
+            case kKindDict:
+                for (const auto& entry : static_cast<const PdfDict*>(o)->entries()) {
+                    pending.push_back(entry.key);
+                    pending.push_back(entry.value);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return bytes;
+}
 
 }  // namespace
 
@@ -22,9 +59,11 @@ void ContentRecording::start(std::uint64_t bytes, std::uint64_t position) {
     addStep(nullptr, position, bytes);
 }
 
-void ContentRecording::charge(std::size_t bytes) {
-    bytes_ += bytes;
-    if (bytes_ > maxBytes_)
+void ContentRecording::charge(std::size_t objectBytes) {
+    // The lists by the room they hold, the operand objects by what they keep.
+    bytes_ += objectBytes;
+    if (bytes_ + operands_.capacity() * sizeof(Operand) + steps_.capacity() * sizeof(Step) >
+        maxBytes_)
         drop();
 }
 
@@ -38,11 +77,13 @@ void ContentRecording::addOperand(const ObjectRef& object) {
         return;
     }
     ++pending_;
-    // An object counts as a small one (names and operators are shared with
-    // the parser), a string by its bytes on top.
-    std::size_t bytes = sizeof(Operand) + kObjectBytes;
-    if (const PdfString* string = asString(object.get()))
-        bytes += string->size();
+    std::size_t bytes = 0;
+    try {
+        bytes = keptBytes(object.get());
+    } catch (const std::bad_alloc&) {
+        drop();
+        return;
+    }
     charge(bytes);
 }
 
@@ -56,7 +97,7 @@ void ContentRecording::addNumber(bool isReal, std::int32_t intValue, double real
         return;
     }
     ++pending_;
-    charge(sizeof(Operand));
+    charge(0);
 }
 
 void ContentRecording::addStep(const ObjectRef& op, std::uint64_t positionBefore,
@@ -71,7 +112,7 @@ void ContentRecording::addStep(const ObjectRef& op, std::uint64_t positionBefore
         return;
     }
     pending_ = 0;
-    charge(sizeof(Step));
+    charge(0);
 }
 
 void ContentRecording::finish() {

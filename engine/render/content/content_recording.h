@@ -4,6 +4,11 @@
 // once more. Each step keeps what the content loop saw of the input: its
 // position before the step and the bytes read after it, so that progress
 // reports, the work charged and the end come at the same steps.
+//
+// The recorded operands are the very objects the first run's handlers took
+// from the operand stack, pushed again for every later run: no operator
+// handler may change an operand it is given (a number, an array's element,
+// a dictionary's entry), or a later run would draw something else.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +25,9 @@ class ContentRecording {
     VISTREL_GLOBAL_ALLOCATOR()
 
 public:
-    // At most maxBytes are kept; a longer content is not recorded.
+    // At most maxBytes are kept (the lists by their room, an operand object
+    // by all it holds: an array's or a dictionary's members, a string's
+    // characters); a longer content is not recorded.
     explicit ContentRecording(std::size_t maxBytes);
     ContentRecording(const ContentRecording&) = delete;
     ContentRecording& operator=(const ContentRecording&) = delete;
@@ -71,11 +78,13 @@ private:
         std::uint64_t positionBefore = 0;
         std::uint64_t bytesAfter = 0;
     };
-    // Drops the recording once it passes its size.
-    void charge(std::size_t bytes);
+    // Adds what an operand object keeps; drops the recording once the lists'
+    // room and the objects pass its size.
+    void charge(std::size_t objectBytes);
 
     State state_ = State::Empty;
     std::size_t maxBytes_;
+    // What the recorded operand objects keep.
     std::size_t bytes_ = 0;
     std::vector<Operand> operands_;
     std::vector<Step> steps_;

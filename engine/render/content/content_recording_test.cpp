@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/render/content/content_test_util.h"
+#include "engine/render/content/operand_stack.h"
 #include "engine/render/content/page_renderer.h"
 
 namespace vistrel {
@@ -86,9 +87,22 @@ TEST(ContentRecordingTest, ARecordedPageDrawsAsItsContent) {
     }
 }
 
+// The content of `count` dash arrays of `entries` zeros each, then a line.
+std::string dashArrays(int count, int entries) {
+    std::string content;
+    for (int i = 0; i < count; ++i) {
+        content += "[";
+        for (int j = 0; j < entries; ++j)
+            content += "0 ";
+        content += "] 0 d ";
+    }
+    return content + "0 0 m 200 200 l S";
+}
+
 // A content whose inline image is read from the input past the operations,
-// or whose operations pass the recording's size, is not recorded: later
-// runs read the content, and draw as it does.
+// or whose operations pass the recording's size (arrays counted by their
+// members), is not recorded: later runs read the content, and draw as it
+// does.
 TEST(ContentRecordingTest, WhatCannotBeRecordedIsRead) {
     const struct {
         const char* name;
@@ -97,6 +111,7 @@ TEST(ContentRecordingTest, WhatCannotBeRecordedIsRead) {
     } cases[] = {
         {"inline image", "q 200 0 0 200 0 0 cm BI /W 2 /H 1 /BPC 8 /CS /G ID \x10\x80 EI Q", 1 << 20},
         {"too long", "1 0 0 rg 10 10 100 100 re f 0 0 1 rg 50 50 100 100 re f", 64},
+        {"arrays by their members", dashArrays(20, 60), 32 << 10},
     };
     for (const auto& c : cases) {
         TestDocument doc("/Contents 4 0 R", {streamObject("", c.content)});
@@ -107,6 +122,48 @@ TEST(ContentRecordingTest, WhatCannotBeRecordedIsRead) {
         const Drawn again = draw(doc, kFifth, &recording);
         EXPECT_EQ(again.calls, read.calls) << c.name;
         EXPECT_EQ(again.pixels, read.pixels) << c.name;
+    }
+}
+
+// The recorded operands of every step, as text.
+std::vector<std::string> operandTexts(const ContentRecording& recording) {
+    std::vector<std::string> texts;
+    for (std::size_t step = 0; step < recording.stepCount(); ++step) {
+        ContentOperandStack operands;
+        recording.replay(step, operands);
+        std::string text;
+        for (std::int32_t i = operands.count() - 1; i >= 0; --i)
+            text += operands.peek(i)->text().toUtf8() + " ";
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// No operator changes an operand it is given: the runs over a recording
+// push the very objects the first run's operators took.
+TEST(ContentRecordingTest, OperatorsLeaveTheRecordedOperandsAsTheyAre) {
+    const char* const contents[] = {
+        "[3 2 1] 1 d 2 w 0 0 m 200 200 l S [] 0 d",
+        "/GS0 gs /RelativeColorimetric ri 10 10 100 100 re f",
+        "/DeviceRGB cs 0.5 0 1 sc /DeviceGray CS 0.2 SC /CS0 cs 1 0 0 scn /P0 scn",
+        "/Span << /ActualText (x) /N [1 2.5 /a [2 3]] >> BDC /T /P0 DP /T MP /T BMC EMC EMC",
+        "BT /F1 12 Tf [(ab) -20 (c) 3.5] TJ (d) Tj (e) ' 1 2 (f) \" 2 Tz ET",
+        "q 2 0 0 2 20 20 cm /X0 Do Q 100 0 d0 /Sh0 sh",
+    };
+    for (const char* content : contents) {
+        TestDocument doc(
+            "/Contents 4 0 R /Resources << /XObject << /X0 5 0 R >> "
+            "/ExtGState << /GS0 << /LW 3 /D [[4 4] 1] >> >> "
+            "/ColorSpace << /CS0 /DeviceRGB >> >>",
+            {streamObject("", content), kForm});
+        ContentRecording recording(1 << 20);
+        draw(doc, kTwentieth, &recording);
+        ASSERT_EQ(recording.state(), ContentRecording::State::Whole) << content;
+        const std::vector<std::string> recorded = operandTexts(recording);
+        for (int run = 0; run < 2; ++run) {
+            draw(doc, run == 0 ? kFifth : kTwentieth, &recording);
+            EXPECT_EQ(operandTexts(recording), recorded) << content;
+        }
     }
 }
 

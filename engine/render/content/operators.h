@@ -1,6 +1,9 @@
 // The handlers of the content operators, one per operator. Each takes its
 // operands from the top of the interpreter's operand stack (the last operand
-// written first) and answers a status of operator_tables.h.
+// written first) and answers a status of operator_tables.h. A handler never
+// changes an operand (a number, an array's element, a dictionary's entry):
+// the export's second render runs the same operand objects again (see
+// content_recording.h).
 #pragma once
 
 #include <cstdint>

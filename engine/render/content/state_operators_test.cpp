@@ -224,6 +224,38 @@ TEST(GraphicsStateOperatorsTest, RestoreWithoutSaveGivesDefaults) {
                                                       "miter 0", "restore"}));
 }
 
+// Saves past the bound are not kept (no state copy, no clip saved by the
+// device) and their restores are skipped, so that the restores after them
+// still match the saves that were kept: the colour set past the bound stays
+// until the restore of the last kept save.
+TEST(GraphicsStateOperatorsTest, SavesPastTheBoundAreIgnoredWithTheirRestores) {
+    constexpr std::size_t kMax = ContentInterpreter::kMaxSavedStates;
+    const struct {
+        std::size_t saves;
+        std::size_t restores;
+        std::uint32_t fill;  // the fill colour after the restores
+    } cases[] = {
+        {kMax, 1, 0xFF0000u},
+        {kMax + 3, 3, 0x0000FFu},
+        {kMax + 3, 4, 0xFF0000u},
+        {kMax + 3, kMax + 3, 0xFF0000u},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        std::string content = "0 0 1 rg ";
+        for (std::size_t i = 0; i < c.saves; ++i)
+            content += "q ";
+        content += "1 0 0 rg ";
+        for (std::size_t i = 0; i < c.restores; ++i)
+            content += "Q ";
+        s.run(content);
+        EXPECT_EQ(s.device.entries("save").size(), std::min(c.saves, kMax)) << c.saves;
+        EXPECT_EQ(s.in.savedStateCount(), c.saves - c.restores) << c.saves << " " << c.restores;
+        ASSERT_TRUE(s.in.graphicsState().fillColor) << c.saves << " " << c.restores;
+        EXPECT_EQ(s.in.graphicsState().fillColor->value(), c.fill) << c.saves << " " << c.restores;
+    }
+}
+
 // A dash with a negative length or a zero sum is drawn solid by the device,
 // so the line ends; [2 2] draws gaps.
 TEST(GraphicsStateOperatorsTest, UnusableDashesDrawSolidLines) {
