@@ -161,7 +161,11 @@ public:
             case State::kTextFirst:
                 return 79;
             case State::kText:
-                return 80 + inEnd_;  // up to 7 bytes of the end matched
+                // While the text may still begin as this writer's
+                // cross-reference stream, no byte of its end is matched.
+                if (inStream_ < kStreamStartLength)
+                    return 90 + inStream_;  // 1 to 17 bytes of it matched
+                return 80 + inEnd_;         // up to 7 bytes of the end matched
             case State::kXref:
                 return 88;
             case State::kTrailer:
@@ -169,7 +173,7 @@ public:
         }
         return 0;
     }
-    static constexpr size_t kKeyCount = 90;
+    static constexpr size_t kKeyCount = 108;
 
 private:
     enum class State {
@@ -237,10 +241,10 @@ private:
             case State::kText: {
                 // The update's own cross-reference stream: the rest is its
                 // data and startxref. No object's text form begins so.
-                static constexpr char kStream[] = "<</Type/XRef/Size ";
-                if (inStream_ < sizeof kStream - 1) {
-                    inStream_ = c == uint8_t(kStream[inStream_]) ? inStream_ + 1 : sizeof kStream;
-                    if (inStream_ == sizeof kStream - 1) {
+                if (inStream_ < kStreamStartLength) {
+                    inStream_ = c == uint8_t(kStreamStart[inStream_]) ? inStream_ + 1
+                                                                      : kStreamStartLength + 1;
+                    if (inStream_ == kStreamStartLength) {
                         state_ = State::kTrailer;
                         return true;
                     }
@@ -272,7 +276,11 @@ private:
     State then_ = State::kPiece;
     size_t digits_ = 0;
     size_t inEnd_ = 0;
+    // Bytes of kStreamStart matched at the start of an object's text; past
+    // kStreamStartLength once it cannot begin so.
     size_t inStream_ = 0;
+    static constexpr char kStreamStart[] = "<</Type/XRef/Size ";
+    static constexpr size_t kStreamStartLength = sizeof kStreamStart - 1;
 };
 
 // Where this writer's unfinished update begins in the bytes of the file from
