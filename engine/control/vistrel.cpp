@@ -68,7 +68,6 @@ Vistrel::Vistrel()
 
 Vistrel::~Vistrel() {
     state_.reset();
-    previewOwed_ = false;
     if (memoryDc_) {
         if (pageBitmap_) {
             win::SelectObject(memoryDc_, previousBitmap_);
@@ -187,7 +186,6 @@ HRESULT Vistrel::open(BSTR filename, BSTR password) {
     document_ = std::move(document);
     info_ = std::move(info);
     catalog_ = std::move(catalog);
-    paintOwedPreview();
     pageStore_ = std::move(store);
     fileName_ = name;
 
@@ -219,7 +217,6 @@ HRESULT Vistrel::close() {
 
 void Vistrel::closeDocument() {
     closePending_ = false;
-    paintOwedPreview();
     pageStore_.reset();
     info_ = nullptr;
     // Destinations that outline nodes hold into the document go with it, so
