@@ -266,6 +266,13 @@ HRESULT Vistrel::get_writeMode(BigPDBWriteMode* pVal) {
     return S_OK;
 }
 
+HRESULT Vistrel::get_pageCut(LONG* pVal) {
+    if (!pVal)
+        return win::E_POINTER;
+    *pVal = pageCut_ ? 1 : 0;
+    return S_OK;
+}
+
 HRESULT Vistrel::put_writeMode(BigPDBWriteMode newVal) {
     writeMode_ = newVal;
     return S_OK;
@@ -414,6 +421,8 @@ HRESULT Vistrel::Invoke(win::DISPID member, win::REFIID iid, win::LCID, win::WOR
                 *v = LONG(mode);
                 return hr;
             });
+        case VistrelDispid::pageCut:
+            return getLong([&](LONG* v) { return get_pageCut(v); });
         case VistrelDispid::writePDB: {
             if (HRESULT bad = call.expect(Kind::Method, 2); bad != S_OK)
                 return bad;

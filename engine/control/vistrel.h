@@ -55,6 +55,7 @@ public:
     HRESULT get_filename(BSTR* pVal) override;
     HRESULT get_writeMode(VISTRELLib::BigPDBWriteMode* pVal) override;
     HRESULT put_writeMode(VISTRELLib::BigPDBWriteMode newVal) override;
+    HRESULT get_pageCut(LONG* pVal) override;
 
     // --- The view, rendering and drawing.
     HRESULT get_State(ITreeNode** pVal) override;
@@ -265,6 +266,8 @@ private:
     bool limitPending_ = true;
     bool viewChanged_ = true;
     bool eventsOn_ = false;
+    // The page bitmap shows a page cut short (get_pageCut).
+    bool pageCut_ = false;
     // A render or an export is running; a close asked for meanwhile waits
     // for its end.
     bool rendering_ = false;

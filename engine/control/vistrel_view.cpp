@@ -161,6 +161,7 @@ HRESULT Vistrel::renderView(bool preview) {
     if (!page || !readPageGeometry(*page, view.zoom, geometry) ||
         !pageBitmapSize(geometry, kMaxBitmapSide, kMaxBitmapPixels, width, height))
         return S_FALSE;
+    pageCut_ = false;
     if (!createPageBitmap(width, height))
         return S_FALSE;
     GdiDevice device(memoryDc_, IntPoint{width, height});
@@ -172,8 +173,8 @@ HRESULT Vistrel::renderView(bool preview) {
     rendering_ = true;
     ContentRecording* recording =
         exporting_ && recording_ && recordedPage_.get() == page.get() ? recording_.get() : nullptr;
-    renderPage(*page, device, &matrix, this, 0, deferText_ ? PageText::Defer : PageText::Collect,
-               recording);
+    pageCut_ = renderPage(*page, device, &matrix, this, 0,
+                          deferText_ ? PageText::Defer : PageText::Collect, recording);
     rendering_ = false;
     if (view.PalmFormat != VISTRELLib::PalmFormat::NotPalm && pageStore_)
         convertPageBitmap(width, height, view.page, view.zoom, format, preview);

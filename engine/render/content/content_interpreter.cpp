@@ -167,6 +167,13 @@ void ContentInterpreter::applyTextState(FontRenderer& font) const {
     font.setTextMatrix(multiply(t.textMatrix, deviceMatrix_), &lm);
 }
 
+bool ContentInterpreter::firstReading(PdfObject& object) {
+    if (!read_.insert(&object).second)
+        return false;
+    readHeld_.push_back(ObjectRef::share(&object));
+    return true;
+}
+
 bool ContentInterpreter::enterNested(const void* key) {
     if (std::int32_t(nested_.size()) >= kMaxNesting)
         return false;

@@ -198,6 +198,36 @@ TEST(FormTest, FanOutEndsWhenThePagesWorkIsSpent) {
     EXPECT_EQ(in.runDepth(), 0);
 }
 
+// The budget grows by the bytes of each form's content the first time the
+// page reads it: a form drawn again, directly or from another form, grants
+// nothing more; a form that never draws (nested in itself) grants nothing.
+TEST(FormTest, EachFormsContentGrantsWorkOnce) {
+    const std::string square = "0 0 1 1 re f";  // 12 bytes
+    const std::string twice = "/A Do /A Do";     // 11 bytes
+    const struct {
+        const char* what;
+        std::string page;
+        std::uint64_t grantedBytes;
+    } cases[] = {
+        {"once", "/A Do", 12},
+        {"three times", "/A Do /A Do /A Do", 12},
+        {"two forms", "/A Do /B Do", 12 + 11},
+        {"from another form too", "/A Do /B Do /B Do /A Do", 12 + 11},
+        {"none", "0 0 1 1 re f", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GdiPage page("/Resources << /XObject << /A 4 0 R /B 5 0 R >> >>",
+                     {form("", square),
+                      form("/Resources << /XObject << /A 4 0 R >> >>", twice)});
+        page.run(c.page);
+        EXPECT_FALSE(page.in.workSpent());
+        EXPECT_EQ(page.in.workBudget(),
+                  ContentInterpreter::kWorkBudget +
+                      c.grantedBytes * ContentInterpreter::kContentByteGrant);
+    }
+}
+
 // Busy pages that must draw whole: a scatter plot (one marker form drawn all
 // over the page, each draw under its own matrix) of 250,000 markers, and a
 // page of 1,000,000 plain operators (500,000 filled squares). A thousand
