@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/parser/pdf_stream.h"
 #include "engine/render/content/font_renderer.h"
 #include "engine/render/content/matrix.h"
 #include "engine/render/raster/geometry.h"
@@ -165,6 +166,11 @@ void ContentInterpreter::applyTextState(FontRenderer& font) const {
     font.setFontSize(t.fontSize);
     const Matrix lm = multiply(t.lineMatrix, deviceMatrix_);
     font.setTextMatrix(multiply(t.textMatrix, deviceMatrix_), &lm);
+}
+
+std::uint64_t ContentInterpreter::grantLimit(const PdfStream& stream, std::uint64_t unitsPerByte) {
+    const std::uint64_t stored = stream.length() > 0 ? std::uint64_t(stream.length()) : 0;
+    return stored * kGrantPerStoredByte * unitsPerByte;
 }
 
 bool ContentInterpreter::firstReading(PdfObject& object) {

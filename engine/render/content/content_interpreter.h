@@ -28,6 +28,7 @@ class FontRenderer;
 class InputStream;
 class OperationReader;
 class OutputDevice;
+class PdfStream;
 class ProgressSink;
 class TextLineList;
 
@@ -224,6 +225,13 @@ public:
     // nothing more.
     static constexpr std::uint64_t kContentByteGrant = 64;
     static constexpr std::uint64_t kImageRowGrant = 2;
+    // A stream grants for at most this many decoded bytes or samples per
+    // byte it holds in the file (its /Length), so that a few bytes that
+    // decode to a great many cannot claim the work of the many.
+    static constexpr std::uint64_t kGrantPerStoredByte = 64;
+    // What a stream may grant in all: kGrantPerStoredByte for each byte it
+    // holds, at `unitsPerByte` units each decoded byte or sample.
+    static std::uint64_t grantLimit(const PdfStream& stream, std::uint64_t unitsPerByte);
     // True once for each content stream or image: the first time the page
     // asks. The object is held for the page, so that the document keeps the
     // same object for it.

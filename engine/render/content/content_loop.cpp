@@ -160,22 +160,29 @@ public:
           single_(joined_ ? nullptr : dynamic_cast<PdfStream*>(input)) {}
 
     // Grants the work of `bytes` bytes just read, when the page reads their
-    // stream for the first time.
+    // stream for the first time, within what the stream may grant.
     void grant(ContentInterpreter& interpreter, std::uint64_t bytes) {
         PdfStream* stream = joined_ ? joined_->currentStream() : single_;
         if (stream != last_) {
             last_ = stream;
-            first_ = stream && interpreter.firstReading(*stream);
+            room_ = stream && interpreter.firstReading(*stream)
+                        ? ContentInterpreter::grantLimit(*stream,
+                                                         ContentInterpreter::kContentByteGrant)
+                        : 0;
         }
-        if (first_ && bytes)
-            interpreter.grantWork(bytes * ContentInterpreter::kContentByteGrant);
+        if (room_ && bytes) {
+            const std::uint64_t units =
+                std::min(room_, bytes * ContentInterpreter::kContentByteGrant);
+            room_ -= units;
+            interpreter.grantWork(units);
+        }
     }
 
 private:
     ContentStreamInput* joined_;
     PdfStream* single_;
     PdfStream* last_ = nullptr;
-    bool first_ = false;
+    std::uint64_t room_ = 0;  // what the stream read may still grant
 };
 
 // Steps until the reader ends, the page's work budget is spent, or
