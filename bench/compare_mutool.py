@@ -25,6 +25,12 @@ repetition:
              a scratch configuration folder: the document opened, its page
              count asked and page N rendered into the control's bitmap;
              mutool draws into a pixmap in memory; neither writes a file)
+  heavy page  vistrel-inspect render and vistrel-host render at zoom 1
+             against mutool draw -q -r 72 -c rgb, on the page of 1,500,000
+             small filled curves of make_curves_page.py (about 100 MB of
+             content, made in DIR when missing): the page's work grows with
+             its content, so it is drawn whole (both print a line when a
+             page is cut short)
 on the generated page trees (flat and balanced, 10,000 and 100,000 pages;
 the last page of the balanced ones),
 outlines (10,000 and 100,000 items, leading into a balanced tree of 1000
@@ -215,8 +221,16 @@ def main():
         cases.append(("last page host balanced %d" % n,
                       [HOST, "render", f, "--page", str(n), "--zoom", "1"],
                       ["mutool", "draw", "-q", "-r", "72", "-c", "rgb", f, str(n)]))
+    curves = os.path.join(folder, "curves-1500000.pdf")
+    cases.append(("heavy page", ["render", curves, "1", "--zoom", "1", "--out", drawn],
+                  ["mutool", "draw", "-q", "-r", "72", "-c", "rgb", "-o", drawn, curves, "1"]))
+    cases.append(("heavy page host", [HOST, "render", curves, "--zoom", "1"],
+                  ["mutool", "draw", "-q", "-r", "72", "-c", "rgb", curves, "1"]))
     if options.only:
         cases = [c for c in cases if options.only in c[0]]
+    if any(name.startswith("heavy page") for name, _, _ in cases) and not os.path.exists(curves):
+        subprocess.run([sys.executable, os.path.join(HERE, "make_curves_page.py"), curves],
+                       check=True)
 
     programs = [("new", options.inspect)]
     if options.baseline:

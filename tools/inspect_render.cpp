@@ -207,8 +207,13 @@ int renderPages(PdfCatalog& catalog, const std::string& file,
         Ref<PdfPage> page = catalog.getPage(number);
         if (!page)
             return fail(file, "page " + std::to_string(number) + " cannot be read");
-        if (!renderPageBitmap(*page, o.zoom, sink, bitmap, why))
+        bool cut = false;
+        if (!renderPageBitmap(*page, o.zoom, sink, bitmap, why, &cut))
             return fail(file, "page " + std::to_string(number) + ": " + why);
+        if (cut) {
+            std::printf("page %d cut short: its work ran out before its content ended\n",
+                        int(number));
+        }
         if (!writePageImage(bitmap, outputName(o.out, number), why))
             return fail(file, why);
     }

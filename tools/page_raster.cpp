@@ -122,7 +122,7 @@ bool PageBitmap::create(std::int32_t width, std::int32_t height) {
 }
 
 bool renderPageBitmap(PdfPage& page, double zoom, ProgressSink& sink, PageBitmap& bitmap,
-                      std::string& why) {
+                      std::string& why, bool* cut) {
     PageGeometry g;
     if (!readPageGeometry(page, zoom, g)) {
         why = "the page has neither /CropBox nor /MediaBox";
@@ -140,7 +140,9 @@ bool renderPageBitmap(PdfPage& page, double zoom, ProgressSink& sink, PageBitmap
     }
     GdiDevice device(bitmap.dc(), IntPoint(width, height));
     const Matrix matrix = pageMatrix(g, zoom);
-    renderPage(page, device, &matrix, &sink, 0);
+    const bool cutShort = renderPage(page, device, &matrix, &sink, 0);
+    if (cut)
+        *cut = cutShort;
     return true;
 }
 

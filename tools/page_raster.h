@@ -48,9 +48,9 @@ private:
 
 // Renders the page at the zoom into the bitmap (made to the page's size);
 // false, with the reason, when the page has no box or the bitmap cannot be
-// made.
+// made. With cut, tells whether the page was cut short (its work ran out).
 bool renderPageBitmap(PdfPage& page, double zoom, ProgressSink& sink, PageBitmap& bitmap,
-                      std::string& why);
+                      std::string& why, bool* cut = nullptr);
 
 // Writes the bitmap as 8-bit RGB: PNG for a name ending in ".png", binary
 // PPM for ".ppm"; false, with the reason, otherwise or when writing fails.

@@ -561,6 +561,9 @@ int runRender(IVistrel& v, const Options& o) {
         v.get_width(&width);
         v.get_height(&height);
         std::printf("page %d width %d height %d\n", page, int(width), int(height));
+        LONG cut = 0;
+        if (v.get_pageCut(&cut) == S_OK && cut)
+            std::printf("page %d cut short: its work ran out before its content ended\n", page);
         std::fflush(stdout);
         if (!o.png.empty())
             ok = writeProperty(v, true, pageName(o.png, page), page) && ok;

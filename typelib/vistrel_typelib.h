@@ -242,6 +242,9 @@ struct IVistrel : win::IDispatch {
     virtual HRESULT get_securityInfoInStr(BSTR* pVal) = 0;
     virtual HRESULT get_writeMode(BigPDBWriteMode* pVal) = 0;
     virtual HRESULT put_writeMode(BigPDBWriteMode newVal) = 0;
+    // 1 when the last render ended before the page's content did: the page's
+    // work ran out, so the bitmap shows only part of the page; else 0.
+    virtual HRESULT get_pageCut(LONG* pVal) = 0;
 
 protected:
     ~IVistrel() = default;
@@ -272,6 +275,7 @@ enum : DISPID {
     SecurityInfo = 21,
     securityInfoInStr = 22,
     writeMode = 23,
+    pageCut = 24,
 };
 }  // namespace VistrelDispid
 
@@ -346,6 +350,7 @@ inline constexpr DispatchMember kVistrelMembers[] = {
     {u"SecurityInfo", VistrelDispid::SecurityInfo},
     {u"securityInfoInStr", VistrelDispid::securityInfoInStr},
     {u"writeMode", VistrelDispid::writeMode},
+    {u"pageCut", VistrelDispid::pageCut},
 };
 
 inline constexpr DispatchMember kVistrelEventMembers[] = {

@@ -68,7 +68,6 @@ Vistrel::Vistrel()
 
 Vistrel::~Vistrel() {
     state_.reset();
-    previewOwed_ = false;
     if (memoryDc_) {
         if (pageBitmap_) {
             win::SelectObject(memoryDc_, previousBitmap_);
@@ -187,7 +186,6 @@ HRESULT Vistrel::open(BSTR filename, BSTR password) {
     document_ = std::move(document);
     info_ = std::move(info);
     catalog_ = std::move(catalog);
-    paintOwedPreview();
     pageStore_ = std::move(store);
     fileName_ = name;
 
@@ -219,7 +217,6 @@ HRESULT Vistrel::close() {
 
 void Vistrel::closeDocument() {
     closePending_ = false;
-    paintOwedPreview();
     pageStore_.reset();
     info_ = nullptr;
     // Destinations that outline nodes hold into the document go with it, so
@@ -266,6 +263,13 @@ HRESULT Vistrel::get_writeMode(BigPDBWriteMode* pVal) {
     if (!pVal)
         return win::E_POINTER;
     *pVal = writeMode_;
+    return S_OK;
+}
+
+HRESULT Vistrel::get_pageCut(LONG* pVal) {
+    if (!pVal)
+        return win::E_POINTER;
+    *pVal = pageCut_ ? 1 : 0;
     return S_OK;
 }
 
@@ -417,6 +421,8 @@ HRESULT Vistrel::Invoke(win::DISPID member, win::REFIID iid, win::LCID, win::WOR
                 *v = LONG(mode);
                 return hr;
             });
+        case VistrelDispid::pageCut:
+            return getLong([&](LONG* v) { return get_pageCut(v); });
         case VistrelDispid::writePDB: {
             if (HRESULT bad = call.expect(Kind::Method, 2); bad != S_OK)
                 return bad;

@@ -55,6 +55,7 @@ public:
     HRESULT get_filename(BSTR* pVal) override;
     HRESULT get_writeMode(VISTRELLib::BigPDBWriteMode* pVal) override;
     HRESULT put_writeMode(VISTRELLib::BigPDBWriteMode newVal) override;
+    HRESULT get_pageCut(LONG* pVal) override;
 
     // --- The view, rendering and drawing.
     HRESULT get_State(ITreeNode** pVal) override;
@@ -173,12 +174,7 @@ public:
     PDBPageStore* pageStore() const { return pageStore_.get(); }
     PdfCatalog* catalog() const { return catalog_.get(); }
     PdfDict* infoDictionary() const { return info_.get(); }
-    // The page bitmap's context, showing the device preview of a page
-    // converted last.
-    win::HDC memoryDc() const {
-        paintOwedPreview();
-        return memoryDc_;
-    }
+    win::HDC memoryDc() const { return memoryDc_; }
 
 protected:
     Vistrel();
@@ -203,17 +199,14 @@ private:
     // white; false, with no page bitmap left, when it cannot be made.
     bool createPageBitmap(std::int32_t width, std::int32_t height);
     void deleteSpareBitmap();
-    // Paints the device preview of the page converted last into the page
-    // bitmap, if it is still owed. Called before the bitmap is shown, read
-    // or converted again, and before the page store (which holds the
-    // page's device pixels) is replaced.
-    void paintOwedPreview() const;
+    // render, with preview painting the device preview of a page converted
+    // for the device into the page bitmap. The export's views skip it: their
+    // bitmap is cleared for the overview and never shown.
+    HRESULT renderView(bool preview);
     // Converts the rendered page bitmap to a device format through the page
-    // store. The device preview is painted into the bitmap when the bitmap
-    // is next shown or read (paintOwedPreview): a bitmap drawn over or
-    // cleared first, as every view of an export is, skips it.
+    // store, with preview painting the device preview back into the bitmap.
     void convertPageBitmap(std::int32_t width, std::int32_t height, std::int32_t page, double zoom,
-                           std::uint16_t format);
+                           std::uint16_t format, bool preview);
     // Collects the words of a page again once they were dropped for those of
     // the pages rendered since (PdfPage::textLinesDropped): the page drawn
     // once more as its last render drew it, with the same page matrix on a
@@ -262,9 +255,6 @@ private:
     win::HBITMAP spareBitmap_;
     std::int32_t spareWidth_ = 0;
     std::int32_t spareHeight_ = 0;
-    // The page bitmap holds a page the page store converted last, whose
-    // device preview is still to be painted.
-    mutable bool previewOwed_ = false;
 
     std::int32_t visibleWidth_ = 0;
     std::int32_t visibleHeight_ = 0;
@@ -276,6 +266,8 @@ private:
     bool limitPending_ = true;
     bool viewChanged_ = true;
     bool eventsOn_ = false;
+    // The page bitmap shows a page cut short (get_pageCut).
+    bool pageCut_ = false;
     // A render or an export is running; a close asked for meanwhile waits
     // for its end.
     bool rendering_ = false;

@@ -54,7 +54,6 @@ HRESULT Vistrel::writePDB(BSTR filename, ITreeNode* pRoot) {
     std::unique_ptr<PDBPageStore> store = newPageStore();
     if (!store)
         return S_FALSE;
-    paintOwedPreview();
     pageStore_ = std::move(store);
     ITreeNode* raw = nullptr;
     if (get_State(&raw) != S_OK)
@@ -106,7 +105,6 @@ HRESULT Vistrel::writePDB(BSTR filename, ITreeNode* pRoot) {
     if (closePending_) {
         closeDocument();
     } else {
-        paintOwedPreview();
         pageStore_ = newPageStore();
     }
     return hr;
@@ -221,7 +219,8 @@ std::int32_t Vistrel::exportViewPages(PDBPageStore& store, const DocState& view)
     applyView(view);
     viewChanged_ = true;
     eventsOn_ = true;
-    if (render() != S_OK)
+    // Its bitmap is cleared for the overview unseen: no preview is painted.
+    if (renderView(false) != S_OK)
         return stopExport(0);
     if (store.spillPage(collectPageLinks(), buildPageAnnotations()) < 0)
         return stopExport(0);
@@ -238,6 +237,9 @@ std::int32_t Vistrel::exportViewPages(PDBPageStore& store, const DocState& view)
                              overview.zoom * kScreenSide / bitmapHeight_);
     state_->setState(overview);
     viewChanged_ = true;
+    // The overview is the picture a host sees when it looks at the progress
+    // step that follows, so its preview is painted; at most 160 x 160
+    // pixels, it costs next to nothing.
     HRESULT rendered = render();
     // On a page of a few pixels the truncated bitmap makes that zoom too
     // large (a 3.84-point page at zoom 1 is 3 pixels wide, its overview 204):

@@ -45,7 +45,6 @@ struct Section {
 bool Vistrel::forEachPageRow(const std::function<bool(const std::uint8_t*)>& row) const {
     if (!hasPageBitmap())
         return false;
-    paintOwedPreview();
     const std::int32_t width = bitmapWidth_, height = bitmapHeight_;
     Section section{win::CreateCompatibleDC(memoryDc_), nullptr, nullptr};
     if (!section.dc)

@@ -138,6 +138,10 @@ void Vistrel::applyView(const DocState& view) {
 // Rendering
 
 HRESULT Vistrel::render() {
+    return renderView(true);
+}
+
+HRESULT Vistrel::renderView(bool preview) {
     // A sink may call back from a progress event: the device is in use.
     if (rendering_ || !catalog_)
         return S_FALSE;
@@ -147,7 +151,7 @@ HRESULT Vistrel::render() {
     const auto format = std::uint16_t(view.PalmFormat);
     if (!viewChanged_) {
         if (view.PalmFormat != VISTRELLib::PalmFormat::NotPalm && hasPageBitmap() && pageStore_) {
-            convertPageBitmap(bitmapWidth_, bitmapHeight_, view.page, view.zoom, format);
+            convertPageBitmap(bitmapWidth_, bitmapHeight_, view.page, view.zoom, format, preview);
         }
         return S_OK;
     }
@@ -157,6 +161,7 @@ HRESULT Vistrel::render() {
     if (!page || !readPageGeometry(*page, view.zoom, geometry) ||
         !pageBitmapSize(geometry, kMaxBitmapSide, kMaxBitmapPixels, width, height))
         return S_FALSE;
+    pageCut_ = false;
     if (!createPageBitmap(width, height))
         return S_FALSE;
     GdiDevice device(memoryDc_, IntPoint{width, height});
@@ -168,11 +173,11 @@ HRESULT Vistrel::render() {
     rendering_ = true;
     ContentRecording* recording =
         exporting_ && recording_ && recordedPage_.get() == page.get() ? recording_.get() : nullptr;
-    renderPage(*page, device, &matrix, this, 0, deferText_ ? PageText::Defer : PageText::Collect,
-               recording);
+    pageCut_ = renderPage(*page, device, &matrix, this, 0,
+                          deferText_ ? PageText::Defer : PageText::Collect, recording);
     rendering_ = false;
     if (view.PalmFormat != VISTRELLib::PalmFormat::NotPalm && pageStore_)
-        convertPageBitmap(width, height, view.page, view.zoom, format);
+        convertPageBitmap(width, height, view.page, view.zoom, format, preview);
     // An export closes at its own end.
     if (closePending_ && !exporting_)
         closeDocument();
@@ -189,8 +194,6 @@ bool Vistrel::createPageBitmap(std::int32_t width, std::int32_t height) {
         win::ReleaseDC(0, screen);
         return false;
     }
-    // The bitmap is cleared or put aside: a preview owed to it is not shown.
-    previewOwed_ = false;
     bool kept = pageBitmap_ && width == bitmapWidth_ && height == bitmapHeight_;
     if (!kept) {
         win::HBITMAP bitmap = nullptr;
@@ -255,27 +258,19 @@ void Vistrel::deleteSpareBitmap() {
 }
 
 void Vistrel::convertPageBitmap(std::int32_t width, std::int32_t height, std::int32_t page,
-                                double zoom, std::uint16_t format) {
-    // A bitmap converted again is converted as it is shown.
-    paintOwedPreview();
+                                double zoom, std::uint16_t format, bool preview) {
     // The bitmap was all white before the page was drawn (createPageBitmap):
     // outside what the drawing changed it still is.
     win::RECT drawn{};
     const bool known = win::GetBitmapChange(pageBitmap_, &drawn, 0) != 0;
-    previewOwed_ = pageStore_->convertRenderedPage(memoryDc_, width, height, page, zoom, format,
-                                                   known ? &drawn : nullptr, false);
-}
-
-void Vistrel::paintOwedPreview() const {
-    if (!previewOwed_)
-        return;
-    previewOwed_ = false;
-    if (!pageBitmap_ || !pageStore_)
-        return;
-    pageStore_->paintPreview(memoryDc_);
-    // Painted through the section's bits: the whole page changed.
-    const win::RECT all{0, 0, bitmapWidth_, bitmapHeight_};
-    win::AddBitmapChange(pageBitmap_, &all);
+    pageStore_->convertRenderedPage(memoryDc_, width, height, page, zoom, format,
+                                    known ? &drawn : nullptr, preview);
+    if (preview) {
+        // The conversion may paint its picture back through the section's
+        // bits: the whole page changed.
+        const win::RECT all{0, 0, width, height};
+        win::AddBitmapChange(pageBitmap_, &all);
+    }
 }
 
 void Vistrel::recaptureText(PdfPage& page) {
@@ -320,7 +315,6 @@ HRESULT Vistrel::draw(LONG hdc, LONG x, LONG y, LONG width, LONG height, LONG of
                       LONG offsetY) {
     if (!hasPageBitmap())
         return S_FALSE;
-    paintOwedPreview();
     const win::HDC target = win::HDC::fromValue(std::uint32_t(hdc));
     return win::BitBlt(target, x, y, width, height, memoryDc_, offsetX, offsetY, win::SRCCOPY)
                ? S_OK

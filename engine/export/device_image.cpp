@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "engine/export/four_levels.h"
 #include "engine/export/grey16_row.h"
@@ -151,14 +150,6 @@ std::uint32_t bandPixel(const PreviewColor& c) {
     std::uint32_t pixel;
     std::memcpy(&pixel, bytes, 4);
     return pixel;
-}
-
-// The preview pixel of every device value of the 4-level format (four) or
-// the 16-level ones, as band pixels.
-void valuePixels(bool four, std::uint32_t* pixel) {
-    const int n = four ? 3 : 15;
-    for (int v = 0; v <= n; ++v)
-        pixel[v] = bandPixel(four ? kPreview4[std::size_t(v)] : kPreview16[std::size_t(n - v)]);
 }
 
 // Packs a row of the device values valueAt(x) of Bits bits (2 or 4), the
@@ -384,7 +375,8 @@ bool mapPage(const std::uint8_t* grey, std::uint8_t* packed, const std::uint8_t*
         value[g] = std::uint8_t(n - i);
     }
     std::uint32_t pixel[16];
-    valuePixels(four, pixel);
+    for (int v = 0; v <= n; ++v)
+        pixel[v] = bandPixel(four ? kPreview4[std::size_t(v)] : kPreview16[std::size_t(n - v)]);
     // The 4 levels are mapped sixteen greys at a time by their cuts.
     int32_t fourCuts[3];
     const int32_t* cuts = four && fourLevelCuts(value, fourCuts) ? fourCuts : nullptr;
@@ -549,63 +541,7 @@ bool convertImage(win::HDC source, const PagePixels* direct, DeviceImage& image,
                    DrawnArea(drawn, image.width, image.height));
 }
 
-// The preview pixels of the device values of a packed row of width pixels,
-// Bits bits (2 or 4) each, into px; byByte holds the pixels of every packed
-// byte.
-template <int Bits>
-void paintPackedRow(const std::uint8_t* in, int32_t width, const std::uint32_t* byByte,
-                    std::uint8_t* px) {
-    constexpr int kPerByte = 8 / Bits;
-    constexpr std::size_t kBytes = std::size_t(kPerByte) * 4;
-    const int32_t whole = width / kPerByte;
-    for (int32_t i = 0; i < whole; ++i)
-        std::memcpy(px + std::size_t(i) * kBytes, byByte + std::size_t(in[i]) * kPerByte, kBytes);
-    if (const int32_t rest = width % kPerByte) {
-        std::memcpy(px + std::size_t(whole) * kBytes, byByte + std::size_t(in[whole]) * kPerByte,
-                    std::size_t(rest) * 4);
-    }
-}
-
 }  // namespace
-
-bool paintDevicePreview(const std::uint8_t* packed, int32_t width, int32_t height,
-                        std::uint16_t format, win::HDC target) {
-    if (width < 1 || height < 1)
-        return false;
-    const int bits = devicePixelBits(format);
-    const int perByte = 8 / bits;
-    // The pixels of every device value, then of every packed byte.
-    std::uint32_t pixel[16];
-    valuePixels(bits == 2, pixel);
-    std::vector<std::uint32_t> byByte(256 * std::size_t(perByte));
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        for (int k = 0; k < perByte; ++k) {
-            const unsigned v = (byte >> (8 - bits * (k + 1))) & ((1u << bits) - 1);
-            byByte[byte * unsigned(perByte) + unsigned(k)] = pixel[v];
-        }
-    }
-    const std::size_t rowBytes = (std::size_t(width) * std::size_t(bits) + 7) / 8;
-    const auto paintRow = [&](int32_t y, std::uint8_t* px) {
-        const std::uint8_t* in = packed + std::size_t(y) * rowBytes;
-        if (bits == 2)
-            paintPackedRow<2>(in, width, byByte.data(), px);
-        else
-            paintPackedRow<4>(in, width, byByte.data(), px);
-    };
-    if (const std::optional<PagePixels> direct = pagePixelsOf(target, width, height, true)) {
-        for (int32_t y = 0; y < height; ++y)
-            paintRow(y, direct->row(y));
-        return true;
-    }
-    const Band band(target, width, bandRows(width, height));
-    if (!band)
-        return false;
-    return eachBand(height, band.rows(), [&](int32_t top, int32_t rows) {
-        for (int32_t y = 0; y < rows; ++y)
-            paintRow(top + y, band.row(y));
-        return band.copyOut(target, top, rows);
-    });
-}
 
 bool convertToGrey16(win::HDC source, std::uint32_t* histogram, std::uint8_t* grey, int32_t width,
                      int32_t height, bool pack, std::uint8_t* packed, const win::RECT* drawn) {

@@ -87,13 +87,6 @@ std::optional<PagePixels> pagePixelsOf(win::HDC dc, int32_t width, int32_t heigh
 // painting), with the same result, calling no device function.
 bool convertPagePixels(const PagePixels& pixels, DeviceImage& image, bool paintBack);
 
-// Paints into the page held by target the device preview of a converted
-// page of width x height pixels from its packed device values (format 4 or
-// 16; rows as the conversion packs them): the pixels a conversion with
-// paintBack paints. False when a device context or bitmap cannot be made.
-bool paintDevicePreview(const std::uint8_t* packed, int32_t width, int32_t height,
-                        std::uint16_t format, win::HDC target);
-
 // First pass over the page. With pack, writes Color16 pixels straight into
 // packed and paints the preview back into the source; without, fills grey and
 // (when given) histogram. Either way only the pixels within drawn are read

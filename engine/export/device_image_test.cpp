@@ -365,10 +365,9 @@ TEST(DeviceImage, ConversionGivesTheBytesOfTheFormerLoops) {
 // reads only the pixels inside it) as when it reads every pixel: rectangles
 // off the blocks of eight pixels, at the page's edges, beyond them, empty and
 // of one column, in the bitmap kinds that are read straight or through bands
-// (the wide page takes two), in every format. A conversion that leaves the
-// page as it is, its preview painted afterwards from the packed pixels,
-// shows the same preview.
-TEST(DeviceImage, DrawnRectangleAndALaterPreviewGiveTheBytesOfAFullRead) {
+// (the wide page takes two), in every format. A conversion asked not to
+// paint the preview back gives the same bytes and leaves the page as it is.
+TEST(DeviceImage, DrawnRectangleAndAnUnpaintedPageGiveTheBytesOfAFullRead) {
     const struct {
         int width, height;
         win::RECT drawn;
@@ -399,9 +398,8 @@ TEST(DeviceImage, DrawnRectangleAndALaterPreviewGiveTheBytesOfAFullRead) {
                     std::vector<std::uint8_t> packed, grey;
                     DeviceImage image;
                     std::vector<COLORREF> preview;
-                    std::vector<std::uint8_t> bits;  // a 32-bit section's bytes
-                } full, told, later;
-                for (Result* r : {&full, &told, &later}) {
+                } full, told, unpainted;
+                for (Result* r : {&full, &told, &unpainted}) {
                     win::Canvas canvas(c.width, c.height, kind);
                     for (int y = 0; y < c.height; ++y) {
                         for (int x = 0; x < c.width; ++x)
@@ -417,22 +415,16 @@ TEST(DeviceImage, DrawnRectangleAndALaterPreviewGiveTheBytesOfAFullRead) {
                     r->image.grey = r->grey.data();
                     if (r != &full)
                         r->image.drawn = c.drawn;
-                    ASSERT_TRUE(convertPageImage(canvas.dc, r->image, r != &later)) << what;
-                    if (r == &later) {
-                        for (int y = 0; y < c.height; ++y) {
-                            for (int x = 0; x < c.width; ++x)
-                                ASSERT_EQ(canvas.pixel(x, y), colorAt(x, y)) << what;
-                        }
-                        ASSERT_TRUE(paintDevicePreview(r->packed.data(), c.width, c.height,
-                                                       r->image.format, canvas.dc))
-                            << what;
-                    }
+                    ASSERT_TRUE(convertPageImage(canvas.dc, r->image, r != &unpainted))
+                        << what;
                     for (int y = 0; y < c.height; ++y) {
-                        for (int x = 0; x < c.width; ++x)
+                        for (int x = 0; x < c.width; ++x) {
                             r->preview.push_back(canvas.pixel(x, y));
+                            if (r == &unpainted) {
+                                ASSERT_EQ(canvas.pixel(x, y), colorAt(x, y)) << what;
+                            }
+                        }
                     }
-                    if (canvas.bits && kind.bitsPerPixel == 32)
-                        r->bits.assign(canvas.bits, canvas.bits + 4 * c.width * c.height);
                 }
                 EXPECT_EQ(told.packed, full.packed) << what;
                 EXPECT_EQ(told.image.format, full.image.format) << what;
@@ -442,9 +434,7 @@ TEST(DeviceImage, DrawnRectangleAndALaterPreviewGiveTheBytesOfAFullRead) {
                     EXPECT_EQ(told.image.thresholds, full.image.thresholds) << what;
                 }
                 EXPECT_EQ(told.preview, full.preview) << what;
-                EXPECT_EQ(later.packed, full.packed) << what;
-                EXPECT_EQ(later.preview, full.preview) << what;
-                EXPECT_EQ(later.bits, full.bits) << what;
+                EXPECT_EQ(unpainted.packed, full.packed) << what;
             }
         }
     }

@@ -78,7 +78,6 @@ bool PDBPageStore::convertRenderedPage(win::HDC pageDc, int32_t width, int32_t h
                                        double zoom, std::uint16_t format, const win::RECT* drawn,
                                        bool paintBack) {
     current_.reset();
-    converted_.reset();
     if (format != kColor4 && format != kColor16 && format != kColor16a)
         return false;
     if (width < 1 || height < 1 || !(zoom > 0) || !std::isfinite(zoom))
@@ -120,14 +119,8 @@ bool PDBPageStore::convertRenderedPage(win::HDC pageDc, int32_t width, int32_t h
     if (!convertPageImage(pageDc, image, paintBack))
         return false;
     rec->format = image.format;
-    converted_ = Converted{width, height, image.format};
     current_ = std::move(rec);
     return true;
-}
-
-bool PDBPageStore::paintPreview(win::HDC target) const {
-    return converted_ && paintDevicePreview(packed_.data(), converted_->width, converted_->height,
-                                            converted_->format, target);
 }
 
 int32_t PDBPageStore::spillPage(std::unique_ptr<PdbLinkList> links,

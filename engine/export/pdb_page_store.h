@@ -116,12 +116,6 @@ public:
                              double zoom, std::uint16_t format, const win::RECT* drawn = nullptr,
                              bool paintBack = true);
 
-    // Paints the device preview of the page converted last into the bitmap
-    // selected in target, as the conversion's paintBack would have: its
-    // packed pixels stay until the next conversion. False when there is no
-    // such page or the painting fails.
-    bool paintPreview(win::HDC target) const;
-
     // Moves the current record into the page list with the given lists
     // (either may be none) and returns its 0-based position; -1, the current
     // record kept, when there is none or its pixels cannot be spilled. The
@@ -168,12 +162,6 @@ private:
     // next page: a new buffer of a page's size comes from the system every
     // time, and costs a page fault every 4 KB at its first writing.
     std::vector<std::uint8_t> packed_, grey_;
-    // The size and format of the page whose packed pixels packed_ holds.
-    struct Converted {
-        int32_t width, height;
-        std::uint16_t format;
-    };
-    std::optional<Converted> converted_;
 };
 
 // The database name bytes of a document name.

@@ -647,6 +647,38 @@ TEST_F(ControlTest, FontsOfOneNameDrawTheirOwnPrograms) {
     EXPECT_EQ(drawn[0][1], drawn[1][1]);
 }
 
+// pageCut tells of the page the bitmap shows: fanout.pdf's forms run out of
+// work, other pages are drawn whole; a render that fails changes nothing.
+TEST_F(ControlTest, PageCutTellsOfTheLastRender) {
+    const struct {
+        const char* file;
+        const char* view;
+        win::LONG cut;
+    } renders[] = {
+        {"fanout.pdf", "0,0,1,1,4,4,0", 1},
+        {"red.pdf", "0,0,1,1,4,4,0", 0},
+        {"fanout.pdf", "0,0,1,2,4,4,4", 1},
+        {"pages.pdf", "0,0,1,1,4,4,0", 0},
+    };
+    for (const auto& r : renders) {
+        SCOPED_TRACE(std::string(r.file) + " " + r.view);
+        ASSERT_EQ(open(fixture(r.file)), S_OK);
+        ASSERT_EQ(putView(r.view), S_OK);
+        ASSERT_EQ(v->render(), S_OK);
+        win::LONG cut = -1;
+        ASSERT_EQ(v->get_pageCut(&cut), S_OK);
+        EXPECT_EQ(cut, r.cut);
+    }
+    ASSERT_EQ(open(fixture("fanout.pdf")), S_OK);
+    ASSERT_EQ(v->render(), S_OK);
+    ASSERT_EQ(putView("0,0,9,1,4,4,0"), S_OK);
+    EXPECT_EQ(v->render(), S_FALSE);
+    win::LONG cut = -1;
+    EXPECT_EQ(v->get_pageCut(&cut), S_OK);
+    EXPECT_EQ(cut, 1);
+    EXPECT_EQ(v->get_pageCut(nullptr), win::E_POINTER);
+}
+
 // Thirty forms, each drawing the next four times: the render, the trees of
 // the page and the Palm export all end, the page drawn up to where its work
 // ran out.
@@ -658,6 +690,9 @@ TEST_F(ControlTest, FormsDrawingEachOtherManyTimesOverEndEveryRoad) {
     EXPECT_EQ(win::GetPixel(dc, 20, 180), win::RGB(0, 0, 255));  // before the forms
     EXPECT_EQ(win::GetPixel(dc, 102, 98), win::RGB(0, 0, 0));     // the innermost form
     EXPECT_EQ(win::GetPixel(dc, 110, 180), 0xFFFFFFu);            // after them: not reached
+    win::LONG cut = 0;
+    EXPECT_EQ(v->get_pageCut(&cut), S_OK);
+    EXPECT_EQ(cut, 1);
 
     const struct {
         const char* tree;

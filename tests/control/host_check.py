@@ -21,7 +21,8 @@ DISPIDS = [("open", 1), ("close", 2), ("root", 3), ("State", 4), ("render", 5), 
            ("width", 7), ("height", 8), ("pages", 9), ("setVisibleRect", 10), ("filename", 11),
            ("writePDB", 12), ("mouseClick", 13), ("writeJPG", 14), ("JPG", 15), ("info", 16),
            ("infoInStr", 17), ("PNG", 18), ("actualWidth", 19), ("actualHeight", 20),
-           ("SecurityInfo", 21), ("securityInfoInStr", 22), ("writeMode", 23)]
+           ("SecurityInfo", 21), ("securityInfoInStr", 22), ("writeMode", 23),
+           ("pageCut", 24)]
 
 
 class Checker:
@@ -130,6 +131,14 @@ def check_events(c):
         c.problem("render: no progress events")
 
 
+def check_cut_pages(c):
+    """A page whose work runs out says so in a line of its own; a page drawn
+    whole (red.pdf: checked line for line above) does not."""
+    c.expect("cut page", c.run("render", c.fixture("fanout.pdf"))[1:],
+             ["page 1 width 200 height 200",
+              "page 1 cut short: its work ran out before its content ended"])
+
+
 # The sample tree store-tree writes, as tree prints it.
 SAMPLE_TREE = ["State\tSample \"tree\"\t0,0,1,1.000000,4,4,0",
                "  State\tCaf\u00e9 \"one\"\t10,20,2,1.500000,3,2,16",
@@ -193,6 +202,7 @@ def main(argv):
         check_images(c)
         check_rotations(c)
         check_events(c)
+        check_cut_pages(c)
         check_trees(c, trees)
     for p in c.problems:
         print(p)

@@ -160,6 +160,39 @@ TEST_F(EndToEnd, SampleThroughTheWindow) {
     screen.shoot("previous_view");
 }
 
+// A page whose work runs out (thirty forms, each drawing the next four
+// times) is shown with the status bar's note that it was cut short; the
+// sample's pages, drawn whole, are shown without it.
+TEST_F(EndToEnd, ACutPageSaysSoInTheStatusBar) {
+    testing::testApp();
+    writeSetting(settings::kShowSplash, false);
+    writeSetting(settings::kPreviewInPalm, false);
+    const struct {
+        QString file;
+        bool cut;
+        const char* shot;
+    } documents[] = {
+        {QString(VISTREL_FIXTURE_DIR) + "/control/fanout.pdf", true, "page_cut"},
+        {QString(BREVANT_SAMPLE), false, "page_whole"},
+    };
+    TBrevantForm form;
+    form.setCommandLine({"Brevant", documents[0].file});
+    form.resize(900, 700);
+    form.show();
+    QCoreApplication::processEvents();
+    Screen screen(form);
+    for (const auto& d : documents) {
+        SCOPED_TRACE(d.file.toStdString());
+        if (&d != &documents[0])
+            form.OpenDocument(d.file);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(form.windowTitle(), "Lumbra for Palm OS - " + d.file);
+        EXPECT_EQ(form.lPageCut->isVisible(), d.cut);
+        EXPECT_EQ(form.lPageCut->text(), "Page cut short: too complex to draw in full");
+        screen.shoot(d.shot);
+    }
+}
+
 // A copy of the sample in the output folder: leaving the document stores
 // the viewer's trees into it.
 QString sampleCopy(const char* name) {

@@ -289,6 +289,10 @@ public:
         writeMode_ = v;
         return result(Id::writeMode);
     }
+    HRESULT get_pageCut(LONG* v) override {
+        *v = 0;
+        return S_OK;
+    }
 
     // IDispatch
     HRESULT GetTypeInfoCount(UINT* count) override {

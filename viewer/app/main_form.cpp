@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -153,6 +154,7 @@ void TBrevantForm::showImageClarity(int format) {
 void TBrevantForm::ResetDocumentUI() {
     tool_ = kOpenHandCursor;
     frScroll1->SetPageVisible(false);
+    lPageCut->setVisible(false);
     // The preview items too, as at creation: without a document they
     // would ask for renders of nothing.
     for (QAction* command :

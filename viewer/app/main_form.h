@@ -40,6 +40,7 @@
 class QAction;
 class QComboBox;
 class QKeyEvent;
+class QLabel;
 class QLineEdit;
 class QMouseEvent;
 class QMenu;
@@ -431,13 +432,15 @@ public:
     QToolBar* ToolBar4;
     std::vector<TransparentButton*> toolBar4Buttons;  // TransparentButton1 to 8
 
-    // Status bar: page box, zoom box and zoom levels, then the progress
-    // panel with its three bars over the rest of the bar's width.
+    // Status bar: page box, zoom box and zoom levels, the note of a page cut
+    // short (shown while the page shown is), then the progress panel with
+    // its three bars over the rest of the bar's width.
     QToolBar* tbStatus;
     QWidget* StatusPanel;
     QLineEdit* ePageNum;
     QLineEdit* eZOOM;
     QToolButton* tbZoomLevels;
+    QLabel* lPageCut;
     QWidget* Panel3;
     QProgressBar* ProgressBar1;
     QProgressBar* ProgressBar2;

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -221,6 +222,7 @@ void TBrevantForm::RenderView(bool showErrors) {
     }
     if (!frScroll1->PageVisible())
         frScroll1->SetPageVisible(true);
+    lPageCut->setVisible(Vistrel1.pageCut());
     palmPageSize_ = QSize(std::max<win::LONG>(Vistrel1.width(), 0),
                           std::max<win::LONG>(Vistrel1.height(), 0));
     if (fPalm.made())

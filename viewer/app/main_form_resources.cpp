@@ -512,6 +512,11 @@ void TBrevantForm::createStatusBar() {
     boxes->addWidget(tbZoomLevels);
     boxes->addStretch();
     row->addWidget(left);
+    lPageCut = new QLabel(tr("Page cut short: too complex to draw in full"), panel);
+    lPageCut->setObjectName("lPageCut");
+    lPageCut->setStyleSheet(QStringLiteral("font-size: 11px; padding: 0px 4px;"));
+    lPageCut->setVisible(false);
+    row->addWidget(lPageCut);
 
     auto* progressPanel = new ProgressPanel(panel);
     Panel3 = progressPanel;

@@ -255,6 +255,12 @@ LONG TVistrel::height() {
     return value;
 }
 
+bool TVistrel::pageCut() {
+    LONG value = 0;
+    checkResult(call([&](IVistrel* e) { return e->get_pageCut(&value); }));
+    return value != 0;
+}
+
 LONG TVistrel::pages() {
     LONG value = 0;
     checkResult(call([&](IVistrel* e) { return e->get_pages(&value); }));

@@ -54,6 +54,8 @@ public:
     win::LONG width();
     win::LONG height();
     win::LONG pages();
+    // The last render's page was cut short (its work ran out).
+    bool pageCut();
     void setVisibleRect(win::LONG width, win::LONG height);
     QString filename();
     win::HRESULT writePDB(const QString& fileName, ITreeNode* root);

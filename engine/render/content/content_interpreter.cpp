@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/doc/optional_content.h"
+#include "engine/parser/pdf_stream.h"
 #include "engine/render/content/font_renderer.h"
 #include "engine/render/content/matrix.h"
 #include "engine/render/raster/geometry.h"
@@ -213,6 +214,18 @@ void ContentInterpreter::applyTextState(FontRenderer& font) const {
     font.setFontSize(t.fontSize);
     const Matrix lm = multiply(t.lineMatrix, deviceMatrix_);
     font.setTextMatrix(multiply(t.textMatrix, deviceMatrix_), &lm);
+}
+
+std::uint64_t ContentInterpreter::grantLimit(const PdfStream& stream, std::uint64_t unitsPerByte) {
+    const std::uint64_t stored = stream.length() > 0 ? std::uint64_t(stream.length()) : 0;
+    return stored * kGrantPerStoredByte * unitsPerByte;
+}
+
+bool ContentInterpreter::firstReading(PdfObject& object) {
+    if (!read_.insert(&object).second)
+        return false;
+    readHeld_.push_back(ObjectRef::share(&object));
+    return true;
 }
 
 bool ContentInterpreter::enterNested(const void* key) {

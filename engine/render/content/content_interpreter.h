@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/allocator.h"
@@ -28,6 +29,7 @@ class InputStream;
 class OperationReader;
 class OptionalContent;
 class OutputDevice;
+class PdfStream;
 class ProgressSink;
 class TextLineList;
 
@@ -218,6 +220,29 @@ public:
     static constexpr std::uint64_t kRunWork = 2 * kOperatorWork;
     // Converting a dash list for the device costs this for each entry.
     static constexpr std::uint64_t kDashEntryWork = 16;
+    // The page's own input adds to the budget, so that a page whose work is
+    // in proportion to its size is drawn whole, while a small file still
+    // cannot expand into more than a fixed factor of its input: each byte of
+    // a content stream grants kContentByteGrant the first time the page
+    // reads that stream (the page's, a form's, a glyph procedure's), an
+    // image XObject the first time the page reads it whole kImageRowGrant
+    // times the work of its rows. A form or an image used again grants
+    // nothing more.
+    static constexpr std::uint64_t kContentByteGrant = 64;
+    static constexpr std::uint64_t kImageRowGrant = 2;
+    // A stream grants for at most this many decoded bytes or samples per
+    // byte it holds in the file (its /Length), so that a few bytes that
+    // decode to a great many cannot claim the work of the many.
+    static constexpr std::uint64_t kGrantPerStoredByte = 64;
+    // What a stream may grant in all: kGrantPerStoredByte for each byte it
+    // holds, at `unitsPerByte` units each decoded byte or sample.
+    static std::uint64_t grantLimit(const PdfStream& stream, std::uint64_t unitsPerByte);
+    // True once for each content stream or image: the first time the page
+    // asks. The object is held for the page, so that the document keeps the
+    // same object for it.
+    bool firstReading(PdfObject& object);
+    void grantWork(std::uint64_t units) { meter_.grant(units); }
+    std::uint64_t workBudget() const { return meter_.budget(); }
     // The charge of a run that starts now.
     std::uint64_t runWork() const { return kRunWork * std::uint64_t(runDepth_ + 1); }
     void chargeWork(std::uint64_t units) { meter_.charge(units); }
@@ -300,6 +325,9 @@ private:
     std::vector<const void*> nested_;
     std::int32_t runDepth_ = 0;
     mutable WorkMeter meter_;
+    // The objects firstReading answered.
+    std::unordered_set<const PdfObject*> read_;
+    std::vector<ObjectRef> readHeld_;
     // The dash list last handed to the device, and how.
     struct SentDash {
         const OutputDevice* device = nullptr;

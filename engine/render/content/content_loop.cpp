@@ -7,8 +7,10 @@
 #include "engine/core/settings_store.h"
 #include "engine/doc/content_runner.h"
 #include "engine/parser/object_parser.h"
+#include "engine/parser/pdf_stream.h"
 #include "engine/render/content/content_interpreter.h"
 #include "engine/render/content/content_recording.h"
+#include "engine/render/content/content_stream_input.h"
 #include "engine/render/content/font_renderer.h"
 #include "engine/render/content/progress_sink.h"
 #include "platform/files/win_time.h"
@@ -148,6 +150,41 @@ std::uint16_t percentage(std::uint64_t position, std::uint64_t total) {
     return std::uint16_t(static_cast<unsigned __int128>(position) * 100 / total);
 }
 
+// The content streams a run reads, for the work their bytes grant the page
+// (ContentInterpreter::kContentByteGrant): a page's /Contents, one stream
+// after the other, or a form's or glyph procedure's one stream.
+class ReadStreams {
+public:
+    explicit ReadStreams(InputStream* input)
+        : joined_(dynamic_cast<ContentStreamInput*>(input)),
+          single_(joined_ ? nullptr : dynamic_cast<PdfStream*>(input)) {}
+
+    // Grants the work of `bytes` bytes just read, when the page reads their
+    // stream for the first time, within what the stream may grant.
+    void grant(ContentInterpreter& interpreter, std::uint64_t bytes) {
+        PdfStream* stream = joined_ ? joined_->currentStream() : single_;
+        if (stream != last_) {
+            last_ = stream;
+            room_ = stream && interpreter.firstReading(*stream)
+                        ? ContentInterpreter::grantLimit(*stream,
+                                                         ContentInterpreter::kContentByteGrant)
+                        : 0;
+        }
+        if (room_ && bytes) {
+            const std::uint64_t units =
+                std::min(room_, bytes * ContentInterpreter::kContentByteGrant);
+            room_ -= units;
+            interpreter.grantWork(units);
+        }
+    }
+
+private:
+    ContentStreamInput* joined_;
+    PdfStream* single_;
+    PdfStream* last_ = nullptr;
+    std::uint64_t room_ = 0;  // what the stream read may still grant
+};
+
 // Steps until the reader ends, the page's work budget is spent, or
 // kMaxIdleSteps steps in a row have read no byte; beforeStep runs ahead of
 // each step.
@@ -155,15 +192,17 @@ template <class F>
 void runSteps(ContentInterpreter& interpreter, OperationReader& reader, F&& beforeStep) {
     std::uint64_t lastCount = reader.bytesRead();
     std::int32_t idle = 0;
+    ReadStreams streams(interpreter.contentInput());
     while (!reader.ended() && !interpreter.workSpent()) {
         beforeStep();
         interpreter.step(reader);
         const std::uint64_t count = reader.bytesRead();
+        const std::uint64_t bytes = count > lastCount ? count - lastCount : 0;
+        streams.grant(interpreter, bytes);
         // The bytes read count as well: operands that no operator takes
         // cost their reading.
         interpreter.chargeWork(ContentInterpreter::kOperatorWork +
-                               (count > lastCount ? count - lastCount : 0) *
-                                   ContentInterpreter::kByteWork);
+                               bytes * ContentInterpreter::kByteWork);
         if (count != lastCount) {
             lastCount = count;
             idle = 0;

@@ -24,6 +24,8 @@ public:
     ~ContentStreamInput() override;
 
     bool ok() const { return ok_; }
+    // The stream being read, or null once the input ended.
+    PdfStream* currentStream() const { return ok_ ? current_ : nullptr; }
 
     std::uint16_t getByte() override;
     // The sum of the streams' lengths.

@@ -2,6 +2,7 @@
 // interpreter, inside its own graphics state, under its /Matrix and clipped
 // to its /BBox.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -196,6 +197,47 @@ TEST(FormTest, FanOutEndsWhenThePagesWorkIsSpent) {
     EXPECT_EQ(in.nestingDepth(), 0);
     EXPECT_EQ(in.savedStateCount(), 0u);
     EXPECT_EQ(in.runDepth(), 0);
+}
+
+// The budget grows by the bytes of each form's content the first time the
+// page reads it: a form drawn again, directly or from another form, grants
+// nothing more; a page without forms grants nothing here (its content is
+// no stream of the document). A form whose few stored bytes decode to a
+// great many grants for at most 64 decoded bytes each stored one.
+TEST(FormTest, EachFormsContentGrantsWorkOnce) {
+    const std::string square = "0 0 1 1 re f";  // 12 bytes
+    const std::string twice = "/A Do /A Do";     // 11 bytes
+    std::string spaces(100000, ' ');
+    uLongf size = compressBound(uLong(spaces.size()));
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+              reinterpret_cast<const Bytef*>(spaces.data()), uLong(spaces.size()), 9);
+    packed.resize(size);
+    ASSERT_LT(packed.size() * 64, spaces.size());
+    const struct {
+        const char* what;
+        std::string page;
+        std::uint64_t grantedBytes;
+    } cases[] = {
+        {"once", "/A Do", 12},
+        {"three times", "/A Do /A Do /A Do", 12},
+        {"two forms", "/A Do /B Do", 12 + 11},
+        {"from another form too", "/A Do /B Do /B Do /A Do", 12 + 11},
+        {"none", "0 0 1 1 re f", 0},
+        {"deflated", "/C Do /C Do", packed.size() * 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GdiPage page("/Resources << /XObject << /A 4 0 R /B 5 0 R /C 6 0 R >> >>",
+                     {form("", square),
+                      form("/Resources << /XObject << /A 4 0 R >> >>", twice),
+                      form("/Filter /FlateDecode", packed)});
+        page.run(c.page);
+        EXPECT_FALSE(page.in.workSpent());
+        EXPECT_EQ(page.in.workBudget(),
+                  ContentInterpreter::kWorkBudget +
+                      c.grantedBytes * ContentInterpreter::kContentByteGrant);
+    }
 }
 
 // Busy pages that must draw whole: a scatter plot (one marker form drawn all

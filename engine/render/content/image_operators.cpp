@@ -1,5 +1,6 @@
 // Image drawing shared by "Do" and inline images, the placeholder box, and
 // the inline-image operators "BI", "ID" and "EI".
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -111,7 +112,7 @@ void drawImage(ContentInterpreter& in, ImageDict& image, bool withProgress) {
         const RasterImage* drawn = keeper->drawing(*kept, matrix, raster->rotationMode());
         std::uint64_t work = 0;
         if (drawn && !__builtin_mul_overflow(rowWork, std::uint64_t(height), &work) &&
-            in.workDone() <= WorkMeter::kBudget && work <= WorkMeter::kBudget - in.workDone() &&
+            in.workDone() <= in.workBudget() && work <= in.workBudget() - in.workDone() &&
             raster->copyPixelsFrom(*drawn)) {
             in.chargeWork(work);
             if (rowProgress) {
@@ -154,6 +155,16 @@ void drawImage(ContentInterpreter& in, ImageDict& image, bool withProgress) {
     }
     row.reset();
     image.closeRows();
+    // An image XObject read whole grants the page the work of its samples,
+    // the first time the page reads it, within what its stored bytes may
+    // grant.
+    std::uint64_t grant = 0;
+    if (rowsRead == height && !in.workSpent() && dynamic_cast<ImageXObject*>(&image) &&
+        !__builtin_mul_overflow(rowWork * ContentInterpreter::kImageRowGrant, std::uint64_t(height),
+                                &grant) &&
+        in.firstReading(image))
+        in.grantWork(std::min(grant, ContentInterpreter::grantLimit(
+                                         image, ContentInterpreter::kImageRowGrant)));
     if (kept && rowsRead == height && !in.workSpent())
         keeper->keepDrawing(*kept, matrix, *raster);
     // An image of which no row could be read (a filter the engine does not

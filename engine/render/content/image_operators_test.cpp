@@ -246,38 +246,49 @@ TEST_F(ImageOperatorsTest, HostileImagesEndAndDrawNothing) {
 }
 
 // The page's work runs out in the middle of an image: no later row is read,
-// and the device paints nothing more; with room for its rows and its pixels
-// it is drawn. An inline image's samples count once it is decoded, shown or
-// not: the operators after it do not run.
+// and the device paints nothing more, nor does "Q"; with room for its rows
+// and its pixels it is drawn, and the image read whole grants the work of
+// its samples, so "Q" runs. An inline image's samples count once it is
+// decoded, shown or not: the operators after it do not run.
 TEST_F(ImageOperatorsTest, ImagesStopWhereThePagesWorkIsSpent) {
     showMode(SettingValue::ofInteger(2));
+    // Rows of 6000 samples: more than the work the content before the image
+    // grants, within a few bytes.
     std::string red;
-    for (int i = 0; i < 4 * 20; ++i)
+    for (int i = 0; i < 4 * 2000; ++i)
         red += std::string("\xFF\x00\x00", 3);
-    const std::string fourRows = "/Width 20 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceRGB";
+    const std::string fourRows =
+        "/Width 2000 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceRGB";
     const std::string content = "q 40 0 0 40 10 10 cm /Im1 Do Q";
     const struct {
         const char* what;
         std::uint64_t room;  // besides the run and the operators before "Do"
         bool drawn;
     } cases[] = {
-        {"one row", 60, false},
-        {"every row and pixel", 4 * 60 + WorkMeter::kImagePixelWork * 41 * 41, true},
+        {"one row", 6000, false},
+        {"every row and pixel", 4 * 6000 + WorkMeter::kImagePixelWork * 41 * 41, true},
     };
     ImagePage whole({image(fourRows, red)});
     whole.run(content);
     ASSERT_EQ(whole.canvas.pixel(30, 45), 0x0000FFu);
     for (const auto& c : cases) {
         ImagePage page({image(fourRows, red)});
-        // The bytes of "q" and "cm" within a byte or two.
-        page.in.chargeWork(ContentInterpreter::kWorkBudget - page.in.runWork() -
-                           2 * ContentInterpreter::kOperatorWork -
-                           content.find("/Im1") * ContentInterpreter::kByteWork - c.room);
+        // The bytes of "q" and "cm" within a byte or two, less the work
+        // their reading grants (which comes after each operator); in two
+        // charges, as one of the whole fixed budget spends it.
+        const std::uint64_t bytes = content.find("/Im1");
+        const std::uint64_t used = ContentInterpreter::kWorkBudget - page.in.runWork() -
+                                   2 * ContentInterpreter::kOperatorWork -
+                                   bytes * ContentInterpreter::kByteWork - c.room +
+                                   bytes * ContentInterpreter::kContentByteGrant;
+        page.in.chargeWork(used / 2);
+        page.in.chargeWork(used - used / 2);
         page.run(content);
+        ASSERT_FALSE(page.trace.lines.empty()) << c.what;
         EXPECT_EQ(page.canvas.picture(),
                   c.drawn ? whole.canvas.picture() : Canvas(128, 128).picture())
             << c.what;
-        EXPECT_EQ(page.trace.lines.back(), "0 1 Do ok") << c.what;
+        EXPECT_EQ(page.trace.lines.back(), c.drawn ? "0 1 Q ok" : "0 1 Do ok") << c.what;
     }
 
     showMode(SettingValue::ofInteger(0));

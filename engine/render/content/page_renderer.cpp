@@ -150,14 +150,14 @@ void drawAnnotationBorders(PdfPage& page, OutputDevice& device, const Matrix& pa
 // What a page keeps of the images it draws more than once.
 constexpr std::size_t kPageImageBytes = std::size_t{64} << 20;
 
-void renderPage(PdfPage& page, OutputDevice& device, const Matrix* pageMatrix, ProgressSink* sink,
+bool renderPage(PdfPage& page, OutputDevice& device, const Matrix* pageMatrix, ProgressSink* sink,
                 std::int32_t, PageText text, ContentRecording* recording) {
     if (!pageMatrix)
-        return;
+        return false;
     ContentInterpreter in(page.hasText() ? fullOperatorStateMap() : reducedOperatorStateMap(),
                           kStatePage, true);
     if (!in.ok())
-        return;
+        return false;
     in.setDevice(&device);
     in.setBaseMatrix(*pageMatrix);
     in.setResources(asDict(getInheritedAttribute(&page, names::Resources, true)));
@@ -170,7 +170,7 @@ void renderPage(PdfPage& page, OutputDevice& device, const Matrix* pageMatrix, P
 
     ContentStreamInput input(page.get(names::Contents));
     if (!input.ok())
-        return;
+        return false;
     in.setContentInput(&input);
     const IntPoint size = device.GetPageSize();
     const TextCapture where{*pageMatrix, size.x, size.y};
@@ -209,6 +209,7 @@ void renderPage(PdfPage& page, OutputDevice& device, const Matrix* pageMatrix, P
         lines->spaceWords();
     if (settingOn(settings::Mode, settings::DrawAnnotBorders, true))
         drawAnnotationBorders(page, device, *pageMatrix);
+    return in.workSpent();
 }
 
 }  // namespace vistrel

@@ -1,9 +1,10 @@
 // The work of one page, counted in units of about half a nanosecond of
 // drawing: the content interpreter charges the runs, operators and image
-// samples it reads, the device the spans and pixels it paints. Once the
-// budget is spent every run ends where it is and the device paints nothing
-// more, so that no page keeps its reader busy for long, whatever it draws
-// and at whatever size.
+// samples it reads, the device the spans and pixels it paints. The budget is
+// a fixed part and what the page's own input grants (see grant): once it is
+// spent every run ends where it is and the device paints nothing more, so
+// that no page keeps its reader busy for longer than a fixed factor of its
+// input, whatever it draws and at whatever size.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +25,13 @@ public:
     // Taken from the device it is attached to.
     ~WorkMeter();
 
-    // About four million operators, a thousand million image samples, two
-    // thousand million painted pixels, or a mix of them.
+    // The fixed part of the budget: about four million operators, a thousand
+    // million image samples, two thousand million painted pixels, or a mix
+    // of them.
     static constexpr std::uint64_t kBudget = VISTREL_PAGE_WORK_BUDGET;
+    // Most the grants may add: a page that needs more than some sixty times
+    // the fixed part is cut however large its input.
+    static constexpr std::uint64_t kMaxGrant = kBudget * 64;
     // Painting a span (one run of pixels along a row or a column) costs
     // kSpanWork on top of its pixels, of which kPixelsPerUnit cost one unit;
     // an image's pixels cost kImagePixelWork each (it is scaled to them
@@ -51,11 +56,21 @@ public:
     // A step of a dash walk from one entry of the list to the next.
     static constexpr std::uint64_t kDashStepWork = 4;
 
-    // One charge counts for at most the whole budget, and none is added once
-    // the budget is spent, so that the sum cannot overflow.
+    // None is added once the budget is spent, so that the sum cannot
+    // overflow; one charge of the fixed part or more counts for the whole
+    // budget, whatever was granted.
     void charge(std::uint64_t units) {
         if (!spent())
-            done_ += units < kBudget ? units : kBudget;
+            done_ += units < kBudget ? units : budget_;
+    }
+    // Adds to the budget the work the page's own input accounts for (its
+    // content read once, its images' samples), up to kMaxGrant in all. A
+    // budget spent stays spent: what stopped there is not taken up again.
+    void grant(std::uint64_t units) {
+        if (spent())
+            return;
+        const std::uint64_t room = kBudget + kMaxGrant - budget_;
+        budget_ += units < room ? units : room;
     }
     // The work of painting `spans` spans that cover `pixels` pixels.
     static std::uint64_t paintWork(std::uint64_t spans, std::uint64_t pixels) {
@@ -69,8 +84,9 @@ public:
         return (rows < limit ? rows : limit) * kClipRowWork +
                (crossings < limit ? crossings : limit) * kClipCrossingWork;
     }
-    bool spent() const { return done_ > kBudget; }
+    bool spent() const { return done_ > budget_; }
     std::uint64_t done() const { return done_; }
+    std::uint64_t budget() const { return budget_; }
 
     // The device that charges the meter (at most one; see
     // OutputDevice::setWorkMeter), or null.
@@ -82,6 +98,7 @@ private:
     friend class OutputDevice;
 
     std::uint64_t done_ = 0;
+    std::uint64_t budget_ = kBudget;
     OutputDevice* device_ = nullptr;
 };
 
