@@ -188,6 +188,35 @@ TEST(DocumentTest, ObjectsInObjectStreams) {
     }
 }
 
+// A file whose cross-reference stream is lost (startxref cut off, the rows
+// overwritten): the repair finds the catalog, pages and outline in the
+// object streams.
+TEST(DocumentTest, RepairFindsObjectsInObjectStreams) {
+    if (!testing::fileExists(fixture("objstm_damaged.pdf")))
+        GTEST_SKIP() << "qpdf was not there to write object streams";
+    Open f(fixture("objstm_damaged.pdf"));
+    ASSERT_TRUE(f.doc->isValid());
+    ASSERT_NE(f.doc->trailer(), nullptr);
+    PdfDict* root = asDict(f.trailerValue(names::Root));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(latin1(root->get(names::Type)), "/Catalog");
+    EXPECT_EQ(f.doc->offsetOf(getTrailerRoot(f.doc->trailer())->number()), kXrefInStream);
+    PdfDict* pages = asDict(root->get(names::Pages));
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(intOf(pages->get(names::Count), 0), 2);
+    PdfArray* kids = asArray(pages->get(names::Kids));
+    ASSERT_NE(kids, nullptr);
+    ASSERT_EQ(kids->count(), 2);
+    for (int32_t i = 0; i < kids->count(); ++i) {
+        PdfDict* page = asDict(kids->at(i));
+        ASSERT_NE(page, nullptr) << i;
+        EXPECT_EQ(latin1(page->get(names::Type)), "/Page") << i;
+    }
+    PdfDict* info = asDict(f.trailerValue(names::Info));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(textOf(info->get(names::Title)), "Vistrel sample");
+}
+
 TEST(DocumentTest, BrokenSubsectionKeepsWhatWasRead) {
     Open f(fixture("broken_subsection.pdf"));
     ASSERT_TRUE(f.doc->isValid());
@@ -221,8 +250,8 @@ TEST(DocumentTest, ObjectsReadAtAWrongOffsetCannotAskForThemselves) {
     // nothing, so every object read is cached once, nothing stays cached once
     // the references are gone, and the reads do not nest again and again
     // (the second file took minutes).
-    for (const char* seed : {"document/leak-object-line-missing",
-                             "stored_tree/timeout-object-line-missing"}) {
+    for (const char* seed :
+         {"document/leak-object-line-missing", "stored_tree/timeout-object-line-missing"}) {
         Open f(testing::sourcePath(std::string("fuzz/seeds/") + seed));
         ASSERT_TRUE(f.doc->xrefTable()) << seed;
         for (int32_t n = 0; n < f.doc->xrefTable()->count(); ++n) {
@@ -633,7 +662,8 @@ TEST(DocumentTest, EncryptedCopiesReadAsTheOriginal) {
         {"crypt_aes_256_unicode.pdf", "p\u00c4ss", PasswordMatch::kNone},
     };
     for (const Case& c : cases) {
-        const std::string label = std::string(c.file) + " [" + (c.password ? c.password : "none") + "]";
+        const std::string label =
+            std::string(c.file) + " [" + (c.password ? c.password : "none") + "]";
         Open f(fixture(c.file));
         bool accepted = f.doc->isValid();
         if (c.password) {
