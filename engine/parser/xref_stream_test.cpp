@@ -89,7 +89,7 @@ struct Writer {
         std::string data = encodeRows(widths, rows);
         std::string extra;
         if (filter == "up") {
-            size_t columns = size_t(widths[0] + widths[1] + widths[2]);
+            size_t columns = size_t(widths[0]) + size_t(widths[1]) + size_t(widths[2]);
             data = upPredicted(data, columns);
             extra = " /DecodeParms << /Predictor 12 /Columns " + std::to_string(columns) + " >>";
         }
