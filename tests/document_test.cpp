@@ -188,6 +188,53 @@ TEST(DocumentTest, ObjectsInObjectStreams) {
     }
 }
 
+// Files whose cross-reference streams leave out the objects in object
+// streams: one lost (startxref cut off, the rows overwritten), one encrypted
+// naming only the objects in the file (its /Prev broken; the object streams
+// are read once the password gives the key). The repair finds the pages and
+// info in the object streams.
+TEST(DocumentTest, RepairFindsObjectsInObjectStreams) {
+    struct Case {
+        const char* file;
+        const char16_t* password;
+        int64_t pages;
+        const char* title;
+    } cases[] = {
+        {"objstm_damaged.pdf", nullptr, 2, "Vistrel sample"},
+        {"rc4_objstm_repair.pdf", u"user", 1, "Plain title"},
+    };
+    for (const Case& c : cases) {
+        if (!testing::fileExists(fixture(c.file)))
+            GTEST_SKIP() << "qpdf was not there to write object streams";
+        Open f(fixture(c.file));
+        if (c.password) {
+            EXPECT_FALSE(f.doc->isValid()) << c.file;
+            const WString password(c.password);
+            ASSERT_TRUE(f.doc->setupSecurity(&password)) << c.file;
+        }
+        ASSERT_TRUE(f.doc->isValid()) << c.file;
+        ASSERT_NE(f.doc->trailer(), nullptr) << c.file;
+        PdfDict* root = asDict(f.trailerValue(names::Root));
+        ASSERT_NE(root, nullptr) << c.file;
+        EXPECT_EQ(latin1(root->get(names::Type)), "/Catalog") << c.file;
+        PdfDict* pages = asDict(root->get(names::Pages));
+        ASSERT_NE(pages, nullptr) << c.file;
+        EXPECT_EQ(f.doc->offsetOf(pages->getId().number), kXrefInStream) << c.file;
+        EXPECT_EQ(intOf(pages->get(names::Count), 0), c.pages) << c.file;
+        PdfArray* kids = asArray(pages->get(names::Kids));
+        ASSERT_NE(kids, nullptr) << c.file;
+        ASSERT_EQ(kids->count(), c.pages) << c.file;
+        for (int32_t i = 0; i < kids->count(); ++i) {
+            PdfDict* page = asDict(kids->at(i));
+            ASSERT_NE(page, nullptr) << c.file << " " << i;
+            EXPECT_EQ(latin1(page->get(names::Type)), "/Page") << c.file << " " << i;
+        }
+        PdfDict* info = asDict(f.trailerValue(names::Info));
+        ASSERT_NE(info, nullptr) << c.file;
+        EXPECT_EQ(textOf(info->get(names::Title)), c.title) << c.file;
+    }
+}
+
 TEST(DocumentTest, BrokenSubsectionKeepsWhatWasRead) {
     Open f(fixture("broken_subsection.pdf"));
     ASSERT_TRUE(f.doc->isValid());
@@ -221,8 +268,8 @@ TEST(DocumentTest, ObjectsReadAtAWrongOffsetCannotAskForThemselves) {
     // nothing, so every object read is cached once, nothing stays cached once
     // the references are gone, and the reads do not nest again and again
     // (the second file took minutes).
-    for (const char* seed : {"document/leak-object-line-missing",
-                             "stored_tree/timeout-object-line-missing"}) {
+    for (const char* seed :
+         {"document/leak-object-line-missing", "stored_tree/timeout-object-line-missing"}) {
         Open f(testing::sourcePath(std::string("fuzz/seeds/") + seed));
         ASSERT_TRUE(f.doc->xrefTable()) << seed;
         for (int32_t n = 0; n < f.doc->xrefTable()->count(); ++n) {
@@ -633,7 +680,8 @@ TEST(DocumentTest, EncryptedCopiesReadAsTheOriginal) {
         {"crypt_aes_256_unicode.pdf", "p\u00c4ss", PasswordMatch::kNone},
     };
     for (const Case& c : cases) {
-        const std::string label = std::string(c.file) + " [" + (c.password ? c.password : "none") + "]";
+        const std::string label =
+            std::string(c.file) + " [" + (c.password ? c.password : "none") + "]";
         Open f(fixture(c.file));
         bool accepted = f.doc->isValid();
         if (c.password) {

@@ -302,6 +302,8 @@ PdfDocument::PdfDocument(InputStream* stream, bool repairAllowed) : stream_(stre
             setupSecurity(nullptr);
         }
     }
+    if (securityStatus_ == SecurityStatus::kNotEncrypted)
+        indexObjectStreams();
 }
 
 PdfDocument::~PdfDocument() {
@@ -552,8 +554,7 @@ Ref<PdfStream> PdfDocument::readXrefStreamAt(int64_t offset) {
         return nullptr;
     if (!table_)
         table_ = std::make_unique<XrefTable>();
-    const int64_t highest = std::max<int64_t>(int64_t(stream_->size()), 65536);
-    if (!readXrefStreamEntries(*stream, *table_, highest))
+    if (!readXrefStreamEntries(*stream, *table_, highestObjectNumber()))
         return nullptr;
     return stream;
 }
@@ -595,32 +596,150 @@ bool regularByte(uint8_t c) {
 }  // namespace
 
 int64_t PdfDocument::scanForXrefStream() {
-    // Backwards through the file for the name /XRef as a whole word; the
-    // object around each of the last few is tried as a section.
-    constexpr int64_t kBlock = 65536;
+    // The object around each of the last few /XRef names is tried as a
+    // section.
     constexpr int64_t kBack = 4096;  // how far before the name "obj" may stand
     constexpr int kMaxCandidates = 8;
+    int64_t found = 0;
+    int tried = 0;
+    scanBackwardsFor({"/XRef"}, [&](int64_t name, size_t) {
+        ++tried;
+        const int64_t at = objectStartBefore(name, kBack);
+        if (at > 0 && !sectionsRead_.count(at) && isXrefStreamAt(at)) {
+            found = at;
+            return false;
+        }
+        return tried < kMaxCandidates;
+    });
+    return found;
+}
+
+void PdfDocument::scanBackwardsFor(const std::vector<std::string_view>& words,
+                                   const std::function<bool(int64_t, size_t)>& visit) {
+    constexpr int64_t kBlock = 65536;
+    size_t longest = 0;
+    for (std::string_view word : words)
+        longest = std::max(longest, word.size());
     const int64_t size = int64_t(stream_->size());
     std::vector<uint8_t> buffer;
-    int tried = 0;
-    for (int64_t end = size; end > 0 && tried < kMaxCandidates; end -= kBlock) {
-        // The block [end - kBlock, end) plus the byte after a name at its end.
+    for (int64_t end = size; end > 0; end -= kBlock) {
+        // The block [end - kBlock, end), the byte before it and the bytes of
+        // a word that begins at its end with the byte after it.
         const int64_t start = std::max<int64_t>(0, end - kBlock);
-        buffer.resize(size_t(std::min(size, end + 5) - start));
-        if (!seek(start))
-            return 0;
+        const int64_t from = std::max<int64_t>(0, start - 1);
+        buffer.resize(size_t(std::min(size, end + int64_t(longest)) - from));
+        if (!seek(from))
+            return;
         const int64_t n = stream_->read(buffer.data(), buffer.size());
-        for (int64_t i = std::min(n, end - start) - 1; i >= 0 && tried < kMaxCandidates; --i) {
-            if (i + 5 > n || std::memcmp(buffer.data() + i, "/XRef", 5) != 0 ||
-                (i + 5 < n && regularByte(buffer[size_t(i + 5)])))
-                continue;
-            ++tried;
-            const int64_t at = objectStartBefore(start + i, kBack);
-            if (at > 0 && !sectionsRead_.count(at) && isXrefStreamAt(at))
-                return at;
+        for (int64_t i = std::min(n, end - from) - 1; i >= start - from; --i) {
+            for (size_t which = 0; which < words.size(); ++which) {
+                const std::string_view word = words[which];
+                const int64_t length = int64_t(word.size());
+                // A whole word: a name begins a word wherever it stands.
+                if (i + length > n ||
+                    std::memcmp(buffer.data() + i, word.data(), word.size()) != 0 ||
+                    (i + length < n && regularByte(buffer[size_t(i + length)])) ||
+                    (regularByte(uint8_t(word[0])) && i > 0 && regularByte(buffer[size_t(i - 1)])))
+                    continue;
+                if (!visit(from + i, which))
+                    return;
+            }
         }
     }
-    return 0;
+}
+
+int64_t PdfDocument::highestObjectNumber() const {
+    return std::max<int64_t>(int64_t(stream_->size()), 65536);
+}
+
+int32_t PdfDocument::objectStreamNumberAt(int64_t offset) {
+    // The dictionary is read from a window of the file: a candidate whose
+    // dictionary runs on (or never ends) costs no more than the window.
+    constexpr size_t kWindow = 2048;
+    std::vector<uint8_t> bytes(kWindow);
+    if (!seek(offset))
+        return -1;
+    const int64_t got = stream_->read(bytes.data(), bytes.size());
+    bytes.resize(size_t(std::max<int64_t>(got, 0)));
+    MemoryInputStream window(bytes.data(), bytes.size());
+    DecryptingParser parser(this, nullptr, &window);
+    ObjectRef num = parser.ParseObject();
+    ObjectRef gen = isInteger(num.get()) ? parser.ParseObject() : nullptr;
+    ObjectRef keyword = isInteger(gen.get()) ? parser.ParseObject() : nullptr;
+    if (!isKeyword(keyword.get(), u"obj"))
+        return -1;
+    ObjectRef dict = parser.ParseObject();
+    ObjectRef next = dict && dict->kind() == kKindDict ? parser.ParseObject() : nullptr;
+    if (!isKeyword(next.get(), u"stream") ||
+        !hasType(*static_cast<PdfDict*>(dict.get()), u"/ObjStm"))
+        return -1;
+    const int64_t number = intOf(num.get(), -1);
+    return number >= 0 && number <= INT32_MAX ? int32_t(number) : -1;
+}
+
+void PdfDocument::indexObjectStreams() {
+    if (!repairScanned_ || objectStreamsIndexed_)
+        return;
+    objectStreamsIndexed_ = true;
+    // The objects holding an /ObjStm name, newest first: the first "obj"
+    // keyword met below a name (within reach) begins its object. One pass
+    // over the file, whatever the names in it.
+    constexpr int64_t kBack = 1024;    // how far before the name "obj" may stand
+    constexpr int64_t kNumbers = 256;  // how far before "obj" its numbers may begin
+    constexpr size_t kMaxStreams = 4096;
+    std::vector<int64_t> starts;
+    int64_t lowestName = -1;
+    scanBackwardsFor({"/ObjStm", "obj"}, [&](int64_t at, size_t which) {
+        if (which == 0) {
+            lowestName = at;
+            return true;
+        }
+        if (lowestName >= 0 && lowestName - at <= kBack) {
+            const int64_t start = objectStartBefore(at + 3, kNumbers);
+            if (start > 0)
+                starts.push_back(start);
+        }
+        lowestName = -1;
+        return starts.size() < kMaxStreams;
+    });
+    if (!table_)
+        table_ = std::make_unique<XrefTable>();
+    const int64_t highest = highestObjectNumber();
+    // The entry of a number below `highest`, the table grown to hold it.
+    auto entryFor = [this, highest](int64_t number) -> XrefEntry* {
+        if (number <= 0 || number >= highest)
+            return nullptr;
+        if (number >= table_->count() && !table_->grow(int32_t(number + 1)))
+            return nullptr;
+        return table_->entry(int32_t(number));
+    };
+    for (const int64_t at : starts) {
+        const int32_t number = objectStreamNumberAt(at);
+        XrefEntry* e = entryFor(number);
+        if (!e)
+            continue;
+        // A stream no section names is taken where it stands; one named
+        // elsewhere is an older or a lost copy.
+        const bool placed = e->offset == kXrefUnset;
+        if (placed)
+            e->offset = at;
+        else if (e->offset != at)
+            continue;
+        std::shared_ptr<ObjectStream> held = objectStream(number);
+        if (!held) {
+            if (placed)
+                table_->entry(number)->offset = kXrefUnset;
+            continue;
+        }
+        for (int32_t index = 0; index < held->count(); ++index) {
+            XrefEntry* member = entryFor(held->numberAt(index));
+            if (!member || member->offset != kXrefUnset)
+                continue;
+            member->offset = kXrefInStream;
+            member->streamNumber = number;
+            member->streamIndex = index;
+        }
+    }
 }
 
 int64_t PdfDocument::objectStartBefore(int64_t position, int64_t reach) {
@@ -1108,6 +1227,8 @@ bool PdfDocument::setupSecurity(const WString* password) {
     valid_ = true;
     securityStatus_ = SecurityStatus::kAccepted;
     passwordMatch_ = check.userMatched ? PasswordMatch::kUser : PasswordMatch::kOwner;
+    // Object streams are read only once their data can be decrypted.
+    indexObjectStreams();
     return true;
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -288,6 +290,21 @@ private:
     // The newest cross-reference stream object found by scanning the file
     // backwards for its /XRef name (0: none).
     int64_t scanForXrefStream();
+    // Each place of the words as whole words, from the end of the file
+    // backwards, given to the visitor with the word's index until it
+    // returns false.
+    void scanBackwardsFor(const std::vector<std::string_view>& words,
+                          const std::function<bool(int64_t, size_t)>& visit);
+    // After the repair scan: the objects of the file's object streams that
+    // no section names get entries in their streams (the later stream in
+    // the file wins), and a stream no section names gets its offset. Runs
+    // once, when the document is readable (its key known, if encrypted).
+    void indexObjectStreams();
+    // The number of the object at the offset when it is a /Type /ObjStm
+    // stream whose dictionary ends near its start (-1 otherwise).
+    int32_t objectStreamNumberAt(int64_t offset);
+    // Object numbers from this on are not taken from the file's sections.
+    int64_t highestObjectNumber() const;
     // Where "N G obj" begins in the reach before the position (0: nowhere).
     int64_t objectStartBefore(int64_t position, int64_t reach);
     // Whether "N G obj" at the offset begins a /Type /XRef dictionary.
@@ -318,6 +335,7 @@ private:
     // Section offsets read during this open, against /Prev loops.
     std::unordered_set<int64_t> sectionsRead_;
     bool repairScanned_ = false;
+    bool objectStreamsIndexed_ = false;
     int32_t fetchNesting_ = 0;
     int32_t encryptNumber_ = -1;
 };

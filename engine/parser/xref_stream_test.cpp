@@ -89,7 +89,7 @@ struct Writer {
         std::string data = encodeRows(widths, rows);
         std::string extra;
         if (filter == "up") {
-            size_t columns = size_t(widths[0] + widths[1] + widths[2]);
+            size_t columns = size_t(widths[0]) + size_t(widths[1]) + size_t(widths[2]);
             data = upPredicted(data, columns);
             extra = " /DecodeParms << /Predictor 12 /Columns " + std::to_string(columns) + " >>";
         }
@@ -422,6 +422,65 @@ const std::vector<Case>& cases() {
          true,
          true,
          {{1, 101}, {2, 102}, {3, 103}, {4, 104}}},
+        {"a broken /Prev: the repair indexes the object streams no section names",
+         [] {
+             // The older section is lost. 2 and 3 lie in stream 4, 3 again in
+             // the later stream 5 (which wins); 6 in stream 5 too, but the
+             // section names it in the file.
+             Writer w;
+             w.objectStream(4, {{2, "102"}, {3, "103"}});
+             w.objectStream(5, {{3, "203"}, {6, "206"}});
+             const int64_t o1 = w.object(1, "201");
+             const int64_t o6 = w.object(6, "306");
+             const int64_t at = w.here();
+             w.xrefStream(7, "/Size 8 /Index [1 1 6 2] /Prev 3", {1, 4, 1},
+                          {{1, uint64_t(o1), 0}, {1, uint64_t(o6), 0}, {1, uint64_t(at), 0}});
+             return w.end(at);
+         },
+         true,
+         true,
+         {{1, 201}, {2, 102}, {3, 203}, {6, 306}}},
+        {"the file cut inside its only section: the object streams are indexed",
+         [] {
+             Writer w;
+             w.object(1, "101");
+             w.objectStream(4, {{2, "102"}, {3, "103"}, {0, "100"}});
+             return w.out + "5 0 obj\n<< /Type /XR";
+         },
+         true,
+         false,
+         {{0, -1}, {1, -1}, {2, 102}, {3, 103}}},
+        {"a sound chain leaves object streams no section names unread",
+         [] {
+             Writer w;
+             const int64_t o1 = w.object(1, "101");
+             w.objectStream(4, {{2, "102"}});
+             const int64_t at =
+                 w.xrefStream(5, "/Size 2", {1, 2, 0}, {{0, 0, 0}, {1, uint64_t(o1), 0}});
+             return w.end(at);
+         },
+         true,
+         true,
+         {{1, 101}, {2, -1}}},
+        {"repair over hostile object streams: numbers past the file, streams holding themselves",
+         [] {
+             // 5's /Length lies in 5; 6 lists itself, 0, numbers beyond what
+             // the file could hold and /N 10^9; a dictionary that never ends
+             // and a run of /ObjStm names follow.
+             Writer w;
+             w.object(5,
+                      "<< /Type /ObjStm /N 1 /First 4 /Length 3 0 R >>\n"
+                      "stream\n3 0 103\nendstream");
+             w.stream(6, "/Type /ObjStm /N 1000000000 /First 40",
+                      "6 0 0 0 2147483647 0 1000000000 0 8 0   108");
+             w.out += "9 0 obj\n<< /Type /ObjStm /N 1 /First 4 /A [";
+             for (int i = 0; i < 50000; ++i)
+                 w.out += "/ObjStm ";
+             return w.out;
+         },
+         true,
+         false,
+         {{3, -1}, {6, -1}, {8, 108}, {1000000000, -1}}},
         {"a wrong startxref and repair not allowed",
          [] {
              std::string file = basicFile({1, 2, 1}, "flate");
