@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -185,11 +186,12 @@ const std::vector<uint8_t> kId = fromHex("0123456789abcdef0123456789abcdef");
 EncryptionParams paramsOf(const Document& d) {
     EncryptionParams p;
     std::vector<uint8_t> o = fromHex(d.owner), u = fromHex(d.user);
-    std::memcpy(p.owner, o.data(), o.size());
-    std::memcpy(p.user, u.data(), u.size());
     std::vector<uint8_t> oe = fromHex(d.ownerKey), ue = fromHex(d.userKey);
-    std::memcpy(p.ownerKey, oe.data(), oe.size());
-    std::memcpy(p.userKey, ue.data(), ue.size());
+    // Revisions before 5 have no /OE and /UE: empty vectors copy nothing.
+    std::copy(o.begin(), o.end(), p.owner);
+    std::copy(u.begin(), u.end(), p.user);
+    std::copy(oe.begin(), oe.end(), p.ownerKey);
+    std::copy(ue.begin(), ue.end(), p.userKey);
     p.permissions = -4;
     p.id = kId.data();
     p.idLength = kId.size();
