@@ -760,18 +760,21 @@ TEST_F(WriterTest, CrossReferenceStreamFilesGetAStreamSection) {
             EXPECT_EQ(updates.find("Caf"), std::string::npos);  // not in the clear
         }
         EXPECT_TRUE(qpdfCheck(file, c.password));
+        // pdftoppm and mutool open the saved file with the same password.
         const std::string password = c.password;
-        const std::string png = dir + "/page";
-        EXPECT_EQ(std::system(("pdftoppm -r 10 -png " +
-                               (password.empty() ? "" : "-upw " + password + " ") + "'" + file +
-                               "' '" + png + "' >/dev/null 2>&1")
-                                  .c_str()),
-                  0);
-        EXPECT_EQ(std::system(("mutool draw -q -r 10 -o '" + png + "-mu.png' " +
-                               (password.empty() ? "" : "-p " + password + " ") + "'" + file +
-                               "' >/dev/null 2>&1")
-                                  .c_str()),
-                  0);
+        const std::string quoted = "'" + file + "' ";
+        std::string poppler = "pdftoppm -r 10 -png ";
+        std::string mupdf = "mutool draw -q -r 10 -o '" + dir + "/page-mu.png' ";
+        if (!password.empty()) {
+            poppler += "-upw " + password + " ";
+            mupdf += "-p " + password + " ";
+        }
+        poppler += quoted;
+        poppler += "'" + dir + "/page' >/dev/null 2>&1";
+        mupdf += quoted;
+        mupdf += ">/dev/null 2>&1";
+        EXPECT_EQ(std::system(poppler.c_str()), 0);
+        EXPECT_EQ(std::system(mupdf.c_str()), 0);
         {
             Opened reopened(file, c.password);
             EXPECT_EQ(reopened.load(u"BookMarks"), tree.dump());

@@ -277,6 +277,7 @@ TEST(PdfStreamTest, BadChainsFailForGood) {
         std::vector<std::pair<const char*, ObjectRef>> extra;
     };
     std::vector<ObjectRef> manyFilters;
+    manyFilters.reserve(1000);
     for (int i = 0; i < 1000; ++i)
         manyFilters.push_back(name("/AHx"));
     Case cases[] = {

@@ -198,7 +198,7 @@ bool aesCbc(bool encrypt, const uint8_t* key, size_t keyLength, const uint8_t* i
         return false;
     int tail = 0;
     return EVP_CipherFinal_ex(ctx.get(), out + written, &tail) == 1 &&
-           size_t(written + tail) == length;
+           size_t(written) + size_t(tail) == length;
 }
 
 }  // namespace
@@ -452,8 +452,10 @@ void computeObjectKey(const uint8_t* fileKey, size_t keyLength, int32_t objectNu
     tail[4] = uint8_t(g >> 8);
     size_t length = keyLength + 5;
     if (aes) {
-        std::memcpy(tail + 5, "sAlT", 4);
-        length += 4;
+        // The salt's four bytes, no terminator.
+        static constexpr uint8_t kSalt[4] = {'s', 'A', 'l', 'T'};
+        std::memcpy(tail + 5, kSalt, sizeof kSalt);
+        length += sizeof kSalt;
     }
     Md5Digest(buffer, length, digest);
 }
