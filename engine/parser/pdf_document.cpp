@@ -251,10 +251,9 @@ void DecryptingParser::readNext() {
                     b = s->getByte();
                 if (b != '\n' && b != kEndOfData)
                     s->unread(b);
-                // Cross-reference streams are never encrypted.
-                const bool plain =
-                    noDecryption_ || hasType(*static_cast<PdfDict*>(o.get()), u"/XRef");
-                append(makeStreamObject(std::move(o), s, plain ? nullptr : document_->cryptKey()));
+                // The stream's own method leaves cross-reference streams clear.
+                append(makeStreamObject(std::move(o), s,
+                                        noDecryption_ ? nullptr : document_->cryptKey()));
                 return;
             }
             // A typed object may fetch others with this parser: the kind of
