@@ -251,20 +251,31 @@ bool CachedTrueTypeRenderer::prepareBitmap() {
     // The box holds the size and the descent, and at least the system
     // font's whole text cell, which the inner renderer draws from the box's
     // top: faces whose ascent and descent exceed an em keep their
-    // descenders.
-    const std::int64_t h =
-        std::max<std::int64_t>(roundToInt32(inner_->deviceSize() * (1 + descent())),
-                               std::int64_t(std::ceil(inner_->cellHeight())));
+    // descenders. A glyph whose box would be too large at F times the size
+    // is drawn at the page's size (the system anti-aliases it itself), its
+    // cell a pixel higher for the rounding of the smaller font's metrics.
     const std::uint32_t bits = matrixClass(textMatrix());
     const bool turned = bits & (kMatrixQuarterTurn | kMatrixHalfTurn);
-    std::int64_t width = turned ? roundToInt32(std::sqrt(2.0) * double(h)) : 2 * h;
-    std::int64_t height = turned ? width : h;
-    width = roundUp(width, std::max(4, factor()));
-    height = roundUp(height, factor());
-    // Sizes come from the document: a box too large (or none at all) draws
-    // no glyph.
+    std::int64_t width = 0, height = 0;
+    for (const bool large : {false, true}) {
+        const double scale = large ? 1.0 / factor() : 1.0;
+        const std::int64_t h = std::max<std::int64_t>(
+            roundToInt32(inner_->deviceSize() * scale * (1 + descent())),
+            std::int64_t(std::ceil(inner_->cellHeight() * scale)) + (large ? 1 : 0));
+        width = turned ? roundToInt32(std::sqrt(2.0) * double(h)) : 2 * h;
+        height = turned ? width : h;
+        const int step = large ? 1 : factor();
+        width = roundUp(width, std::max(4, step));
+        height = roundUp(height, step);
+        large_ = large;
+        if (width <= kMaxBox && height <= kMaxBox)
+            break;
+    }
+    // Sizes come from the document: a box too large even at the page's size
+    // (or none at all) draws no glyph.
     if (width <= 0 || height <= 0 || width > kMaxBox || height > kMaxBox) {
         boxWidth_ = boxHeight_ = 0;
+        large_ = false;
         dirty_ = false;
         return true;
     }
@@ -349,6 +360,8 @@ bool CachedTrueTypeRenderer::renderGlyph(std::uint16_t code, CachedGlyph& glyph)
         return true;
     if (!dib_)
         return false;
+    if (large_)
+        return renderLargeGlyph(code, glyph);
     // Only what the last glyph drew is cleared, and only what this one
     // draws is looked at: the rest of the box stays black.
     clearDrawn();
@@ -420,6 +433,57 @@ bool CachedTrueTypeRenderer::renderGlyph(std::uint16_t code, CachedGlyph& glyph)
     glyph.left += c0;
     glyph.top += r0;
     glyph.baseline -= r0;
+    glyph.bitmap = bitmap.release();
+    return true;
+}
+
+bool CachedTrueTypeRenderer::renderLargeGlyph(std::uint16_t code, CachedGlyph& glyph) {
+    // The inner renderer draws at the page's size for this glyph; its grey
+    // levels, white on black, are the coverage.
+    const double size = inner_->fontSize();
+    inner_->setFontSize(size / factor());
+    clearDrawn();
+    win::SetBoundsRect(dc_, nullptr, win::DCB_RESET | win::DCB_ENABLE);
+    inner_->drawGlyph(code, IntPoint(originX_, originY_));
+    win::GetBoundsRect(dc_, &drawn_, win::DCB_RESET);
+    glyph.left = roundToInt32(inner_->emTopX() - originX_);
+    glyph.top = -originY_;
+    glyph.baseline = roundToInt32(originY_ - inner_->emTopY());
+    inner_->setFontSize(size);
+
+    // The rows and columns with ink make the bitmap.
+    const int left = std::clamp<int>(drawn_.left, 0, boxWidth_);
+    const int right = std::clamp<int>(drawn_.right, 0, boxWidth_);
+    const int top = std::clamp<int>(drawn_.top, 0, boxHeight_);
+    const int bottom = std::clamp<int>(drawn_.bottom, 0, boxHeight_);
+    int x0 = right, x1 = left - 1, y0 = -1, y1 = -1;
+    for (int y = top; y < bottom; ++y) {
+        const std::uint8_t* row = imageRow(y);
+        int first = left;
+        while (first < right && row[first] == 0)
+            ++first;
+        if (first == right)
+            continue;
+        int last = right - 1;
+        while (row[last] == 0)
+            --last;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last);
+        y0 = y0 < 0 ? y : y0;
+        y1 = y;
+    }
+    if (y0 < 0)
+        return true;  // no ink: nothing to composite
+    std::unique_ptr<CoverageBitmap> bitmap = device()->NewCoverageBitmap(x1 - x0 + 1, y1 - y0 + 1);
+    if (!bitmap || !bitmap->isUsable())
+        return false;
+    for (int y = y0; y <= y1; ++y) {
+        std::memcpy(bitmap->data() + std::size_t(y - y0) * bitmap->width(), imageRow(y) + x0,
+                    std::size_t(x1 - x0 + 1));
+    }
+    glyph.left += x0;
+    glyph.top += y0;
+    glyph.baseline -= y0;
     glyph.bitmap = bitmap.release();
     return true;
 }

@@ -29,8 +29,9 @@ std::uint8_t blockCoverage(int factor, int lit);
 
 class CachedTrueTypeRenderer : public CachedGlyphRenderer {
 public:
-    // Glyph bitmaps larger than this many pixels a side (at F times the
-    // page's size) are not rendered: the glyph draws nothing and advances.
+    // Glyph boxes larger than this many pixels a side at F times the page's
+    // size are rendered at the page's size; larger than this at the page's
+    // size, they are not rendered: the glyph draws nothing and advances.
     static constexpr std::int32_t kMaxBox = 4096;
 
     CachedTrueTypeRenderer(const TrueTypeFontDescription& description, OutputDevice* device);
@@ -74,6 +75,9 @@ public:
     const WString& defaultEncodingName() const override;
 
     bool renderGlyph(std::uint16_t code, CachedGlyph& glyph) override;
+    // Whether the current box is one at the page's size, for a glyph too
+    // large for a box at F times that size.
+    bool large() const { return large_; }
     // Works out the glyph box for the current matrix and grows the bitmap
     // to hold it; false when the bitmap cannot be made.
     bool prepareBitmap();
@@ -101,10 +105,14 @@ private:
     void clearDrawn();
     // The lit pixels of each F x F block of columns c0..c1 in block row r,
     // into out; true when there are any.
+    // A glyph in a box at the page's size: drawn by the inner renderer at
+    // that size, its grey levels taken as they are.
+    bool renderLargeGlyph(std::uint16_t code, CachedGlyph& glyph);
     template <int F>
     bool countBlocks(std::uint8_t* out, int c0, int c1, int r) const;
 
     bool dirty_ = true;
+    bool large_ = false;
     struct GreyBitmapInfo {
         win::BITMAPINFOHEADER header;
         win::RGBQUAD colors[256];

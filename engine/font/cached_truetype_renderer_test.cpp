@@ -129,6 +129,42 @@ TEST(CachedTrueTypeRendererTest, BitmapOnlyGrowsAndHugeGlyphsDrawNothing) {
     }
 }
 
+// A glyph whose box would be too large at F times the size is drawn at the
+// page's size: its box is one at that size, and its ink lies where the
+// uncached renderer's does, within a pixel, upright and upside down.
+TEST(CachedTrueTypeRendererTest, GlyphsTooLargeForTheSupersampledBoxAreDrawnAtThePagesSize) {
+    TrueTypeSettings settings;
+    for (const Matrix& m : {Matrix{1, 0, 0, -1, 20, 600}, Matrix{-1, 0, 0, 1, 700, 200}}) {
+        SCOPED_TRACE(m.a);
+        TestPage cached(800, 800), plain(800, 800);
+        CachedTrueTypeRenderer font(*knownMetrics(u"arial"), &cached.device);
+        GdiTrueTypeRenderer reference(*knownMetrics(u"arial"), &plain.device);
+        ASSERT_TRUE(font.isUsable());
+        ASSERT_TRUE(reference.isUsable());
+        testing::placeFont(font, 700, m);
+        testing::placeFont(reference, 700, m);
+        ASSERT_TRUE(font.prepareBitmap());
+        EXPECT_TRUE(font.large());
+        EXPECT_LE(font.boxWidth(), CachedTrueTypeRenderer::kMaxBox);
+        EXPECT_GT(font.boxWidth(), 0);
+        EXPECT_TRUE(font.showGlyph('H'));
+        EXPECT_TRUE(reference.showGlyph('H'));
+        const TestPage::Ink got = cached.ink(), want = plain.ink();
+        ASSERT_GT(want.count, 1000);
+        EXPECT_NEAR(got.x0, want.x0, 1);
+        EXPECT_NEAR(got.x1, want.x1, 1);
+        EXPECT_NEAR(got.y0, want.y0, 1);
+        EXPECT_NEAR(got.y1, want.y1, 1);
+        EXPECT_NEAR(got.count, want.count, want.count / 50);
+
+        // Back at a small size the supersampled box serves again.
+        testing::placeFont(font, 10, m);
+        ASSERT_TRUE(font.prepareBitmap());
+        EXPECT_FALSE(font.large());
+        EXPECT_EQ(font.inner()->deviceSize(), font.factor() * font.deviceSize());
+    }
+}
+
 // Underline and strike-out are drawn by the base as lines; the inner
 // renderer's glyphs and its description go without them.
 TEST(CachedTrueTypeRendererTest, DecorationsLeftToTheBase) {

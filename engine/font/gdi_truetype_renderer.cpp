@@ -19,12 +19,16 @@
 #include "engine/font/encoding_table.h"
 #include "engine/font/font_encoding.h"
 #include "engine/font/installed_font_map.h"
+#include "engine/font/truetype_char_maps.h"
 #include "engine/render/raster/output_device.h"
 
 namespace vistrel {
 namespace {
 
 using win::LOGFONTA;
+
+// The word the key name of a symbolic font holds.
+constexpr char16_t kSymbolicWord[] = u",symbol";
 
 // Metrics are measured on a font of this cell height.
 constexpr double kMeasureHeight = 250.0;
@@ -491,6 +495,7 @@ bool GdiTrueTypeRenderer::installEmbeddedTrueType(const TrueTypeFontDescription&
     std::vector<std::uint8_t> bytes;
     if (!readProgram(*program, bytes))
         return false;
+    throughMacRoman_ = readsThroughMacRoman(bytes.data(), bytes.size());
     const std::string folder = map->privateFolder(embeddedFontBase());
     if (folder.empty())
         return false;
@@ -662,9 +667,22 @@ void GdiTrueTypeRenderer::buildEncoding(const TrueTypeFontDescription& descripti
     for (int code = 0; code < 256; ++code)
         codeMap_[std::size_t(code)] = std::uint8_t(code);
     // A system face takes text in the ANSI code page; an installed program
-    // is the document's own and takes the codes as they are.
+    // is the document's own and takes the codes as they are, except that a
+    // program reached through a Macintosh Roman map alone takes the Mac
+    // Roman codes of the glyph names of a font that is not symbolic (its
+    // codes were chosen by the encoding, not by the program's map).
+    if (installed_) {
+        if (!throughMacRoman_ || !encoding || description.name().find(kSymbolicWord) >= 0)
+            return;
+        for (int code = 0; code < 256; ++code) {
+            const std::int32_t mac = macRomanCode(encoding->glyphName(code));
+            if (mac >= 0)
+                codeMap_[std::size_t(code)] = std::uint8_t(mac);
+        }
+        return;
+    }
     const EncodingTable* winAnsi = encodingTableByName(encodings::WinAnsiEncoding);
-    if (installed_ || !encoding || !winAnsi)
+    if (!encoding || !winAnsi)
         return;
     for (int code = 0; code < 256; ++code) {
         const WString& glyph = encoding->glyphName(code);

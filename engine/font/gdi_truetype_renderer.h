@@ -7,8 +7,10 @@
 // font size times the length of the text matrix's y axis (the text matrix is
 // held in device space), a baseline turned by a quarter or a half turn turns
 // the font, and a skewed matrix asks for an italic font. Text reaches the
-// system in the ANSI code page: codes are mapped through the font's encoding
-// onto the WinAnsi codes of their glyph names.
+// system face in the ANSI code page: codes are mapped through the font's
+// encoding onto the WinAnsi codes of their glyph names. An installed program
+// takes the codes themselves, or, when only a Macintosh Roman map reaches its
+// glyphs and the font is not symbolic, the Mac Roman codes of their names.
 #pragma once
 
 #include <array>
@@ -151,6 +153,9 @@ private:
     double emTopY_ = 0.0;
     std::array<std::uint8_t, 256> codeMap_{};
     bool installed_ = false;
+    // The installed program's glyphs are reached through a Macintosh Roman
+    // character map alone.
+    bool throughMacRoman_ = false;
     WString face_;
     WString filePath_;
     double averageWidth_ = 0.0;

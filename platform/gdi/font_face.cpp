@@ -126,6 +126,42 @@ std::uint8_t familyClassOf(const TT_OS2* os2, bool fixedPitch) {
     return FF_DONTCARE;
 }
 
+// The Macintosh Roman names of the bytes 0x20 to 0xFF (empty: none), as the
+// standard Macintosh glyph order spells them.
+constexpr const char* kMacRomanNames[224] = {
+    "space", "exclam", "quotedbl", "numbersign", "dollar", "percent", "ampersand",
+    "quotesingle", "parenleft", "parenright", "asterisk", "plus", "comma", "hyphen", "period",
+    "slash", "zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine",
+    "colon", "semicolon", "less", "equal", "greater", "question", "at", "A", "B", "C", "D", "E",
+    "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X",
+    "Y", "Z", "bracketleft", "backslash", "bracketright", "asciicircum", "underscore", "grave",
+    "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "r", "s",
+    "t", "u", "v", "w", "x", "y", "z", "braceleft", "bar", "braceright", "asciitilde", "",
+    // 0x80
+    "Adieresis", "Aring", "Ccedilla", "Eacute", "Ntilde", "Odieresis", "Udieresis", "aacute",
+    "agrave", "acircumflex", "adieresis", "atilde", "aring", "ccedilla", "eacute", "egrave",
+    "ecircumflex", "edieresis", "iacute", "igrave", "icircumflex", "idieresis", "ntilde",
+    "oacute", "ograve", "ocircumflex", "odieresis", "otilde", "uacute", "ugrave", "ucircumflex",
+    "udieresis",
+    // 0xA0
+    "dagger", "degree", "cent", "sterling", "section", "bullet", "paragraph", "germandbls",
+    "registered", "copyright", "trademark", "acute", "dieresis", "notequal", "AE", "Oslash",
+    "infinity", "plusminus", "lessequal", "greaterequal", "yen", "mu", "partialdiff",
+    "summation", "product", "pi", "integral", "ordfeminine", "ordmasculine", "Omega", "ae",
+    "oslash",
+    // 0xC0
+    "questiondown", "exclamdown", "logicalnot", "radical", "florin", "approxequal", "Delta",
+    "guillemotleft", "guillemotright", "ellipsis", "nonbreakingspace", "Agrave", "Atilde",
+    "Otilde", "OE", "oe", "endash", "emdash", "quotedblleft", "quotedblright", "quoteleft",
+    "quoteright", "divide", "lozenge", "ydieresis", "Ydieresis", "fraction", "currency",
+    "guilsinglleft", "guilsinglright", "fi", "fl",
+    // 0xE0
+    "daggerdbl", "periodcentered", "quotesinglbase", "quotedblbase", "perthousand",
+    "Acircumflex", "Ecircumflex", "Aacute", "Edieresis", "Egrave", "Iacute", "Icircumflex",
+    "Idieresis", "Igrave", "Oacute", "Ocircumflex", "apple", "Ograve", "Uacute", "Ucircumflex",
+    "Ugrave", "dotlessi", "circumflex", "tilde", "macron", "breve", "dotaccent", "ring",
+    "cedilla", "hungarumlaut", "ogonek", "caron"};
+
 // The character maps a byte of text goes through (see glyphForByte).
 struct ByteMaps {
     FT_CharMap unicode = nullptr;
@@ -134,11 +170,18 @@ struct ByteMaps {
 };
 
 // The face's byte maps; the one bytes go through becomes its current map.
+// FreeType makes up a Unicode map from the glyph names of a face that has
+// none of its own (a map without a table format): it stands for a Unicode
+// map, except in a face whose only table is a Macintosh Roman one, read
+// through that table as its bytes were written for.
 ByteMaps selectByteMaps(FT_Face face) {
     ByteMaps m;
+    FT_CharMap madeUp = nullptr;
     for (FT_Int i = 0; i < face->num_charmaps; ++i) {
         FT_CharMap cm = face->charmaps[i];
-        if (cm->encoding == FT_ENCODING_UNICODE && !m.unicode)
+        if (cm->encoding == FT_ENCODING_UNICODE && FT_Get_CMap_Format(cm) < 0 && !madeUp)
+            madeUp = cm;
+        else if (cm->encoding == FT_ENCODING_UNICODE && !m.unicode)
             m.unicode = cm;
         else if (cm->encoding == FT_ENCODING_MS_SYMBOL && !m.symbol)
             m.symbol = cm;
@@ -146,6 +189,8 @@ ByteMaps selectByteMaps(FT_Face face) {
                  !m.mac)
             m.mac = cm;
     }
+    if (!m.unicode && (m.symbol || !m.mac))
+        m.unicode = madeUp;
     if (FT_CharMap chosen = m.unicode ? m.unicode : m.symbol ? m.symbol : m.mac)
         FT_Set_Charmap(face, chosen);
     return m;
@@ -164,6 +209,10 @@ unsigned byteGlyph(FT_Face face, const ByteMaps& m, unsigned b) {
             g = FT_Get_Char_Index(face, b);
     } else if (m.mac) {
         g = FT_Get_Char_Index(face, b);
+        // A byte the table leaves out: the glyph the face names as the
+        // byte's Macintosh Roman character.
+        if (g == 0 && b >= 0x20 && FT_HAS_GLYPH_NAMES(face) && *kMacRomanNames[b - 0x20])
+            g = FT_Get_Name_Index(face, kMacRomanNames[b - 0x20]);
     }
     return FT_Long(g) < face->num_glyphs ? g : 0;
 }

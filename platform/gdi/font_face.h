@@ -91,7 +91,10 @@ public:
     const FaceInfo& info() const { return info_; }
     // The glyph for a byte of text: Windows-1252 through the Unicode map,
     // 0xF000 + byte through a symbol map when the face has only that, else
-    // the byte through its Macintosh map. 0 is the missing glyph.
+    // the byte through its Macintosh Roman map, and when that has none, the
+    // glyph named as the byte's Macintosh Roman character. A face whose only
+    // table is a Macintosh Roman one goes through it, not through the
+    // Unicode map FreeType makes up from glyph names. 0 is the missing glyph.
     unsigned glyphForByte(std::uint8_t byte) const { return byteGlyphs_[byte]; }
     // Unhinted advance in font units.
     long advance(unsigned glyph) const;

@@ -53,6 +53,7 @@ struct ExpectedStyle {
     int weight, italic, averageWidth, unitsPerEm;
 };
 #include "font_expectations.inc"
+#include "mac_named_glyphs.inc"
 
 const std::filesystem::path kFixtures = VISTREL_FONT_FIXTURES;
 
@@ -748,6 +749,17 @@ void PrintTo(const FaceInfo& i, std::ostream* os) {
 
 namespace {
 
+// A face whose only character map is a Macintosh Roman one, with glyph
+// names (from which FreeType makes up a Unicode map), takes its bytes
+// through that map, and a byte the map leaves out through the glyph named as
+// the byte's Mac Roman character.
+TEST_F(GdiFontTest, AFaceWithOnlyAMacintoshMapIsReadThroughIt) {
+    const std::shared_ptr<font::Face> face = font::Face::open((kFixtures / "MacNamed.ttf").string(), 0);
+    ASSERT_NE(face, nullptr);
+    for (int byte = 0; byte < 256; ++byte)
+        EXPECT_EQ(face->glyphForByte(std::uint8_t(byte)), kMacNamedGlyphs[byte]) << "byte " << byte;
+}
+
 // The listing of the system's faces reads each face's info without opening
 // it for drawing; what it reads is what a face opened for drawing has, for
 // every face of the configuration and the fixtures (one without names, two
@@ -772,7 +784,8 @@ TEST_F(GdiFontTest, ListingReadsTheInfoOfOpenedFaces) {
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
     FcConfigDestroy(config);
-    for (const char* fixture : {"Embedded.ttf", "Nameless.ttf", "Symbol.ttf", "MacRoman.ttf"})
+    for (const char* fixture :
+         {"Embedded.ttf", "Nameless.ttf", "Symbol.ttf", "MacRoman.ttf", "MacNamed.ttf"})
         faces.emplace_back((kFixtures / fixture).string(), 0);
     faces.emplace_back((kFixtures / "Embedded.ttf").string(), 1);  // no such face
 
