@@ -112,6 +112,8 @@ class EmbeddedProgram {
 public:
     // The program's data, or null.
     InputStream* data() const { return held_ ? held_->stream() : borrowed_; }
+    // A document's program, or null.
+    const FontProgram* held() const { return held_.get(); }
     void hold(FontProgram* program) {
         held_ = Ref<FontProgram>::share(program);
         borrowed_ = nullptr;
@@ -149,6 +151,8 @@ public:
 
     // The embedded program's data, or null.
     InputStream* program() const { return program_.data(); }
+    // The document's program it holds, or null.
+    const FontProgram* heldProgram() const { return program_.held(); }
     // True for a compact (Type 1C) program.
     bool isCompact() const { return isCompact_; }
     // A document's program, held.
