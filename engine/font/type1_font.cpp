@@ -477,7 +477,7 @@ bool Type1ProgramReader::readCharStringData(CharString& charstring) {
         bytes.push_back(char(c));
     }
     charstring = type1Decrypt(bytes, out_.lenIV_);
-    bytes_ += charstring.size() + sizeof charstring;
+    bytes_ += charstring.size() + sizeof(CharString);
     return true;
 }
 
@@ -581,7 +581,7 @@ bool Type1ProgramReader::readCharStrings() {
         CharString charstring;
         if (!readCharStringData(charstring))
             return false;
-        bytes_ += name.size() + sizeof name;
+        bytes_ += name.size() + sizeof(std::string);
         (*table)[name] = std::move(charstring);
     }
     // A program that brings no encoding of its own uses the standard one.
