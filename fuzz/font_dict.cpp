@@ -3,7 +3,9 @@
 // into a small PDF file whose trailer lists them all under /Objects. Every
 // object is fetched through the document, which types font dictionaries and
 // descriptors; each font dictionary then goes through the description
-// factories and the descriptions are compared. A catalog is open meanwhile,
+// factories, the descriptions are compared, and each Type 1 description is
+// loaded (its embedded program parsed once for the document and shared by
+// the dictionaries that use it). A catalog is open meanwhile,
 // as in the engine, and lets go of the object graph (cycles included) when
 // it closes.
 #include <cstddef>
@@ -16,7 +18,9 @@
 #include "engine/doc/typed_objects.h"
 #include "engine/font/font_descriptor.h"
 #include "engine/font/font_dict.h"
+#include "engine/font/font_registry.h"
 #include "engine/font/pdf_font_factories.h"
+#include "engine/font/type1_loader.h"
 #include "engine/parser/pdf_document.h"
 #include "engine/parser/pdf_ref.h"
 #include "tests/support/pdf_file_text.h"
@@ -41,8 +45,11 @@ void describe(FontDict& font, std::vector<Ref<FontDescription>>& made) {
     const FontFactory factories[] = {createType1Font, createTrueTypeFont};
     for (FontFactory factory : factories) {
         WString outName;
-        if (Ref<FontDescription> d = factory(FontSource(&font), outName))
+        if (Ref<FontDescription> d = factory(FontSource(&font), outName)) {
+            if (d->kind() == FontDescription::kType1)
+                (void)loadType1Font(*d, nullptr);
             made.push_back(d);
+        }
     }
     WString outName;
     if (font.fontKind() == FontDict::kType3) {
@@ -62,6 +69,7 @@ void describe(FontDict& font, std::vector<Ref<FontDescription>>& made) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool installed = [] {
+        fontStaticObjects().buildAll();
         installDocumentFactories();
         installFontDictionaryFactories();
         return true;

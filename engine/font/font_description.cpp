@@ -127,8 +127,16 @@ bool SimpleFontDescription::equals(const FontDescription* other) const {
     if (!FontDescription::equals(other))
         return false;
     const auto* o = dynamic_cast<const SimpleFontDescription*>(other);
-    return o && wideStringEquals(o->encodingName_, encodingName_) &&
-           sameDifferences(o->differences(), differences());
+    if (!o || !wideStringEquals(o->encodingName_, encodingName_) ||
+        !sameDifferences(o->differences(), differences()) ||
+        o->widths_.count() != widths_.count()) {
+        return false;
+    }
+    for (std::int32_t i = 0; i < widths_.count(); ++i) {
+        if (o->widths_[i] != widths_[i])
+            return false;
+    }
+    return true;
 }
 
 bool Type1FontDescription::equals(const FontDescription* other) const {

@@ -1,10 +1,11 @@
 // Font descriptions: what a font is asked for by, reference-counted. The font
 // registry keeps one with every live font and reuses the font for a request
-// whose description answers equal. Widths never take part in equality, so
-// requests that differ only in those share one font; embedded programs do:
-// a font made from one program is shared only by requests for the same
-// program (the same stream object, or a document's stream of equal bytes),
-// or by those without a program when it has none.
+// whose description answers equal. The widths take part in equality: a font
+// measures its glyphs by them, so dictionaries that share a program but give
+// other widths get fonts of their own. So do embedded programs: a font made
+// from one program is shared only by requests for the same program (the same
+// stream object, or a document's stream of equal bytes), or by those without
+// a program when it has none.
 #pragma once
 
 #include <cstdint>
@@ -82,7 +83,7 @@ private:
 class SimpleFontDescription : public FontDescription {
 public:
     int32_t kind() const override { return kSimple; }
-    // Also the same encoding name and the same differences.
+    // Also the same encoding name, the same differences and the same widths.
     bool equals(const FontDescription* other) const override;
 
     const WString& encodingName() const { return encodingName_; }
@@ -111,6 +112,8 @@ class EmbeddedProgram {
 public:
     // The program's data, or null.
     InputStream* data() const { return held_ ? held_->stream() : borrowed_; }
+    // A document's program, or null.
+    const FontProgram* held() const { return held_.get(); }
     void hold(FontProgram* program) {
         held_ = Ref<FontProgram>::share(program);
         borrowed_ = nullptr;
@@ -148,6 +151,8 @@ public:
 
     // The embedded program's data, or null.
     InputStream* program() const { return program_.data(); }
+    // The document's program it holds, or null.
+    const FontProgram* heldProgram() const { return program_.held(); }
     // True for a compact (Type 1C) program.
     bool isCompact() const { return isCompact_; }
     // A document's program, held.

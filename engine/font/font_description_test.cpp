@@ -109,5 +109,39 @@ TEST(FontDescriptionTest, EmbeddedProgramsTellFontsApart) {
     EXPECT_TRUE(kept->equals(type1(2).get()));
 }
 
+// Dictionaries that share a program but give other widths are other fonts:
+// each measures its glyphs by its own widths.
+TEST(FontDescriptionTest, WidthsTellFontsApart) {
+    const auto simple = [](bool trueType, std::initializer_list<double> widths) {
+        Ref<SimpleFontDescription> d;
+        if (trueType)
+            d = makeRef<TrueTypeFontDescription>();
+        else
+            d = makeRef<Type1FontDescription>();
+        d->name().assignText(u"abcdee+name");
+        for (const double w : widths)
+            d->widths().append(w);
+        return d;
+    };
+    const struct {
+        std::initializer_list<double> a, b;
+        bool same;
+    } cases[] = {
+        {{}, {}, true},
+        {{0.5, 0.7}, {0.5, 0.7}, true},
+        {{0.5, 0.7}, {0.5, 1.0}, false},
+        {{0.5, 0.7}, {0.5}, false},
+        {{}, {0.5}, false},
+    };
+    for (const bool trueType : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(trueType) + " " + std::to_string(c.a.size()) + " " +
+                         std::to_string(c.b.size()));
+            EXPECT_EQ(simple(trueType, c.a)->equals(simple(trueType, c.b).get()), c.same);
+            EXPECT_EQ(simple(trueType, c.b)->equals(simple(trueType, c.a).get()), c.same);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vistrel

@@ -59,11 +59,15 @@ FontDescriptorDict::FontDescriptorDict(const PdfDict& source) : PdfDict(source) 
 void FontDescriptorDict::readProgram() {
     PdfStream* stream = nullptr;
     int32_t kind = FontProgram::kUnknown;
+    const PdfObject* key = &names::FontFile;
     if ((stream = streamEntry(*this, names::FontFile))) {
         kind = FontProgram::kType1;
     } else if ((stream = streamEntry(*this, names::FontFile2))) {
         kind = FontProgram::kTrueType;
-    } else if (!(stream = streamEntry(*this, names::FontFile3))) {
+        key = &names::FontFile2;
+    } else if ((stream = streamEntry(*this, names::FontFile3))) {
+        key = &names::FontFile3;
+    } else {
         return;
     }
     // The program's own /Subtype has the last word.
@@ -73,8 +77,12 @@ void FontDescriptorDict::readProgram() {
         else if (names::CIDFontType0C.equals(subtype))
             kind = FontProgram::kCidCompact;
     }
-    if (kind != FontProgram::kUnknown)
-        program_ = makeRef<FontProgram>(stream, kind);
+    if (kind == FontProgram::kUnknown)
+        return;
+    program_ = makeRef<FontProgram>(stream, kind);
+    const PdfRef* ref = asRef(get(*key));
+    if (program_ && ref && ref->document())
+        program_->setOrigin(*ref->document(), ref->number(), ref->generation());
 }
 
 uint16_t FontDescriptorDict::classKind() const {

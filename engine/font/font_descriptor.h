@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/allocator.h"
 #include "engine/core/ref.h"
 #include "engine/object/pdf_object.h"
+#include "engine/parser/pdf_ref.h"
 #include "engine/parser/pdf_stream.h"
 
 namespace vistrel {
@@ -33,6 +35,19 @@ public:
     PdfStream* stream() const { return stream_.get(); }
     int32_t programKind() const { return programKind_; }
 
+    // The indirect object the program was reached through: what its parsed
+    // form is kept under in the document's store.
+    void setOrigin(ObjectSource& document, int32_t number, int32_t generation) {
+        store_ = document.derivedData();
+        number_ = number;
+        generation_ = generation;
+    }
+    // The document's store while the document lives and the origin is known,
+    // else null.
+    std::shared_ptr<DerivedDataStore> store() const { return store_.lock(); }
+    // The key of the program's parsed form of the given form number.
+    DerivedDataStore::Key storeKey(int32_t form) const { return {number_, generation_, form}; }
+
     void addRef() { ++refCount_; }
     void release() {
         if (--refCount_ == 0)
@@ -47,6 +62,9 @@ private:
     Ref<PdfStream> stream_;
     int32_t programKind_;
     uint32_t refCount_ = 1;
+    std::weak_ptr<DerivedDataStore> store_;
+    int32_t number_ = -1;
+    int32_t generation_ = 0;
 };
 
 // A font descriptor: every dictionary makes one. Every field is the integer

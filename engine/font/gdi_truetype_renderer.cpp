@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
@@ -281,6 +282,22 @@ bool fileHolds(const std::string& path, const std::vector<std::uint8_t>& bytes) 
     return total == bytes.size() && std::memcmp(held.data(), bytes.data(), total) == 0;
 }
 
+// The face name an embedded program is installed under: its size and a hash
+// of its bytes, never the font's own name. Documents give different programs
+// one name (every subset "ABCDEE+Calibri" of merged documents), and a
+// program found by another one's name would draw in the wrong faces. The
+// "+" keeps the face out of the loose search for system faces, as a subset
+// prefix does; the name fits the logical font's face (at most 31 bytes).
+std::string installedFaceName(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+    for (const std::uint8_t b : bytes)
+        hash = (hash ^ b) * 1099511628211u;
+    char name[win::LF_FACESIZE];
+    std::snprintf(name, sizeof name, "vt+%016llx%llx", static_cast<unsigned long long>(hash),
+                  static_cast<unsigned long long>(bytes.size()));
+    return name;
+}
+
 // Creates the file (never one that exists) and writes the bytes; a file left
 // half written is deleted.
 bool writeNewFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -488,14 +505,14 @@ std::unique_ptr<DrawableBase> GdiTrueTypeRenderer::clone() const {
 bool GdiTrueTypeRenderer::installEmbeddedTrueType(const TrueTypeFontDescription& description) {
     InputStream* program = description.program();
     InstalledFontMap* map = installedFontMap();
-    // The file is named by the face as the font table knows it.
-    const std::string face = face_.toUtf8().substr(0, win::LF_FACESIZE - 1);
-    if (!program || !map || face.empty())
+    if (!program || !map || face_.empty())
         return false;
     std::vector<std::uint8_t> bytes;
     if (!readProgram(*program, bytes))
         return false;
     throughMacRoman_ = readsThroughMacRoman(bytes.data(), bytes.size());
+    // The file is named by the face the font table knows it by.
+    const std::string face = installedFaceName(bytes);
     const std::string folder = map->privateFolder(embeddedFontBase());
     if (folder.empty())
         return false;
@@ -504,7 +521,8 @@ bool GdiTrueTypeRenderer::installEmbeddedTrueType(const TrueTypeFontDescription&
 
     if (map->count(path) > 0) {
         // Installed already: shared only when it is the same program; another
-        // program of the same name is left to the system faces.
+        // program of the same name (equal size and hash) is left to the
+        // system faces.
         if (!fileHolds(narrow, bytes)) {
             shadowingFace_ = face;
             return false;
@@ -873,8 +891,14 @@ void GdiTrueTypeRenderer::setRenderMode(std::int32_t mode) {
 
 void GdiTrueTypeRenderer::description(WString& text) const {
     text.assignText(u"TrueType: ");
-    text.append(WString::fromLatin1(
-        std::string_view(logFont_.lfFaceName, strnlen(logFont_.lfFaceName, win::LF_FACESIZE))));
+    if (installed_) {
+        // The face the document names, not the one the program is installed
+        // under.
+        text.append(face_.substr(0, std::min<std::int32_t>(face_.size(), win::LF_FACESIZE - 1)));
+    } else {
+        text.append(WString::fromLatin1(std::string_view(
+            logFont_.lfFaceName, strnlen(logFont_.lfFaceName, win::LF_FACESIZE))));
+    }
     text.appendText(u" ");
     if (logFont_.lfItalic)
         text.appendText(u"Italic ");

@@ -80,7 +80,8 @@ public:
     void setTextMatrix(const Matrix& tm, const Matrix* lm) override;
     void setRenderMode(std::int32_t mode) override;
 
-    // "TrueType: <face> " followed by "Italic ", "Bold ", "Underline" and
+    // "TrueType: <face> " (for an installed program the face the document
+    // names) followed by "Italic ", "Bold ", "Underline" and
     // "StrikeOut" as the logical font has them.
     void description(WString& text) const override;
     // The device's fill colour becomes the text colour.
@@ -119,9 +120,10 @@ private:
     class Selection;
 
     GdiTrueTypeRenderer(const GdiTrueTypeRenderer& source);
-    // Writes the program into the process's private font folder (or shares
-    // the file of an equal program installed already), adds it to the font
-    // table and makes the logical font for it. False when there is no
+    // Writes the program into the process's private font folder under a
+    // name made from its bytes (or shares the file of an equal program
+    // installed already), adds it to the font table and makes the logical
+    // font for it. False when there is no
     // program or it cannot be installed.
     bool installEmbeddedTrueType(const TrueTypeFontDescription& description);
     // The system face for the description by the rules of "StrictTTSubst"

@@ -431,8 +431,9 @@ protected:
 };
 
 // The program is written into a folder of the process's own inside the
-// setting's folder, under the face's name, and shared by renderers of the
-// same program (a copy counts as one more); it goes with the last of them.
+// setting's folder, under a name made from its bytes, and shared by
+// renderers of the same program (a copy counts as one more); it goes with
+// the last of them. The description still tells the document's name.
 TEST_F(EmbeddedTrueTypeTest, InstalledWhileUsed) {
     Program serif(testing::kLiberationSerif);
     Program again(testing::kLiberationSerif);
@@ -442,11 +443,16 @@ TEST_F(EmbeddedTrueTypeTest, InstalledWhileUsed) {
     ASSERT_TRUE(first->installed());
     const WString path = first->filePath();
     const fs::path file(path.toUtf8());
-    EXPECT_EQ(file.filename(), "abcdef+samename.ttf");
+    EXPECT_EQ(file.stem().string(), faceOf(*first));
+    EXPECT_EQ(file.extension(), ".ttf");
+    EXPECT_EQ(faceOf(*first).rfind("vt+", 0), 0u) << faceOf(*first);
+    EXPECT_LT(faceOf(*first).size(), std::size_t(win::LF_FACESIZE));
     EXPECT_EQ(file.parent_path().parent_path(), base_);
     EXPECT_EQ(fs::status(file.parent_path()).permissions(), fs::perms::owner_all);
     EXPECT_EQ(testing::fileBytes(file), testing::fileBytes(testing::kLiberationSerif));
-    EXPECT_EQ(faceOf(*first), "abcdef+samename");
+    WString text;
+    first->description(text);
+    EXPECT_EQ(text.toUtf8(), "TrueType: abcdef+samename ");
     EXPECT_EQ(first->logFont().lfCharSet, win::DEFAULT_CHARSET);
     EXPECT_EQ(first->logFont().lfPitchAndFamily, win::VARIABLE_PITCH | win::FF_ROMAN);
     EXPECT_FALSE(first->isReleasable());
@@ -454,7 +460,7 @@ TEST_F(EmbeddedTrueTypeTest, InstalledWhileUsed) {
     EXPECT_EQ(first->mappedCode(0x8E), 0x8E);
 
     auto second = std::make_unique<GdiTrueTypeRenderer>(
-        *trueTypeDescription(u"abcdef+samename", again.stream()), nullptr);
+        *trueTypeDescription(u"otherdocument", again.stream()), nullptr);
     ASSERT_TRUE(second->installed());
     EXPECT_EQ(second->filePath().toUtf8(), path.toUtf8());
     std::unique_ptr<DrawableBase> copy = first->clone();
@@ -472,13 +478,9 @@ TEST_F(EmbeddedTrueTypeTest, InstalledWhileUsed) {
     EXPECT_EQ(stateOf(path).uses, 0);
 }
 
-// A different program under a name that is installed is not installed: it
-// takes a system face instead of drawing with the other program's glyphs.
-// Once the other is gone, it installs and draws its own.
+// Programs of one name each install under their own file and draw their own
+// glyphs, whichever came first: as each draws when installed alone.
 TEST_F(EmbeddedTrueTypeTest, ProgramsOfOneNameKeepTheirOwnGlyphs) {
-    Program serif(testing::kLiberationSerif);
-    Program dejaVu(testing::kDejaVuSerif);
-    Program dejaVuAgain(testing::kDejaVuSerif);
     TestPage page(120, 60);
     auto glyphs = [&](FontRenderer& font) {
         page.clear();
@@ -487,27 +489,32 @@ TEST_F(EmbeddedTrueTypeTest, ProgramsOfOneNameKeepTheirOwnGlyphs) {
             font.showGlyph(c);
         return page.canvas.picture();
     };
-
-    auto a = std::make_unique<GdiTrueTypeRenderer>(
-        *trueTypeDescription(u"samename", serif.stream()), &page.device);
-    ASSERT_TRUE(a->installed());
-    const std::string original = testing::fileBytes(a->filePath().toUtf8());
-    GdiTrueTypeRenderer b(*trueTypeDescription(u"samename", dejaVu.stream()), &page.device);
-    EXPECT_FALSE(b.installed());
-    ASSERT_TRUE(b.isUsable());
-    EXPECT_NE(faceOf(b), "samename");
-    EXPECT_NE(faceOf(b), "Liberation Serif");  // the name the other program goes by
-    EXPECT_EQ(testing::fileBytes(a->filePath().toUtf8()), original);
-    const std::string drawnByA = glyphs(*a);
-    EXPECT_NE(glyphs(b), drawnByA);
-    a.reset();
-
-    GdiTrueTypeRenderer c(*trueTypeDescription(u"samename", dejaVuAgain.stream()), &page.device);
-    ASSERT_TRUE(c.installed());
-    GdiTrueTypeRenderer system(*trueTypeDescription(u"dejavuserif"), &page.device);
-    ASSERT_EQ(faceOf(system), "DejaVu Serif");
-    EXPECT_EQ(glyphs(c), glyphs(system));
-    EXPECT_NE(glyphs(c), drawnByA);
+    const std::string files[2] = {testing::kLiberationSerif, testing::kDejaVuSerif};
+    std::string alone[2];
+    for (int i = 0; i < 2; ++i) {
+        Program program(files[i]);
+        GdiTrueTypeRenderer font(*trueTypeDescription(u"alone", program.stream()), &page.device);
+        ASSERT_TRUE(font.installed());
+        alone[i] = glyphs(font);
+    }
+    ASSERT_NE(alone[0], alone[1]);
+    for (int first = 0; first < 2; ++first) {
+        SCOPED_TRACE(first);
+        Program mine(files[first]);
+        Program theirs(files[1 - first]);
+        auto a = std::make_unique<GdiTrueTypeRenderer>(
+            *trueTypeDescription(u"abcdee+samename", mine.stream()), &page.device);
+        GdiTrueTypeRenderer b(*trueTypeDescription(u"abcdee+samename", theirs.stream()),
+                              &page.device);
+        ASSERT_TRUE(a->installed());
+        ASSERT_TRUE(b.installed());
+        EXPECT_NE(a->filePath().toUtf8(), b.filePath().toUtf8());
+        EXPECT_EQ(glyphs(*a), alone[first]);
+        EXPECT_EQ(glyphs(b), alone[1 - first]);
+        // The first one's going leaves the second's program in place.
+        a.reset();
+        EXPECT_EQ(glyphs(b), alone[1 - first]);
+    }
 }
 
 // No file for a program that cannot be installed: an empty face, data that

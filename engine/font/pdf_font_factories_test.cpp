@@ -365,10 +365,14 @@ TEST(PdfFontFactoriesTest, Equality) {
         const char* fontB;
         bool equal;
     } cases[] = {
+        // One program, each dictionary measuring by its own widths.
         {"different widths", createType1Font, createType1Font,
          "/Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 3 0 R /Widths [500]",
          "/Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 3 0 R /FirstChar 40 /Widths [600]",
-         true},
+         false},
+        {"equal widths written apart", createType1Font, createType1Font,
+         "/Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 3 0 R /FirstChar 1 /Widths [500]",
+         "/Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 3 0 R /Widths [0 500]", true},
         {"compact flag", createType1Font, createType1Font,
          "/Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 3 0 R",
          "/Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 4 0 R", false},
@@ -400,7 +404,7 @@ TEST(PdfFontFactoriesTest, Equality) {
          "/Subtype /TrueType /BaseFont /A /FontDescriptor 8 0 R", false},
         {"TrueType widths with the descriptor's average", createTrueTypeFont, createTrueTypeFont,
          "/Subtype /TrueType /BaseFont /A /FontDescriptor 7 0 R /Widths [1]",
-         "/Subtype /TrueType /BaseFont /A /FontDescriptor 7 0 R /Widths [2 3]", true},
+         "/Subtype /TrueType /BaseFont /A /FontDescriptor 7 0 R /Widths [2 3]", false},
         {"TrueType default encodings", createTrueTypeFont, createTrueTypeFont,
          "/Subtype /TrueType /BaseFont /A", "/Subtype /Type1 /BaseFont /A", false},
         {"kinds", createType1Font, createTrueTypeFont, "/Subtype /Type1 /BaseFont /A",

@@ -369,76 +369,87 @@ int runCharString(const CharString& charstring, const SubrList& subrs, Path& pat
     return runner.run(charstring, baseX, baseY, 0);
 }
 
-// ------------------------------------------------------------ Type1Font
+// ------------------------------------------------------------ ParsedType1Program
 
-Type1Font::Type1Font(const FontDescription& description, OutputDevice* device)
-    : PsFont(description, device) {
-    if (const auto* simple = dynamic_cast<const SimpleFontDescription*>(&description)) {
-        if (simple->differences())
-            differences_.reset(new (std::nothrow) Differences(*simple->differences()));
-        if (encodingTableByName(simple->encodingName()))
-            setEncoding(new FontEncoding(simple->encodingName(), differences_.get()));
+// Reads a program's sections into a ParsedType1Program.
+class Type1ProgramReader {
+public:
+    Type1ProgramReader(InputStream& stream, bool namedEncoding, ParsedType1Program& out)
+        : in_(stream), out_(out), hasEncoding_(namedEncoding) {}
+
+    // Scans for the keywords and reads each section; false when one ends
+    // early.
+    bool read();
+
+private:
+    bool readFontBBox();
+    bool readSubrs();
+    bool readCharStrings();
+    bool readEncoding();
+    // Reads "length RD bytes": the length, the token after it, then the
+    // bytes, decrypted. False when the data ends early.
+    bool readCharStringData(CharString& charstring);
+    void add(ParsedType1Program::Section section) {
+        out_.sections_.push_back(std::move(section));
     }
-    setOutlines(OutlineCache::create(256, 255));
-}
 
-bool Type1Font::loadProgram(InputStream* stream) {
-    const bool read = PsFont::loadProgram(stream);
-    subrs_.clear();
-    subrs_.shrink_to_fit();
-    return read;
-}
+    EexecStream in_;
+    ParsedType1Program& out_;
+    // Whether the font has an encoding at this point of the reading: named
+    // by its dictionary, or set by a section read before.
+    bool hasEncoding_;
+    std::size_t bytes_ = 0;
+};
 
-bool Type1Font::parseProgram(InputStream* stream) {
-    if (!stream || !outlines())
-        return false;
-    EexecStream in(*stream);
+bool Type1ProgramReader::read() {
     // Every program starts with no keyword half matched.
     KeywordTable keywords;
     buildType1KeywordTable(keywords);
-    for (std::int32_t kind = findNextKeyword(in, keywords); kind >= 0;
-         kind = findNextKeyword(in, keywords)) {
+    for (std::int32_t kind = findNextKeyword(in_, keywords); kind >= 0;
+         kind = findNextKeyword(in_, keywords)) {
         switch (kind) {
             case kKeywordEexec:
-                in.startDecrypting();
+                in_.startDecrypting();
                 break;
             case kKeywordFontBBox:
-                if (!readFontBBox(in))
+                if (!readFontBBox())
                     return false;
                 break;
             case kKeywordFontMatrix: {
                 std::array<double, 6> m;
-                if (!readFontMatrix(in, m))
+                if (!readFontMatrix(in_, m))
                     return false;
-                Matrix matrix;
-                setMatrix(matrix, m[0], m[1], m[2], m[3], m[4], m[5]);
-                setFontMatrix(matrix);
+                ParsedType1Program::Section section(ParsedType1Program::Section::kFontMatrix);
+                setMatrix(section.matrix, m[0], m[1], m[2], m[3], m[4], m[5]);
+                add(std::move(section));
                 break;
             }
             case kKeywordLenIV:
-                lenIV_ = readInteger(in);
+                out_.lenIV_ = readInteger(in_);
                 break;
             case kKeywordSubrs:
-                if (!readSubrs(in))
+                if (!readSubrs())
                     return false;
                 break;
             case kKeywordCharStrings:
-                if (!readCharStrings(in))
+                if (!readCharStrings())
                     return false;
                 break;
             case kKeywordEncoding:
-                if (!readEncoding(in))
+                if (!readEncoding())
                     return false;
                 break;
             default:
                 break;
         }
     }
+    out_.memorySize_ =
+        sizeof out_ + bytes_ + out_.sections_.size() * sizeof(ParsedType1Program::Section);
     return true;
 }
 
-bool Type1Font::readFontBBox(InputStream& in) {
-    for (std::int32_t c = readChar(in);; c = readChar(in)) {
+bool Type1ProgramReader::readFontBBox() {
+    for (std::int32_t c = readChar(in_);; c = readChar(in_)) {
         if (c < 0)
             return false;
         if (c == '{' || c == '[')
@@ -446,99 +457,244 @@ bool Type1Font::readFontBBox(InputStream& in) {
     }
     // Read past; no drawing step uses the box.
     for (int i = 0; i < 4; ++i)
-        (void)readInteger(in);
+        (void)readInteger(in_);
     return true;
 }
 
-bool Type1Font::readCharStringData(InputStream& in, CharString& charstring) {
-    const std::int32_t length = std::max(readInteger(in), 0);
+bool Type1ProgramReader::readCharStringData(CharString& charstring) {
+    const std::int32_t length = std::max(readInteger(in_), 0);
     // The token between the length and the data (RD or -|).
-    for (std::int32_t c = readChar(in); c != ' '; c = readChar(in)) {
+    for (std::int32_t c = readChar(in_); c != ' '; c = readChar(in_)) {
         if (c < 0)
             return false;
     }
     std::string bytes;
     bytes.reserve(std::size_t(std::min(length, 65536)));
     for (std::int32_t i = 0; i < length; ++i) {
-        const std::int32_t c = readChar(in);
+        const std::int32_t c = readChar(in_);
         if (c < 0)
             return false;
         bytes.push_back(char(c));
     }
-    charstring = type1Decrypt(bytes, lenIV_);
+    charstring = type1Decrypt(bytes, out_.lenIV_);
+    bytes_ += charstring.size() + sizeof(CharString);
     return true;
 }
 
-bool Type1Font::readSubrs(InputStream& in) {
-    subrCount_ = std::clamp(readInteger(in), 0, kMaxEntries);
-    subrs_.clear();
-    for (std::int32_t i = 0; i < subrCount_; ++i) {
-        if (!skipTo(in, "dup"))
+bool Type1ProgramReader::readSubrs() {
+    out_.subrCount_ = std::clamp(readInteger(in_), 0, Type1Font::kMaxEntries);
+    auto subrs = std::make_shared<SubrList>();
+    for (std::int32_t i = 0; i < out_.subrCount_; ++i) {
+        if (!skipTo(in_, "dup"))
             return false;
-        const std::int32_t index = readInteger(in);
+        const std::int32_t index = readInteger(in_);
         CharString charstring;
-        if (!readCharStringData(in, charstring))
+        if (!readCharStringData(charstring))
             return false;
         // An index outside the announced count has no slot.
-        if (index < 0 || index >= subrCount_)
+        if (index < 0 || index >= out_.subrCount_)
             continue;
-        if (subrs_.size() <= std::size_t(index))
-            subrs_.resize(std::size_t(index) + 1);
-        subrs_[std::size_t(index)] = std::move(charstring);
+        if (subrs->size() <= std::size_t(index))
+            subrs->resize(std::size_t(index) + 1);
+        (*subrs)[std::size_t(index)] = std::move(charstring);
     }
     // Slots never filled are empty subroutines.
-    subrs_.resize(std::size_t(subrCount_));
+    subrs->resize(std::size_t(out_.subrCount_));
+    bytes_ += subrs->size() * sizeof(CharString);
+    ParsedType1Program::Section section(ParsedType1Program::Section::kSubrs);
+    section.subrs = std::move(subrs);
+    add(std::move(section));
     return true;
 }
 
-bool Type1Font::readEncoding(InputStream& in) {
-    if (encoding()) {
-        // The font draws through the encoding the description names; the
-        // program's own still tells whether it keeps TeX's layout.
+bool Type1ProgramReader::readEncoding() {
+    if (hasEncoding_) {
+        // The font draws through another encoding; the program's own still
+        // tells whether it keeps TeX's layout.
         EncodingTable own;
-        scanOwnEncoding(in, own);
-        texLigatures_ = followsTexLigatures(own);
+        scanOwnEncoding(in_, own);
+        ParsedType1Program::Section section(ParsedType1Program::Section::kLayout);
+        section.texLigatures = followsTexLigatures(own);
+        add(std::move(section));
         return true;
     }
     std::string token;
-    if (!readToken(in, token))
+    if (!readToken(in_, token))
         return false;
     const bool number = !token.empty() && ((token[0] >= '0' && token[0] <= '9') ||
                                            ((token[0] == '-' || token[0] == '+') &&
                                             token.size() > 1 && token[1] >= '0' && token[1] <= '9'));
+    hasEncoding_ = true;
     if (!number) {
-        setEncoding(new FontEncoding(encodings::StandartEncoding, differences_.get()));
+        add(ParsedType1Program::Section(ParsedType1Program::Section::kEncoding));
         return true;
     }
     // dup code /name put, as long as the next entry follows at once.
-    EncodingTable table;
+    auto table = std::make_shared<EncodingTable>();
     for (;;) {
-        if (!skipTo(in, "dup"))
+        if (!skipTo(in_, "dup"))
             return false;
-        const std::int32_t code = readInteger(in);
-        if (!skipTo(in, "/"))
+        const std::int32_t code = readInteger(in_);
+        if (!skipTo(in_, "/"))
             return false;
         std::u16string name(1, u'/');
-        std::int32_t c = readChar(in);
-        for (; c >= 0 && c != ' '; c = readChar(in)) {
+        std::int32_t c = readChar(in_);
+        for (; c >= 0 && c != ' '; c = readChar(in_)) {
             if (name.size() < 256)
                 name.push_back(char16_t(c));
         }
-        if (c < 0 || !skipTo(in, "put"))
+        if (c < 0 || !skipTo(in_, "put"))
             return false;
-        for (c = readChar(in); c >= 0 && c != '\r' && c != '\n' && c != ' '; c = readChar(in)) {
+        for (c = readChar(in_); c >= 0 && c != '\r' && c != '\n' && c != ' '; c = readChar(in_)) {
         }
         if (c < 0)
             return false;
-        table.setEntry(WString(name.c_str(), std::int32_t(name.size())), code);
-        c = readChar(in);
+        table->setEntry(WString(name.c_str(), std::int32_t(name.size())), code);
+        c = readChar(in_);
         if (c >= 0)
-            in.unread(std::uint16_t(c));
+            in_.unread(std::uint16_t(c));
         if (c != 'd')
             break;
     }
-    texLigatures_ = followsTexLigatures(table);
-    setEncoding(new FontEncoding(table, differences_.get()));
+    bytes_ += sizeof *table + std::size_t(EncodingTable::kCodes) * sizeof(WString);
+    ParsedType1Program::Section section(ParsedType1Program::Section::kEncoding);
+    section.texLigatures = followsTexLigatures(*table);
+    section.table = std::move(table);
+    add(std::move(section));
+    return true;
+}
+
+bool Type1ProgramReader::readCharStrings() {
+    const std::int32_t count = std::clamp(readInteger(in_), 0, Type1Font::kMaxEntries);
+    auto table = std::make_shared<CharStringTable>();
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (!skipTo(in_, "/"))
+            return false;
+        std::string name(1, '/');
+        std::int32_t c = readChar(in_);
+        for (; c >= 0 && c != ' '; c = readChar(in_)) {
+            if (name.size() < 256)
+                name.push_back(char(c));
+        }
+        if (c < 0)
+            return false;
+        CharString charstring;
+        if (!readCharStringData(charstring))
+            return false;
+        bytes_ += name.size() + sizeof(std::string);
+        (*table)[name] = std::move(charstring);
+    }
+    // A program that brings no encoding of its own uses the standard one.
+    hasEncoding_ = true;
+    ParsedType1Program::Section section(ParsedType1Program::Section::kCharStrings);
+    section.charStrings = std::move(table);
+    add(std::move(section));
+    return true;
+}
+
+std::shared_ptr<const ParsedType1Program> ParsedType1Program::read(InputStream& stream,
+                                                                   bool namedEncoding) {
+    std::shared_ptr<ParsedType1Program> program(new (std::nothrow) ParsedType1Program());
+    if (!program)
+        return nullptr;
+    try {
+        Type1ProgramReader reader(stream, namedEncoding, *program);
+        program->complete_ = reader.read();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (!program->complete_) {
+        // Nothing of an incomplete program is drawn: only its verdict is kept.
+        program->sections_.clear();
+        program->sections_.shrink_to_fit();
+        program->memorySize_ = sizeof *program;
+    }
+    return program;
+}
+
+std::shared_ptr<const ParsedType1Program> sharedType1Program(const FontProgram& program,
+                                                             bool namedEncoding) {
+    const std::shared_ptr<DerivedDataStore> store = program.store();
+    const DerivedDataStore::Key key =
+        program.storeKey(namedEncoding ? kParsedType1NamedEncoding : kParsedType1OwnEncoding);
+    if (store) {
+        if (auto kept = std::dynamic_pointer_cast<const ParsedType1Program>(store->find(key)))
+            return kept;
+    }
+    PdfStream* data = program.stream();
+    if (!data)
+        return nullptr;
+    data->open();
+    std::shared_ptr<const ParsedType1Program> parsed =
+        ParsedType1Program::read(*data, namedEncoding);
+    data->close();
+    if (store && parsed)
+        store->keep(key, parsed);
+    return parsed;
+}
+
+// ------------------------------------------------------------ Type1Font
+
+Type1Font::Type1Font(const FontDescription& description, OutputDevice* device)
+    : PsFont(description, device) {
+    if (const auto* simple = dynamic_cast<const SimpleFontDescription*>(&description)) {
+        if (simple->differences())
+            differences_.reset(new (std::nothrow) Differences(*simple->differences()));
+        if (encodingTableByName(simple->encodingName())) {
+            setEncoding(new FontEncoding(simple->encodingName(), differences_.get()));
+            namedEncoding_ = true;
+        }
+    }
+    setOutlines(OutlineCache::create(256, 255));
+}
+
+bool Type1Font::parseProgram(InputStream* stream) {
+    if (!stream || !outlines())
+        return false;
+    const std::shared_ptr<const ParsedType1Program> program =
+        ParsedType1Program::read(*stream, namedEncoding_);
+    return program && applyProgram(*program);
+}
+
+bool Type1Font::loadParsedProgram(const ParsedType1Program& program) {
+    if (!applyProgram(program))
+        return false;
+    setLoaded(true);
+    return true;
+}
+
+bool Type1Font::applyProgram(const ParsedType1Program& program) {
+    lenIV_ = program.lenIV();
+    subrCount_ = program.subrCount();
+    if (!outlines() || !program.complete())
+        return false;
+    static const SubrList kNoSubrs;
+    const SubrList* subrs = &kNoSubrs;
+    for (const ParsedType1Program::Section& section : program.sections()) {
+        switch (section.kind) {
+            case ParsedType1Program::Section::kFontMatrix:
+                setFontMatrix(section.matrix);
+                break;
+            case ParsedType1Program::Section::kSubrs:
+                subrs = section.subrs.get();
+                break;
+            case ParsedType1Program::Section::kEncoding:
+                if (section.table) {
+                    texLigatures_ = section.texLigatures;
+                    setEncoding(new FontEncoding(*section.table, differences_.get()));
+                } else {
+                    setEncoding(new FontEncoding(encodings::StandartEncoding, differences_.get()));
+                }
+                break;
+            case ParsedType1Program::Section::kLayout:
+                texLigatures_ = section.texLigatures;
+                break;
+            case ParsedType1Program::Section::kCharStrings:
+                if (!buildGlyphs(*section.charStrings, *subrs))
+                    return false;
+                break;
+        }
+    }
     return true;
 }
 
@@ -553,14 +709,14 @@ std::unique_ptr<Path> Type1Font::newPath() const {
 }
 
 std::unique_ptr<Path> Type1Font::buildGlyph(const CharString& charstring,
-                                             const CharStringTable& table) {
+                                             const CharStringTable& table, const SubrList& subrs) {
     std::unique_ptr<Path> path = newPath();
     if (!path)
         return nullptr;
     OperandStack& stack = operands();
     stack.clear();
     AccentRequest accent;
-    if (runCharString(charstring, subrs_, *path, 0, 0, stack, accent) != kCharStringAccent)
+    if (runCharString(charstring, subrs, *path, 0, 0, stack, accent) != kCharStringAccent)
         return path;
 
     // An accented character: the base character at the origin, the accent
@@ -587,14 +743,14 @@ std::unique_ptr<Path> Type1Font::buildGlyph(const CharString& charstring,
     backToOrigin();
     if (const CharString* base = part(accent.bchar)) {
         stack.clear();
-        if (runCharString(*base, subrs_, *path, 0, 0, stack, ignored) == kCharStringFailed)
+        if (runCharString(*base, subrs, *path, 0, 0, stack, ignored) == kCharStringFailed)
             return nullptr;
     }
     backToOrigin();
     path->RMoveTo(accent.adx, accent.ady);
     if (const CharString* mark = part(accent.achar)) {
         stack.clear();
-        if (runCharString(*mark, subrs_, *path, accentOrigin.x, accentOrigin.y, stack, ignored) ==
+        if (runCharString(*mark, subrs, *path, accentOrigin.x, accentOrigin.y, stack, ignored) ==
             kCharStringFailed) {
             return nullptr;
         }
@@ -602,26 +758,7 @@ std::unique_ptr<Path> Type1Font::buildGlyph(const CharString& charstring,
     return path;
 }
 
-bool Type1Font::readCharStrings(InputStream& in) {
-    const std::int32_t count = std::clamp(readInteger(in), 0, kMaxEntries);
-    CharStringTable table;
-    for (std::int32_t i = 0; i < count; ++i) {
-        if (!skipTo(in, "/"))
-            return false;
-        std::string name(1, '/');
-        std::int32_t c = readChar(in);
-        for (; c >= 0 && c != ' '; c = readChar(in)) {
-            if (name.size() < 256)
-                name.push_back(char(c));
-        }
-        if (c < 0)
-            return false;
-        CharString charstring;
-        if (!readCharStringData(in, charstring))
-            return false;
-        table[name] = std::move(charstring);
-    }
-
+bool Type1Font::buildGlyphs(const CharStringTable& table, const SubrList& subrs) {
     // A program that brings no encoding of its own uses the standard one.
     if (!encoding())
         setEncoding(new FontEncoding(encodings::StandartEncoding, differences_.get()));
@@ -633,7 +770,7 @@ bool Type1Font::readCharStrings(InputStream& in) {
             return false;
         operands().clear();
         AccentRequest ignored;
-        runCharString(it->second, subrs_, *path, 0, 0, operands(), ignored);
+        runCharString(it->second, subrs, *path, 0, 0, operands(), ignored);
         notdef->path = std::move(path);
         setNotdef(std::move(notdef));
     }
@@ -647,7 +784,7 @@ bool Type1Font::readCharStrings(InputStream& in) {
         const auto it = table.find(name);
         if (it == table.end())
             continue;
-        std::unique_ptr<Path> path = buildGlyph(it->second, table);
+        std::unique_ptr<Path> path = buildGlyph(it->second, table, subrs);
         if (!path)
             return false;
         std::unique_ptr<GlyphOutline> entry(new GlyphOutline());

@@ -1,7 +1,8 @@
-// Type 1 fonts drawn from their embedded program. The whole program is read
-// once: the charstring of every glyph the encoding reaches is interpreted
-// into a glyph path at load time, and the subroutines and charstrings are
-// dropped afterwards; drawing is the outline font base's.
+// Type 1 fonts drawn from their embedded program. The program is read once
+// per document into a ParsedType1Program that every font dictionary using it
+// shares; each font then interprets the charstring of every glyph its own
+// encoding reaches into a glyph path at load time. Drawing is the outline
+// font base's.
 //
 // The font's encoding is the one the description names (a built-in table)
 // when it names one, else the program's /Encoding, else the standard
@@ -15,8 +16,12 @@
 #include <vector>
 
 #include "engine/font/differences.h"
+#include "engine/font/encoding_table.h"
+#include "engine/font/font_descriptor.h"
 #include "engine/font/font_program_reader.h"
 #include "engine/font/ps_font.h"
+#include "engine/parser/derived_data_store.h"
+#include "engine/render/raster/geometry.h"
 
 namespace vistrel {
 
@@ -59,6 +64,75 @@ constexpr int kMaxSubrDepth = 10;
 // Operators and numbers one glyph may run, subroutines included.
 constexpr std::int32_t kMaxOperations = 100000;
 
+// The charstrings of a program by glyph name ("/A"), decrypted.
+using CharStringTable = std::unordered_map<std::string, CharString>;
+
+// What a Type 1 program holds by its bytes alone, read once and shared by
+// every font drawn from the program: its sections in the order the program
+// gives them (font matrix, subroutines, encoding, charstrings, decrypted and
+// indexed by name), lenIV and the subroutine count as read last, and whether
+// the reading came to its end. Immutable once read.
+//
+// One thing outside the program changes how it is read: a font that draws
+// through an encoding its dictionary names only scans the program's
+// /Encoding for its layout, and the scan stops elsewhere than the reading
+// of the entries would. A program is read in either form as it is asked for.
+class ParsedType1Program final : public DerivedData {
+public:
+    struct Section {
+        enum Kind {
+            kFontMatrix,  // matrix
+            kSubrs,       // subrs: the subroutines from here on
+            kEncoding,    // table: the program's own (null: the standard
+                          // encoding); texLigatures read from it
+            kLayout,      // texLigatures: the program's encoding only scanned
+            kCharStrings, // charStrings
+        };
+        explicit Section(Kind k) : kind(k) {}
+
+        Kind kind;
+        Matrix matrix;
+        std::shared_ptr<const SubrList> subrs;
+        std::shared_ptr<const EncodingTable> table;
+        std::shared_ptr<const CharStringTable> charStrings;
+        bool texLigatures = false;
+    };
+
+    // Reads the program (a PFB file or plain, eexec-encrypted after
+    // "eexec"); null only when memory runs out. namedEncoding: the font
+    // draws through an encoding its dictionary names.
+    static std::shared_ptr<const ParsedType1Program> read(InputStream& stream, bool namedEncoding);
+
+    std::size_t memorySize() const override { return memorySize_; }
+    // False when a section ended early: no font is drawn from the program.
+    bool complete() const { return complete_; }
+    const std::vector<Section>& sections() const { return sections_; }
+    std::int32_t lenIV() const { return lenIV_; }
+    std::int32_t subrCount() const { return subrCount_; }
+
+private:
+    friend class Type1ProgramReader;
+
+    std::vector<Section> sections_;
+    bool complete_ = false;
+    std::int32_t lenIV_ = 4;
+    std::int32_t subrCount_ = 0;
+    std::size_t memorySize_ = 0;
+};
+
+// The form numbers a document's store keeps parsed Type 1 programs under.
+enum : std::int32_t {
+    kParsedType1OwnEncoding = 1,
+    kParsedType1NamedEncoding = 2,
+};
+
+// A document's program parsed in the form a font asks for: the one kept in
+// the document's store, else read now and kept there (as far as its budget
+// goes; a program whose document is gone is read for the one font). Null
+// only when memory runs out.
+std::shared_ptr<const ParsedType1Program> sharedType1Program(const FontProgram& program,
+                                                             bool namedEncoding);
+
 class Type1Font final : public PsFont {
 public:
     // Most entries a /Subrs or /CharStrings list is read with.
@@ -69,14 +143,18 @@ public:
     // codes; lenIV 4.
     Type1Font(const FontDescription& description, OutputDevice* device);
 
-    // Reads the program; loaded when it was read. The subroutines are
-    // dropped either way.
-    bool loadProgram(InputStream* stream) override;
-    // Scans the program (a PFB file or plain, eexec-encrypted after
-    // "eexec") for its font matrix, lenIV, subroutines, encoding and
-    // charstrings and builds the glyph paths. False when a section ends
-    // early or an accented character's parts fail.
+    // Reads the program (ParsedType1Program::read) and draws the font from
+    // it (loadParsedProgram's work).
     bool parseProgram(InputStream* stream) override;
+    // Draws the font from a parsed program: its encoding is the one the
+    // description names, else the program's own, else the standard one, the
+    // description's differences applied to it, and the glyph path of every
+    // code it reaches is built. Loaded when that succeeds: not for an
+    // incomplete program, nor when an accented character's parts fail.
+    bool loadParsedProgram(const ParsedType1Program& program);
+    // Whether the font draws through an encoding its description names: the
+    // form of the program it reads.
+    bool namedEncoding() const { return namedEncoding_; }
 
     std::int32_t lenIV() const { return lenIV_; }
     std::int32_t subrCount() const { return subrCount_; }
@@ -84,22 +162,17 @@ public:
     bool hasTexLigatures() const override { return texLigatures_; }
 
 private:
-    using CharStringTable = std::unordered_map<std::string, CharString>;
-
-    bool readFontBBox(InputStream& in);
-    bool readSubrs(InputStream& in);
-    bool readCharStrings(InputStream& in);
-    bool readEncoding(InputStream& in);
-    // Reads "length RD bytes": the length, the token after it, then the
-    // bytes, decrypted. False when the data ends early.
-    bool readCharStringData(InputStream& in, CharString& charstring);
+    bool applyProgram(const ParsedType1Program& program);
+    // The glyph paths of the codes the encoding reaches, and .notdef's.
+    bool buildGlyphs(const CharStringTable& table, const SubrList& subrs);
     // The glyph path of a charstring, an accented character composed from
     // the charstrings of its parts; null when a part fails.
-    std::unique_ptr<Path> buildGlyph(const CharString& charstring, const CharStringTable& table);
+    std::unique_ptr<Path> buildGlyph(const CharString& charstring, const CharStringTable& table,
+                                     const SubrList& subrs);
     std::unique_ptr<Path> newPath() const;
 
     std::unique_ptr<Differences> differences_;
-    SubrList subrs_;
+    bool namedEncoding_ = false;
     std::int32_t subrCount_ = 0;
     std::int32_t lenIV_ = 4;
     bool texLigatures_ = false;

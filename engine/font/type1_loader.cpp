@@ -20,12 +20,21 @@ namespace {
 constexpr std::int32_t kType1Priority = -100;
 constexpr std::int32_t kType1CidPriority = -200;
 
-// Reads the embedded program into the font.
+// Reads the embedded program into the font: a Type 1 program of a document
+// through the form of it the document keeps, parsed once for every font
+// that uses it.
 void readEmbeddedProgram(FontBase& font, const Type1FontDescription& description) {
-    InputStream* program = description.program();
-    program->open();
-    font.loadProgram(program);
-    program->close();
+    auto* type1 = dynamic_cast<Type1Font*>(&font);
+    const FontProgram* held = description.heldProgram();
+    if (type1 && held) {
+        if (const auto parsed = sharedType1Program(*held, type1->namedEncoding()))
+            type1->loadParsedProgram(*parsed);
+    } else {
+        InputStream* program = description.program();
+        program->open();
+        font.loadProgram(program);
+        program->close();
+    }
     font.descriptionText().append(description.name());
 }
 

@@ -27,7 +27,9 @@ class OutputDevice;
 bool registerType1Loaders(const WString& fontsFolder);
 
 // The "Type1" loader: for a Type 1 description (kind 257), a font from the
-// embedded program when there is one and "UseEmbeddedT1" allows it, else,
+// embedded program when there is one and "UseEmbeddedT1" allows it (a
+// document's Type 1 program parsed once for the document and shared by the
+// fonts that use it, see sharedType1Program), else,
 // when "UseOwnT1" is on, the own outline font the substitution database
 // chooses ("T1: " and the chosen entry's name). Null when neither gives a
 // usable font.

@@ -10,11 +10,15 @@
 #include "engine/core/streams.h"
 #include "engine/font/cid_font.h"
 #include "engine/font/font_database.h"
+#include "engine/font/font_encoding.h"
 #include "engine/font/font_registry.h"
 #include "engine/font/font_test_util.h"
 #include "engine/font/fonts_folder.h"
 #include "engine/font/own_outline_font.h"
+#include "engine/font/pdf_font_factories.h"
+#include "engine/font/type1_font.h"
 #include "engine/font/type1_test_util.h"
+#include "engine/render/raster/path.h"
 #include "engine/render/content/content_test_util.h"
 #include "tests/support/test_files.h"
 
@@ -198,6 +202,139 @@ TEST(Type1LoaderTest, DocumentFontThroughTheRegistry) {
         EXPECT_EQ(text.toLatin1(), on ? "T1: Times-Italic" : "TrueType: Liberation Serif Italic ");
     }
     testing::freshEngineRegistry();
+}
+
+// What a Type 1 font drew from its program: whether it loaded, its
+// encoding, font matrix and TeX layout, and every outline it holds.
+std::string drawnFrom(const FontBase* font) {
+    const auto* type1 = dynamic_cast<const Type1Font*>(font);
+    if (!type1 || !type1->isUsable())
+        return "none";
+    std::string s = "matrix " + std::to_string(type1->fontMatrix().a) + " tex " +
+                    std::to_string(type1->hasTexLigatures()) + "\n";
+    auto outline = [&](const GlyphOutline* g) {
+        if (!g || !g->path)
+            return;
+        for (const PathPoint& p : g->path->points())
+            s += "MLCZ"[p.kind & 3] + std::to_string(p.x) + "," + std::to_string(p.y) + " ";
+        s += "w" + std::to_string(g->path->advance().x);
+    };
+    s += "notdef ";
+    outline(type1->notdef());
+    for (std::int32_t code = 0; code < 256; ++code) {
+        const WString& name = glyphNameOf(type1->encoding(), code);
+        const GlyphOutline* g = type1->outlines()->lookup(std::uint32_t(code));
+        if (name.empty() && !g)
+            continue;
+        s += "\n" + std::to_string(code) + " " + name.toLatin1() + " ";
+        outline(g);
+    }
+    return s;
+}
+
+// One program under several font dictionaries is parsed once per document
+// (once per form it is read in: drawn through the program's own encoding or
+// through one the dictionary names), and each dictionary draws the glyphs a
+// parse of its own would give: its encoding, differences and widths apply.
+// A dictionary whose glyphs fail (an accented character whose accent cannot
+// be drawn) fails alone; a program that cannot be read fails for all.
+TEST(Type1LoaderTest, ProgramSharedByDictionariesIsParsedOnce) {
+    SettingGuard embedded(settings::FontSystem, settings::UseEmbeddedT1);
+    SettingGuard own(settings::FontSystem, settings::UseOwnT1);
+    testing::Type1Program p;
+    p.encoding = "256 array\n0 1 255 {1 index exch /.notdef put} for\n"
+                 "dup 65 /A put\ndup 66 /B put\ndup 67 /Aacute put\n";
+    p.fontMatrix = "[0.002 0 0 0.002 0 0]";
+    p.subrs = {{0, "0 0 rmoveto 10 0 rlineto 0 10 rlineto closepath return"}};
+    p.glyphs = {{".notdef", "0 250 hsbw endchar"},
+                {"A", "0 600 hsbw 0 callsubr 20 20 rmoveto 100 0 rlineto closepath endchar"},
+                {"B", "0 500 hsbw 0 0 rmoveto 0 300 rlineto 200 0 rlineto closepath endchar"},
+                {"C", "0 400 hsbw 0 callsubr endchar"},
+                {"acute", "0 300 hsbw 100 600 rmoveto 50 80 rlineto 20 0 rlineto closepath endchar"},
+                {"Aacute", "0 600 hsbw 0 150 0 65 194 seac"},
+                {"grave", "0 300 hsbw 99 callsubr endchar"},
+                {"Abroken", "0 600 hsbw 0 150 0 65 193 seac"}};
+    const std::string sound = p.plain();
+    // Cut inside the program's encoding.
+    const std::string cut = sound.substr(0, sound.find("dup 67") + 5);
+
+    struct Dictionary {
+        const char* entries;  // /Encoding and /Widths
+        int descriptor;       // 0 or 1: two descriptors of the one program
+        bool loads;
+    };
+    const struct {
+        const char* what;
+        const std::string& program;
+        std::vector<Dictionary> dictionaries;
+        std::size_t parses;
+    } cases[] = {
+        {"two dictionaries, other differences and widths", sound,
+         {{"/Encoding << /Type /Encoding /Differences [66 /C] >> /FirstChar 65 /Widths [600 400]", 0, true},
+          {"/FirstChar 66 /Widths [500]", 0, true}},
+         1},
+        {"three dictionaries", sound,
+         {{"", 0, true},
+          {"/Encoding << /Type /Encoding /Differences [65 /B /A] >>", 0, true},
+          {"/Encoding << /Type /Encoding /Differences [68 /Aacute /C] >> /FirstChar 68 /Widths [600]", 0, true}},
+         1},
+        {"two descriptors", sound,
+         {{"/Encoding << /Type /Encoding /Differences [66 /C] >>", 0, true}, {"", 1, true}}, 1},
+        {"two named encodings", sound,
+         {{"/Encoding /WinAnsiEncoding", 0, true},
+          {"/Encoding << /Type /Encoding /BaseEncoding /MacRomanEncoding /Differences [65 /C] >>", 0, true}},
+         1},
+        {"a named and the program's own encoding", sound,
+         {{"/Encoding /WinAnsiEncoding", 0, true}, {"", 0, true}}, 2},
+        {"a damaged use between sound ones", sound,
+         {{"", 0, true},
+          {"/Encoding << /Type /Encoding /Differences [70 /Abroken] >>", 0, false},
+          {"/Encoding << /Type /Encoding /Differences [66 /C] >>", 1, true}},
+         1},
+        {"a program cut short", cut, {{"", 0, false}, {"/FirstChar 65 /Widths [1]", 1, false}}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int n = int(c.dictionaries.size());
+        std::vector<std::string> bodies;
+        for (const Dictionary& d : c.dictionaries) {
+            bodies.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Shared /FontDescriptor " +
+                             std::to_string(n + 1 + d.descriptor) + " 0 R " + d.entries + " >>");
+        }
+        for (int i = 0; i < 2; ++i) {
+            bodies.push_back("<< /Type /FontDescriptor /FontName /Shared /Flags 32 /FontBBox [0 0 "
+                             "1000 1000] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 "
+                             "/StemV 80 /FontFile " +
+                             std::to_string(n + 3) + " 0 R >>");
+        }
+        bodies.push_back(testing::pdfStreamBody("", c.program));
+        testing::FontTestDocument doc(bodies);
+
+        std::shared_ptr<DerivedDataStore> store;
+        for (int i = 0; i < n; ++i) {
+            SCOPED_TRACE(i);
+            PdfObject* dict = doc.object(i + 1);
+            WString out;
+            Ref<FontDescription> description = createType1Font(FontSource(dict), out);
+            ASSERT_TRUE(description);
+            const auto& type1 = static_cast<const Type1FontDescription&>(*description);
+            ASSERT_NE(type1.heldProgram(), nullptr);
+            store = type1.heldProgram()->store();
+            ASSERT_TRUE(store);
+
+            std::unique_ptr<FontRenderer> shared = loadType1Font(*description, nullptr);
+            Type1Font alone(*description, nullptr);
+            MemoryInputStream in(c.program.data(), c.program.size());
+            alone.loadProgram(&in);
+            EXPECT_EQ(bool(shared), c.dictionaries[std::size_t(i)].loads);
+            EXPECT_EQ(alone.isUsable(), c.dictionaries[std::size_t(i)].loads);
+            EXPECT_EQ(drawnFrom(dynamic_cast<FontBase*>(shared.get())), drawnFrom(&alone));
+            if (shared) {
+                EXPECT_EQ(shared->widths().count(), type1.widths().count());
+            }
+        }
+        EXPECT_EQ(store->count(), c.parses);
+    }
 }
 
 // The standard factory: the face with the style words and one weight word

@@ -909,6 +909,12 @@ ObjectRef PdfDocument::fetchFromObjectStream(int32_t number) {
     return result ? result : makeRef<PdfNull>();
 }
 
+std::shared_ptr<DerivedDataStore> PdfDocument::derivedData() {
+    if (!derived_)
+        derived_ = std::make_shared<DerivedDataStore>();
+    return derived_;
+}
+
 std::shared_ptr<ObjectStream> PdfDocument::objectStream(int32_t number) {
     if (!objectStreams_) {
         // Decoding may in all take a multiple of the file's size.

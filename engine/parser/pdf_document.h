@@ -195,6 +195,9 @@ public:
     ObjectRef fetchObject(int32_t number) override;
     PdfObject* cachedObject(int32_t number) override;
     bool setCached(int32_t number, PdfObject* object) override;
+    // Made at the first call; goes with the document (its users keep what
+    // they took from it).
+    std::shared_ptr<DerivedDataStore> derivedData() override;
 
     const PdfHeader& header() const { return header_; }
     PdfTrailer* trailer() const { return trailer_.get(); }
@@ -323,6 +326,7 @@ private:
     std::unique_ptr<XrefTable> table_;
     std::unique_ptr<DecryptingParser> parser_;
     std::unique_ptr<ObjectStreamCache> objectStreams_;
+    std::shared_ptr<DerivedDataStore> derived_;
     int64_t nextSection_ = -1;
     int64_t lastStartXrefAt_ = -1;
     int64_t lastStartXref_ = -1;

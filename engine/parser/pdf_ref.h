@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/object/pdf_object.h"
+#include "engine/parser/derived_data_store.h"
 
 namespace vistrel {
 
@@ -34,6 +36,10 @@ public:
 
     // One user of the number's cached object is gone.
     void releaseCached(int32_t number) { setCached(number, nullptr); }
+
+    // What readers keep of the document's streams while it lives (see
+    // DerivedDataStore); null for a source that keeps nothing.
+    virtual std::shared_ptr<DerivedDataStore> derivedData() { return nullptr; }
 };
 
 // A reference to an indirect object of a document (kind 0, class kind 35).

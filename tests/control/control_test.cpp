@@ -348,9 +348,14 @@ TEST_F(ControlTest, EmbeddedFontFilesLiveUntilClose) {
         ASSERT_EQ(open(std::string(VISTREL_FIXTURE_DIR) + "/truetype/truetype.pdf"), S_OK);
         ASSERT_EQ(putView(std::string("0,0,2,1,4,") + quality + ",0"), S_OK);
         ASSERT_EQ(v->render(), S_OK);
-        EXPECT_EQ(fontFiles(), (std::vector<std::string>{
-                                   "aaaaaa+liberationsans.ttf", "bbbbbb+liberationsans.ttf",
-                                   "cccccc+dejavusans.ttf", "dddddd+dejavusymbolic.ttf"}));
+        // One file for each of the page's four programs, named by the
+        // program's bytes.
+        const std::vector<std::string> files = fontFiles();
+        EXPECT_EQ(files.size(), 4u);
+        for (const std::string& name : files) {
+            EXPECT_EQ(name.rfind("vt+", 0), 0u) << name;
+            EXPECT_EQ(fs::path(name).extension(), ".ttf") << name;
+        }
         EXPECT_EQ(v->close(), S_OK);
         EXPECT_EQ(fontFiles(), std::vector<std::string>{});
     }

@@ -69,7 +69,7 @@ def main(argv):
         return 2
     host, regsvr, library, fixtures, corpus = argv[1:6]
     files = [os.path.join(fixtures, n) for n in ("truetype.pdf", "same-a.pdf", "same-b.pdf",
-                                                  "same-both.pdf")]
+                                                  "same-both.pdf", "same-pages-ab.pdf")]
     files += truetype_files(corpus)
     problems = []
     runs = 0
