@@ -10,11 +10,11 @@
 // handler may change an operand it is given (a number, an array's element,
 // a dictionary's entry), or a later run would draw something else.
 //
-// A render cut short (its page's work ran out) also notes how many
-// operators the page had run then, in all its runs: a later render of the
-// page with this recording stops after as many, so that it draws what the
-// first one drew and its work stays within what the first one's took for
-// as much (at a smaller size, less), recorded or not.
+// The render that records, when cut short (its page's work ran out), also
+// notes how many operators the page had run then, in all its runs: a later
+// render of the page with this recording stops after as many, so that it
+// draws what the first one drew and its work stays within what the first
+// one's took for as much (at a smaller size, less), recorded or not.
 #pragma once
 
 #include <cstddef>
@@ -63,8 +63,8 @@ public:
     // note of a cut goes too.
     void clear();
 
-    // Notes that a render was cut short after `operators` operators; only
-    // the first note counts.
+    // Notes that the render that recorded was cut short after `operators`
+    // operators; only the first note counts.
     void noteCut(std::uint64_t operators) {
         if (cutAfter_ == 0)
             cutAfter_ = operators;

@@ -166,6 +166,9 @@ bool renderPage(PdfPage& page, OutputDevice& device, const Matrix* pageMatrix, P
     startBlack(in, opG);
     in.setProgressSink(sink);
     in.setRecording(recording);
+    // The render that records is the first with the recording: a cut of
+    // its is noted for the later ones, which stop there.
+    const bool recorder = recording && recording->state() == ContentRecording::State::Empty;
     if (recording)
         in.setOperatorLimit(recording->cutAfter());
     in.setOptionalContent(page.optionalContent());
@@ -212,7 +215,7 @@ bool renderPage(PdfPage& page, OutputDevice& device, const Matrix* pageMatrix, P
         lines->spaceWords();
     if (settingOn(settings::Mode, settings::DrawAnnotBorders, true))
         drawAnnotationBorders(page, device, *pageMatrix);
-    if (recording && in.workSpent())
+    if (recorder && in.workSpent())
         recording->noteCut(in.operatorsRun());
     return in.workSpent();
 }
