@@ -166,8 +166,8 @@ bool renderPage(PdfPage& page, OutputDevice& device, const Matrix* pageMatrix, P
     startBlack(in, opG);
     in.setProgressSink(sink);
     in.setRecording(recording);
-    // The render that records is the first with the recording: a cut of
-    // its is noted for the later ones, which stop there.
+    // The render that records is the first with the recording: where it is
+    // cut short is noted for the later ones, which stop there.
     const bool recorder = recording && recording->state() == ContentRecording::State::Empty;
     if (recording)
         in.setOperatorLimit(recording->cutAfter());
