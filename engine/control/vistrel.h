@@ -199,6 +199,9 @@ private:
     // white; false, with no page bitmap left, when it cannot be made.
     bool createPageBitmap(std::int32_t width, std::int32_t height);
     void deleteSpareBitmap();
+    // Leaves the view put undrawn, as before the first render: no page
+    // bitmap, the view's words collected when they are asked for.
+    void leaveViewUndrawn();
     // render, with preview painting the device preview of a page converted
     // for the device into the page bitmap. The export's views skip it: their
     // bitmap is cleared for the overview and never shown.

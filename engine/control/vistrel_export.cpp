@@ -2,7 +2,8 @@
 // rendered in its device format, converted into a page record with its links
 // and annotations and spilled to the page store, then rendered once more at
 // the zoom that fits a 160 x 160 screen and spilled as its overview. The
-// store then writes the database.
+// store then writes the database, and the view the host had drawn is drawn
+// again.
 #include <algorithm>
 
 #include "engine/control/document_info.h"
@@ -60,6 +61,9 @@ HRESULT Vistrel::writePDB(BSTR filename, ITreeNode* pRoot) {
         return S_FALSE;
     auto kept = win::ComPtr<ITreeNode>::adopt(raw);
 
+    // The view the host has drawn is drawn again at the end; a host that
+    // has drawn none finds none drawn.
+    const bool viewDrawn = hasPageBitmap();
     eventsOn_ = false;
     limitPending_ = true;
     exporting_ = true;
@@ -68,7 +72,7 @@ HRESULT Vistrel::writePDB(BSTR filename, ITreeNode* pRoot) {
         // The images of the page the view comes back to are decoded once for
         // the export's renders of that page and the render at its end, which
         // also takes those drawn the same size from the export's.
-        KeptImageRows restoredImages(kKeptImageBytes, true), viewImages(kKeptImageBytes);
+        KeptImageRows restoredImages(kKeptImageBytes, viewDrawn), viewImages(kKeptImageBytes);
         restoredImages_ = &restoredImages;
         viewImages_ = &viewImages;
         restoredPage_ = state_->state().page;
@@ -86,8 +90,12 @@ HRESULT Vistrel::writePDB(BSTR filename, ITreeNode* pRoot) {
         // nothing.
         put_State(kept.get());
         kept.reset();
-        KeptImageRows::Scope scope(restoredImages);
-        render();
+        if (viewDrawn) {
+            KeptImageRows::Scope scope(restoredImages);
+            render();
+        } else {
+            leaveViewUndrawn();
+        }
     }
     deleteSpareBitmap();
     eventsOn_ = true;
@@ -203,7 +211,9 @@ std::int32_t Vistrel::exportView(PDBPageStore& store, ITreeNode& kid, std::int32
 
 std::int32_t Vistrel::exportViewPages(PDBPageStore& store, const DocState& view) {
     // The operations of the view's page are read once for its render and
-    // its overview's.
+    // its overview's; a view cut short (its page's work ran out) has its
+    // overview stop where it was cut, so that the overview shows what the
+    // view shows and the two take little more than one page's work.
     struct Recorded {
         Vistrel& control;
         ~Recorded() {

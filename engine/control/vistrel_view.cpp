@@ -249,6 +249,30 @@ bool Vistrel::createPageBitmap(std::int32_t width, std::int32_t height) {
     return true;
 }
 
+void Vistrel::leaveViewUndrawn() {
+    if (pageBitmap_) {
+        win::SelectObject(memoryDc_, previousBitmap_);
+        previousBitmap_ = nullptr;
+        win::DeleteObject(pageBitmap_);
+        pageBitmap_ = nullptr;
+    }
+    bitmapWidth_ = 0;
+    bitmapHeight_ = 0;
+    pageCut_ = false;
+    viewChanged_ = true;
+    // The page matrix, and where the page's words are collected when asked
+    // for, are those the view's render would give.
+    const DocState view = state_->state();
+    Ref<PdfPage> page = view.zoom > 0 ? statePage() : nullptr;
+    PageGeometry geometry;
+    std::int32_t width = 0, height = 0;
+    if (page && readPageGeometry(*page, view.zoom, geometry) &&
+        pageBitmapSize(geometry, kMaxBitmapSide, kMaxBitmapPixels, width, height)) {
+        pageMatrix_ = vistrel::pageMatrix(geometry, view.zoom);
+        page->deferTextLines(TextCapture{pageMatrix_, width, height});
+    }
+}
+
 void Vistrel::deleteSpareBitmap() {
     if (spareBitmap_)
         win::DeleteObject(spareBitmap_);

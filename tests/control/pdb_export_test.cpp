@@ -644,7 +644,9 @@ std::string words(IVistrel& control) {
 
 // The export's renders leave the words to be collected when asked for: a
 // host that asks from the export's own progress events gets those of the
-// render last made, as a render of that view (the overview) gives them.
+// render last made, as a render of that view (the overview) gives them. A
+// host that drew no view before the export finds none drawn after it, and
+// the words of its view as a render of that view gives them.
 TEST_F(PdbExportTest, WordsAskedForDuringTheExport) {
     // The document's embedded fonts go to a folder of their own for as long
     // as the process runs: not into the folder checked for spill files.
@@ -665,19 +667,31 @@ TEST_F(PdbExportTest, WordsAskedForDuringTheExport) {
     EXPECT_EQ(writePdb("words.pdb", root.get()), S_OK);
     sink->during = nullptr;
     ASSERT_EQ(seen.size(), 2u);
-    for (const auto& [state, found] : seen) {
+    const auto renderedWords = [&](const std::string& state) {
         auto other = win::ComObject<Vistrel>::create(engineModule());
-        ASSERT_TRUE(other);
-        ASSERT_EQ(other->open(Text(file), nullptr), S_OK);
-        ASSERT_EQ(other->put_State(viewNode(state).get()), S_OK);
-        ASSERT_EQ(other->render(), S_OK);
-        const std::string rendered = words(*other.get());
+        EXPECT_TRUE(other);
+        if (!other || other->open(Text(file), nullptr) != S_OK ||
+            other->put_State(viewNode(state).get()) != S_OK || other->render() != S_OK)
+            return std::string("failed");
+        return words(*other.get());
+    };
+    for (const auto& [state, found] : seen) {
+        const std::string rendered = renderedWords(state);
         EXPECT_NE(rendered.find("Helvetica"), std::string::npos) << state << "\n" << rendered;
         EXPECT_EQ(found, rendered) << state;
     }
-    // The view the export comes back to has its words at once.
     EXPECT_EQ(stateText(), "0,0,1,1.000000,4,4,0");
-    EXPECT_FALSE(control->catalog()->getPage(1)->textLinesDropped());
+    win::LONG width = -1, height = -1;
+    EXPECT_EQ(v->get_width(&width), S_OK);
+    EXPECT_EQ(v->get_height(&height), S_OK);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+    EXPECT_EQ(v->draw(0, 0, 0, 10, 10, 0, 0), S_FALSE);
+    EXPECT_EQ(words(*v.get()), renderedWords(stateText()));
+    // Its render draws it.
+    ASSERT_EQ(v->render(), S_OK);
+    EXPECT_EQ(v->get_width(&width), S_OK);
+    EXPECT_EQ(width, 612);
 }
 
 // A host may call back from the limit event: a nested export or open is

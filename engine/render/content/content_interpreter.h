@@ -248,6 +248,15 @@ public:
     void chargeWork(std::uint64_t units) { meter_.charge(units); }
     bool workSpent() const { return meter_.spent(); }
     std::uint64_t workDone() const { return meter_.done(); }
+    // The operators the page's runs have run, each step of every run (the
+    // page's, a form's, a glyph procedure's). With a limit (0: none) the
+    // page's work ends once that many have run, as when its budget runs out.
+    void setOperatorLimit(std::uint64_t limit) { operatorLimit_ = limit; }
+    std::uint64_t operatorsRun() const { return operatorsRun_; }
+    void countOperator() {
+        if (++operatorsRun_ == operatorLimit_)
+            meter_.end();
+    }
 
     // Runs of the content loop that are under way (1 during a page's own
     // content).
@@ -325,6 +334,8 @@ private:
     std::vector<const void*> nested_;
     std::int32_t runDepth_ = 0;
     mutable WorkMeter meter_;
+    std::uint64_t operatorsRun_ = 0;
+    std::uint64_t operatorLimit_ = 0;
     // The objects firstReading answered.
     std::unordered_set<const PdfObject*> read_;
     std::vector<ObjectRef> readHeld_;

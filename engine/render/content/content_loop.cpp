@@ -196,6 +196,7 @@ void runSteps(ContentInterpreter& interpreter, OperationReader& reader, F&& befo
     while (!reader.ended() && !interpreter.workSpent()) {
         beforeStep();
         interpreter.step(reader);
+        interpreter.countOperator();
         const std::uint64_t count = reader.bytesRead();
         const std::uint64_t bytes = count > lastCount ? count - lastCount : 0;
         streams.grant(interpreter, bytes);

@@ -135,6 +135,7 @@ void ContentRecording::drop() {
 
 void ContentRecording::clear() {
     state_ = State::Empty;
+    cutAfter_ = 0;
     operands_.clear();
     steps_.clear();
     pending_ = 0;

@@ -9,6 +9,12 @@
 // from the operand stack, pushed again for every later run: no operator
 // handler may change an operand it is given (a number, an array's element,
 // a dictionary's entry), or a later run would draw something else.
+//
+// The render that records, when cut short (its page's work ran out), also
+// notes how many operators the page had run then, in all its runs: a later
+// render of the page with this recording stops after as many, so that it
+// draws what the first one drew and its work stays within what the first
+// one's took for as much (at a smaller size, less), recorded or not.
 #pragma once
 
 #include <cstddef>
@@ -53,8 +59,18 @@ public:
     void finish();
     // Drops what was recorded; the page's content is read from then on.
     void drop();
-    // Empty again, for another page; the room taken stays for it.
+    // Empty again, for another page; the room taken stays for it. The
+    // note of a cut goes too.
     void clear();
+
+    // Notes that the render that recorded was cut short after `operators`
+    // operators; only the first note counts.
+    void noteCut(std::uint64_t operators) {
+        if (cutAfter_ == 0)
+            cutAfter_ = operators;
+    }
+    // The operators after which a render stops (0: none noted).
+    std::uint64_t cutAfter() const { return cutAfter_; }
 
     // The recorded steps, for a run over them.
     std::size_t stepCount() const { return steps_.size(); }
@@ -90,6 +106,7 @@ private:
     std::vector<Step> steps_;
     // Operands recorded since the last step.
     std::size_t pending_ = 0;
+    std::uint64_t cutAfter_ = 0;
 };
 
 }  // namespace vistrel

@@ -30,14 +30,18 @@ struct Drawn {
     std::vector<std::string> progress;
 };
 
-Drawn draw(TestDocument& doc, const Matrix& m, ContentRecording* recording) {
+Drawn draw(TestDocument& doc, const Matrix& m, ContentRecording* recording,
+           bool* cut = nullptr) {
     const int side = int(std::lround(m.a * 200));
     Canvas canvas(side, side);
     Drawn drawn;
     {
         RecordingGdiDevice device(canvas);
         RecordingSink sink;
-        renderPage(*doc.page(), device, &m, &sink, 0, PageText::Collect, recording);
+        const bool wasCut =
+            renderPage(*doc.page(), device, &m, &sink, 0, PageText::Collect, recording);
+        if (cut)
+            *cut = wasCut;
         drawn.calls = device.log;
         drawn.progress = sink.events;
     }
@@ -165,6 +169,68 @@ TEST(ContentRecordingTest, OperatorsLeaveTheRecordedOperandsAsTheyAre) {
             EXPECT_EQ(operandTexts(recording), recorded) << content;
         }
     }
+}
+
+// A recording that notes a cut after some operators (a form's counted
+// with the page's) has a render stop after as many: it draws what the
+// content up to there draws, says it was cut, and leaves the note as it is.
+TEST(ContentRecordingTest, ARenderStopsWhereTheNoteOfACutSays) {
+    const std::string content = "1 0 0 rg 0 0 100 100 re f q 2 0 0 2 20 20 cm /X0 Do Q "
+                                "0.5 g 150 150 40 40 re f";
+    const struct {
+        std::uint64_t operators;
+        const char* drawn;
+    } cases[] = {
+        {3, "1 0 0 rg 0 0 100 100 re f"},
+        {7, "1 0 0 rg 0 0 100 100 re f q 2 0 0 2 20 20 cm"},  // the form's fill not reached
+        {8, "1 0 0 rg 0 0 100 100 re f q 2 0 0 2 20 20 cm /X0 Do Q"},
+        {12, "1 0 0 rg 0 0 100 100 re f q 2 0 0 2 20 20 cm /X0 Do Q 0.5 g 150 150 40 40 re"},
+    };
+    for (const auto& c : cases) {
+        TestDocument doc("/Contents 4 0 R /Resources << /XObject << /X0 5 0 R >> >>",
+                         {streamObject("", content), kForm});
+        TestDocument shorter("/Contents 4 0 R /Resources << /XObject << /X0 5 0 R >> >>",
+                             {streamObject("", c.drawn), kForm});
+        ContentRecording recording(1 << 20);
+        recording.noteCut(c.operators);
+        recording.noteCut(1);
+        bool cut = false;
+        EXPECT_EQ(draw(doc, kFifth, &recording, &cut).pixels,
+                  draw(shorter, kFifth, nullptr).pixels)
+            << c.operators;
+        EXPECT_TRUE(cut) << c.operators;
+        EXPECT_EQ(recording.cutAfter(), c.operators);
+    }
+}
+
+// A render cut short by its page's work notes how many operators it ran;
+// one drawn whole notes nothing, and clear forgets the note.
+TEST(ContentRecordingTest, ARenderCutShortNotesWhere) {
+    // Twelve forms, each drawing the next four times.
+    std::vector<std::string> forms;
+    std::string xobjects;
+    for (int i = 0; i < 12; ++i) {
+        const std::string next = i < 11 ? "/F" + std::to_string(i + 1) + " Do " : "";
+        forms.push_back(streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200]",
+                                     "0 0 10 10 re f " + next + next + next + next));
+        xobjects += "/F" + std::to_string(i) + " " + std::to_string(i + 5) + " 0 R ";
+    }
+    std::vector<std::string> objects{streamObject("", "/F0 Do")};
+    objects.insert(objects.end(), forms.begin(), forms.end());
+    TestDocument doc("/Contents 4 0 R /Resources << /XObject << " + xobjects + ">> >>", objects);
+    ContentRecording recording(1 << 20);
+    bool cut = false;
+    draw(doc, kTwentieth, &recording, &cut);
+    EXPECT_TRUE(cut);
+    EXPECT_GT(recording.cutAfter(), 0u);
+    EXPECT_EQ(recording.state(), ContentRecording::State::Dropped);
+    recording.clear();
+    EXPECT_EQ(recording.cutAfter(), 0u);
+
+    TestDocument whole("/Contents 4 0 R", {streamObject("", "0 0 10 10 re f")});
+    draw(whole, kTwentieth, &recording, &cut);
+    EXPECT_FALSE(cut);
+    EXPECT_EQ(recording.cutAfter(), 0u);
 }
 
 // A run cut short before the end of its input leaves no recording to run.

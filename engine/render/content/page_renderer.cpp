@@ -11,6 +11,7 @@
 #include "engine/doc/typed_objects.h"
 #include "engine/render/content/content_interpreter.h"
 #include "engine/render/content/content_loop.h"
+#include "engine/render/content/content_recording.h"
 #include "engine/render/content/content_stream_input.h"
 #include "engine/render/content/kept_image_rows.h"
 #include "engine/render/content/operators.h"
@@ -165,6 +166,11 @@ bool renderPage(PdfPage& page, OutputDevice& device, const Matrix* pageMatrix, P
     startBlack(in, opG);
     in.setProgressSink(sink);
     in.setRecording(recording);
+    // The render that records is the first with the recording: where it is
+    // cut short is noted for the later ones, which stop there.
+    const bool recorder = recording && recording->state() == ContentRecording::State::Empty;
+    if (recording)
+        in.setOperatorLimit(recording->cutAfter());
     in.setOptionalContent(page.optionalContent());
     const bool capture = settingOn(settings::Functionality, settings::EnableSearch, false);
 
@@ -209,6 +215,8 @@ bool renderPage(PdfPage& page, OutputDevice& device, const Matrix* pageMatrix, P
         lines->spaceWords();
     if (settingOn(settings::Mode, settings::DrawAnnotBorders, true))
         drawAnnotationBorders(page, device, *pageMatrix);
+    if (recorder && in.workSpent())
+        recording->noteCut(in.operatorsRun());
     return in.workSpent();
 }
 

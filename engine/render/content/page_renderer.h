@@ -27,8 +27,9 @@ enum class PageText {
 // from one render to the next. With a recording, an empty one records the
 // operations of the page's content and a whole one runs them in place of
 // the content (see ContentRecording): it must have been recorded from this
-// page. True when the page was cut short: its work budget (see WorkMeter)
-// ran out before its content ended.
+// page; the render that records notes there where it was cut short, and a
+// later render with it stops there. True when the page was cut short: its
+// work budget (see WorkMeter) ran out before its content ended.
 bool renderPage(PdfPage& page, OutputDevice& device, const Matrix* pageMatrix, ProgressSink* sink,
                 std::int32_t reserved, PageText text = PageText::Collect,
                 ContentRecording* recording = nullptr);

@@ -84,6 +84,11 @@ public:
         return (rows < limit ? rows : limit) * kClipRowWork +
                (crossings < limit ? crossings : limit) * kClipCrossingWork;
     }
+    // Ends the page's work here, as when its budget runs out.
+    void end() {
+        if (!spent())
+            done_ = budget_ + 1;
+    }
     bool spent() const { return done_ > budget_; }
     std::uint64_t done() const { return done_; }
     std::uint64_t budget() const { return budget_; }
