@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "engine/constants/font_constants.h"
 #include "engine/font/block_counts.h"
@@ -259,6 +260,39 @@ bool CachedTrueTypeRenderer::prepareBitmap() {
     const bool turned = bits & (kMatrixQuarterTurn | kMatrixHalfTurn);
     std::int64_t width = turned ? roundToInt32(std::sqrt(2.0) * double(h)) : 2 * h;
     std::int64_t height = turned ? width : h;
+    // Where the glyph origin lies in the box of a stretched or freely
+    // turned font.
+    std::int64_t baseX = 0, baseY = 0;
+    if (inner_->transformed()) {
+        // The glyph reaches along the baseline from a quarter of the height
+        // and half the stretched height behind the origin to twice the
+        // stretched height and a quarter of the height ahead (italic
+        // leans), and across it the box's height either way; the box holds
+        // that rectangle as the baseline turns it.
+        const double along = double(h) * inner_->stretch();
+        const double u[2] = {-(0.25 * double(h) + 0.5 * along), 2 * along + 0.25 * double(h)};
+        const double v[2] = {-double(h), double(h)};
+        const double turn = inner_->logFont().lfEscapement * std::numbers::pi / 1800;
+        const double c = std::cos(turn), s = std::sin(turn);
+        double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        for (const double du : u) {
+            for (const double dv : v) {
+                // Device y grows downwards: the baseline runs (c, -s), the
+                // up direction (-s, -c).
+                const double x = du * c - dv * s, y = -du * s - dv * c;
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        }
+        if (!(x1 - x0 <= 2.0 * kMaxBox && y1 - y0 <= 2.0 * kMaxBox)) {
+            width = height = 0;
+        } else {
+            baseX = roundUp(std::int64_t(std::ceil(-x0)), factor());
+            baseY = roundUp(std::int64_t(std::ceil(-y0)), factor());
+            width = baseX + std::int64_t(std::ceil(x1));
+            height = baseY + std::int64_t(std::ceil(y1));
+        }
+    }
     width = roundUp(width, std::max(4, factor()));
     height = roundUp(height, factor());
     // Sizes come from the document: a box too large (or none at all) draws
@@ -305,7 +339,10 @@ bool CachedTrueTypeRenderer::prepareBitmap() {
     // bottom right, text turned upright runs up from the bottom left or down
     // from the top right.
     std::int64_t x = 0, y = 0;
-    if (bits & kMatrixHalfTurn) {
+    if (inner_->transformed()) {
+        x = roundToInt32(double(baseX) + inner_->emTopX());
+        y = roundToInt32(double(baseY) + inner_->emTopY());
+    } else if (bits & kMatrixHalfTurn) {
         x = width;
         y = height;
     } else if (bits & kMatrixQuarterTurn) {

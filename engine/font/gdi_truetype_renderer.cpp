@@ -31,6 +31,11 @@ constexpr double kMeasureHeight = 250.0;
 // Programs larger than this are no font files (the system's font table
 // refuses them too).
 constexpr std::size_t kMaxProgramSize = std::size_t(64) << 20;
+// A y axis leaning along the baseline by less than this part of the height
+// counts as upright.
+constexpr double kLeanTolerance = 1e-3;
+// Axes whose lengths differ by less than this part count as equal.
+constexpr double kScaleTolerance = 1e-6;
 
 bool settingOn(const WString& key, bool fallback) {
     return readSettingSwitch(settingsStore().find(settings::FontSystem, key), fallback);
@@ -681,24 +686,54 @@ char GdiTrueTypeRenderer::byteOf(std::uint16_t code) const {
 void GdiTrueTypeRenderer::selectGdiFont() {
     const Matrix& t = textMatrix();
     const double s = fontSize();
-    logFont_.lfHeight = -roundToInt32(s * std::hypot(t.c, t.d));
-    logFont_.lfWidth = 0;
     const std::uint32_t bits = matrixClass(t);
+    // The glyph axes on the page with y up: x along the baseline (Tz
+    // included), y across it.
+    const double tz = horizontalScale() / 100;
+    const double xx = t.a * tz, xy = -t.b * tz;
+    const double yx = t.c, yy = -t.d;
+    const double xLength = std::hypot(xx, xy), yLength = std::hypot(yx, yy);
+    // The height across the baseline and the lean of the y axis along it.
+    const double across = xLength > 0 ? std::abs(xx * yy - xy * yx) / xLength : 0.0;
+    const double lean = xLength > 0 ? (xx * yx + xy * yy) / xLength : 0.0;
+    const bool equalScales = std::abs(xLength - yLength) <= kScaleTolerance * yLength;
+    const bool plain = equalScales && !(bits & kMatrixSkew);
+    stretch_ = 1.0;
     std::int32_t escapement = 0;
-    if (bits & (kMatrixQuarterTurn | kMatrixHalfTurn)) {
-        // The baseline's direction, counter-clockwise on the page (device y
-        // grows downwards).
-        const double length = std::hypot(t.a, t.b);
-        if (length > 0) {
-            double degrees = std::acos(std::clamp(t.a / length, -1.0, 1.0)) * 180 / std::numbers::pi;
-            if (t.b > 0)
-                degrees = 360 - degrees;
-            escapement = roundToInt32(degrees * 10);
+    if (plain || !(across > 0) || !std::isfinite(xLength / across)) {
+        // Equal scales, upright or turned by quarter turns (and matrices
+        // without an area): the font's own proportions.
+        logFont_.lfHeight = -roundToInt32(s * yLength);
+        if (bits & (kMatrixQuarterTurn | kMatrixHalfTurn)) {
+            // The baseline's direction, counter-clockwise on the page
+            // (device y grows downwards).
+            const double length = std::hypot(t.a, t.b);
+            if (length > 0) {
+                double degrees =
+                    std::acos(std::clamp(t.a / length, -1.0, 1.0)) * 180 / std::numbers::pi;
+                if (t.b > 0)
+                    degrees = 360 - degrees;
+                escapement = roundToInt32(degrees * 10);
+            }
         }
+        // A skewed matrix is drawn with an italic font.
+        logFont_.lfItalic = (bits & kMatrixSkew) ? 1 : requestedItalic_;
+        transformed_ = false;
+    } else {
+        // Any other matrix: the font as high as the glyphs reach across the
+        // baseline, stretched along it by the ratio of the axes, turned by
+        // the baseline's angle, and italic when the y axis leans.
+        logFont_.lfHeight = -roundToInt32(s * across);
+        stretch_ = xLength / across;
+        double degrees = std::atan2(xy, xx) * 180 / std::numbers::pi;
+        if (degrees < 0)
+            degrees += 360;
+        escapement = roundToInt32(degrees * 10) % 3600;
+        logFont_.lfItalic = std::abs(lean) > kLeanTolerance * across ? 1 : requestedItalic_;
+        transformed_ = true;
     }
     logFont_.lfEscapement = logFont_.lfOrientation = escapement;
-    // A skewed matrix is drawn with an italic font.
-    logFont_.lfItalic = (bits & kMatrixSkew) ? 1 : requestedItalic_;
+    logFont_.lfWidth = widthFor(stretch_);
     if (!font_ || !sameLogFont(logFont_, fontLogFont_)) {
         deleteFont();
         font_ = win::CreateFontIndirectA(&logFont_);
@@ -720,6 +755,38 @@ void GdiTrueTypeRenderer::selectGdiFont() {
     if (const win::HDC dc = contextOf(device()))
         win::SetTextColor(dc, textColor_);
     dirty_ = false;
+}
+
+win::LONG GdiTrueTypeRenderer::widthFor(double stretch) {
+    if (stretch == 1.0)
+        return 0;
+    // The system stretches a font by its width over the font's average
+    // width without one; that average is measured once per logical font.
+    LOGFONTA natural = logFont_;
+    natural.lfWidth = 0;
+    if (!sameLogFont(natural, naturalLogFont_)) {
+        naturalLogFont_ = natural;
+        naturalAverage_ = 0;
+        const win::HFONT font = win::CreateFontIndirectA(&natural);
+        const win::HDC dc = font ? win::CreateCompatibleDC(nullptr) : win::HDC();
+        if (dc) {
+            const win::HGDIOBJ previous = win::SelectObject(dc, font);
+            win::TEXTMETRICA tm{};
+            if (win::GetTextMetricsA(dc, &tm))
+                naturalAverage_ = tm.tmAveCharWidth;
+            win::SelectObject(dc, previous);
+            win::DeleteDC(dc);
+        }
+        if (font)
+            win::DeleteObject(font);
+    }
+    if (naturalAverage_ <= 0)
+        return 0;
+    const double width = std::round(stretch * double(naturalAverage_));
+    if (!(width >= 1))
+        return 1;
+    const win::LONG clamped = width >= double(INT32_MAX) ? INT32_MAX : win::LONG(width);
+    return clamped == naturalAverage_ ? 0 : clamped;
 }
 
 bool GdiTrueTypeRenderer::attachDevice(OutputDevice* device, ContentInterpreter* interpreter) {

@@ -361,7 +361,15 @@ std::unique_ptr<ScaledFont> ScaledFont::create(const LOGFONTA& lf) {
     const int cell = in.ascent + in.descent;
     f->em_ = height < 0 ? double(-height) : double(height) * in.unitsPerEm / cell;
     f->scale_ = f->em_ / in.unitsPerEm;
-    f->drawable_ = f->em_ > 0 && f->em_ <= kMaxPixelSize;
+    const LONG boldExtra = f->bold_ ? roundPixels(f->em_ * kBoldStrength) : 0;
+    // A width stretches the glyphs along the baseline by its ratio to the
+    // average width the font has without one (a font without that width
+    // keeps its proportions).
+    const LONG naturalAverage = saturate((long long)roundPixels(in.averageWidth * f->scale_) + boldExtra);
+    const double stretch =
+        lf.lfWidth != 0 && naturalAverage > 0 ? std::abs(double(lf.lfWidth)) / naturalAverage : 1.0;
+    f->scaleX_ = f->scale_ * stretch;
+    f->drawable_ = f->em_ > 0 && f->em_ <= kMaxPixelSize && f->em_ * stretch <= kMaxPixelSize;
 
     int turn = lf.lfEscapement % 3600;
     if (turn < 0)
@@ -385,16 +393,15 @@ std::unique_ptr<ScaledFont> ScaledFont::create(const LOGFONTA& lf) {
         }
     }
 
-    const double s = f->scale_;
-    const LONG boldExtra = f->bold_ ? roundPixels(f->em_ * kBoldStrength) : 0;
+    const double s = f->scale_, sx = f->scaleX_;
     TEXTMETRICA& tm = f->metrics_;
     tm.tmAscent = roundPixels(in.ascent * s);
     tm.tmDescent = height > 0 ? saturate(height - tm.tmAscent) : roundPixels(in.descent * s);
     tm.tmHeight = saturate((long long)tm.tmAscent + tm.tmDescent);
     tm.tmInternalLeading = saturate((long long)tm.tmHeight - roundPixels(f->em_));
     tm.tmExternalLeading = roundPixels(in.externalLeading * s);
-    tm.tmAveCharWidth = saturate((long long)roundPixels(in.averageWidth * s) + boldExtra);
-    tm.tmMaxCharWidth = saturate((long long)roundPixels(in.maximumWidth * s) + boldExtra);
+    tm.tmAveCharWidth = saturate((long long)roundPixels(in.averageWidth * sx) + boldExtra);
+    tm.tmMaxCharWidth = saturate((long long)roundPixels(in.maximumWidth * sx) + boldExtra);
     tm.tmWeight = f->bold_ ? weight : in.weight;
     tm.tmOverhang = 0;
     tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = 96;
@@ -411,7 +418,7 @@ std::unique_ptr<ScaledFont> ScaledFont::create(const LOGFONTA& lf) {
 
     for (unsigned b = 0; b < 256; ++b) {
         double units = double(face->byteAdvance(std::uint8_t(b)));
-        f->advances_[b] = saturate((long long)roundPixels(units * s) + boldExtra);
+        f->advances_[b] = saturate((long long)roundPixels(units * sx) + boldExtra);
     }
     return f;
 }
@@ -423,7 +430,7 @@ ScaledFont::Glyph& ScaledFont::glyph(unsigned index) {
         return g;
     Outline& o = g.outline;
     for (FT_Vector& p : o.points) {
-        p.x = FT_Pos(roundHalfAway(double(p.x) * scale_));
+        p.x = FT_Pos(roundHalfAway(double(p.x) * scaleX_));
         p.y = FT_Pos(roundHalfAway(double(p.y) * scale_));
     }
     if (bold_) {
@@ -442,7 +449,8 @@ ScaledFont::Glyph& ScaledFont::glyph(unsigned index) {
         }
     }
     setBox(g);
-    if (double(std::max({-g.left, -g.bottom, g.right, g.top})) > std::max(64.0, kMaxGlyphReach * em_)) {
+    const double reach = kMaxGlyphReach * em_ * std::max(1.0, scaleX_ / scale_);
+    if (double(std::max({-g.left, -g.bottom, g.right, g.top})) > std::max(64.0, reach)) {
         g = Glyph{};
         return g;
     }

@@ -63,6 +63,7 @@ private:
     std::shared_ptr<Face> face_;
     double em_ = 0;     // pixels
     double scale_ = 0;  // pixels per font unit
+    double scaleX_ = 0; // the same along the baseline (lfWidth)
     bool drawable_ = false;
     bool bold_ = false;
     bool oblique_ = false;
