@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 
 #include "engine/constants/font_constants.h"
 #include "engine/font/block_counts.h"
@@ -260,26 +259,22 @@ bool CachedTrueTypeRenderer::prepareBitmap() {
     const bool turned = bits & (kMatrixQuarterTurn | kMatrixHalfTurn);
     std::int64_t width = turned ? roundToInt32(std::sqrt(2.0) * double(h)) : 2 * h;
     std::int64_t height = turned ? width : h;
-    // Where the glyph origin lies in the box of a stretched or freely
-    // turned font.
+    // Where the glyph origin lies in the box of a font drawn through a
+    // world transform.
     std::int64_t baseX = 0, baseY = 0;
     if (inner_->transformed()) {
-        // The glyph reaches along the baseline from a quarter of the height
-        // and half the stretched height behind the origin to twice the
-        // stretched height and a quarter of the height ahead (italic
-        // leans), and across it the box's height either way; the box holds
-        // that rectangle as the baseline turns it.
-        const double along = double(h) * inner_->stretch();
-        const double u[2] = {-(0.25 * double(h) + 0.5 * along), 2 * along + 0.25 * double(h)};
+        // In the font's own pixels the glyph reaches along the baseline from
+        // three quarters of the box's height behind the origin to two and a
+        // quarter ahead (italic faces lean), and across it the box's height
+        // either way; the box holds that rectangle as the transform maps it.
+        const double u[2] = {-0.75 * double(h), 2.25 * double(h)};
         const double v[2] = {-double(h), double(h)};
-        const double turn = inner_->logFont().lfEscapement * std::numbers::pi / 1800;
-        const double c = std::cos(turn), s = std::sin(turn);
+        const win::XFORM& w = inner_->worldTransform();
         double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
         for (const double du : u) {
             for (const double dv : v) {
-                // Device y grows downwards: the baseline runs (c, -s), the
-                // up direction (-s, -c).
-                const double x = du * c - dv * s, y = -du * s - dv * c;
+                // The font's y axis grows downwards as the device's does.
+                const double x = du * w.eM11 - dv * w.eM21, y = du * w.eM12 - dv * w.eM22;
                 x0 = std::min(x0, x), x1 = std::max(x1, x);
                 y0 = std::min(y0, y), y1 = std::max(y1, y);
             }

@@ -31,9 +31,6 @@ constexpr double kMeasureHeight = 250.0;
 // Programs larger than this are no font files (the system's font table
 // refuses them too).
 constexpr std::size_t kMaxProgramSize = std::size_t(64) << 20;
-// A y axis leaning along the baseline by less than this part of the height
-// counts as upright.
-constexpr double kLeanTolerance = 1e-3;
 // Axes whose lengths differ by less than this part count as equal.
 constexpr double kScaleTolerance = 1e-6;
 
@@ -99,18 +96,34 @@ win::HDC contextOf(const OutputDevice* device) {
 // system draws within the context's clip region alone). Whatever the turn
 // of the font, the text covers nothing farther from the point it is drawn
 // from than its advance and two cells.
+//
+// With a world transform (the font's, without an offset) the text goes
+// through it, its cell's top left at (x, y) on the device.
 bool clippedTextOut(OutputDevice* device, win::HDC dc, int x, int y, const char* bytes,
-                    win::UINT count) {
+                    win::UINT count, const win::XFORM* world) {
     std::optional<ClipRegionScope> clip;
     if (device && device->GetClipState() >= 0) {
         win::SIZE size{};
         win::GetTextExtentPoint32A(dc, bytes, int(count), &size);
-        const std::int64_t reach =
-            std::max<std::int64_t>(size.cx, 0) + 2 * std::max<std::int64_t>(size.cy, 0) + 2;
+        const double stretch =
+            world ? std::hypot(world->eM11, world->eM12) + std::hypot(world->eM21, world->eM22)
+                  : 1.0;
+        const std::int64_t reach = std::int64_t(std::min(
+            std::ceil(stretch * double(std::max<std::int64_t>(size.cx, 0) +
+                                       2 * std::max<std::int64_t>(size.cy, 0) + 2)),
+            double(INT32_MAX)));
         const std::int32_t side = std::int32_t(std::min<std::int64_t>(2 * reach + 1, INT32_MAX));
         clip.emplace(*device, IntRect(clampCoord(x - reach), clampCoord(y - reach), side, side));
         if (clip->hidden())
             return true;
+    }
+    if (world) {
+        win::XFORM placed = *world;
+        placed.eDx = float(x);
+        placed.eDy = float(y);
+        if (!win::SetWorldTransform(dc, &placed))
+            return false;
+        x = y = 0;
     }
     return win::ExtTextOutA(dc, x, y, 0, nullptr, bytes, count, nullptr) != 0;
 }
@@ -378,12 +391,23 @@ public:
             font.selectGdiFont();
         if (!font.font_)
             return;
+        if (font.transformed_) {
+            previousMode_ = win::SetGraphicsMode(dc_, win::GM_ADVANCED);
+            if (!previousMode_)
+                return;
+            world_ = &font.world_;
+        }
         previous_ = win::SelectObject(dc_, font.font_);
         win::SetBkMode(dc_, win::TRANSPARENT);
         win::SetTextColor(dc_, font.textColor_);
         ready_ = true;
     }
     ~Selection() {
+        if (world_) {
+            const win::XFORM identity{1, 0, 0, 1, 0, 0};
+            win::SetWorldTransform(dc_, &identity);
+            win::SetGraphicsMode(dc_, previousMode_);
+        }
         if (ready_ && previous_)
             win::SelectObject(dc_, previous_);
     }
@@ -392,10 +416,15 @@ public:
 
     bool ready() const { return ready_; }
     win::HDC dc() const { return dc_; }
+    // The font's world transform while it is selected; null when it has
+    // none.
+    const win::XFORM* world() const { return world_; }
 
 private:
     win::HDC dc_;
     win::HGDIOBJ previous_;
+    int previousMode_ = 0;
+    const win::XFORM* world_ = nullptr;
     bool ready_ = false;
 };
 
@@ -687,53 +716,43 @@ void GdiTrueTypeRenderer::selectGdiFont() {
     const Matrix& t = textMatrix();
     const double s = fontSize();
     const std::uint32_t bits = matrixClass(t);
-    // The glyph axes on the page with y up: x along the baseline (Tz
-    // included), y across it.
     const double tz = horizontalScale() / 100;
-    const double xx = t.a * tz, xy = -t.b * tz;
-    const double yx = t.c, yy = -t.d;
-    const double xLength = std::hypot(xx, xy), yLength = std::hypot(yx, yy);
-    // The height across the baseline and the lean of the y axis along it.
-    const double across = xLength > 0 ? std::abs(xx * yy - xy * yx) / xLength : 0.0;
-    const double lean = xLength > 0 ? (xx * yx + xy * yy) / xLength : 0.0;
+    const double xLength = std::hypot(t.a * tz, t.b * tz), yLength = std::hypot(t.c, t.d);
     const bool equalScales = std::abs(xLength - yLength) <= kScaleTolerance * yLength;
-    const bool plain = equalScales && !(bits & kMatrixSkew);
-    stretch_ = 1.0;
-    std::int32_t escapement = 0;
-    if (plain || !(across > 0) || !std::isfinite(xLength / across)) {
-        // Equal scales, upright or turned by quarter turns (and matrices
-        // without an area): the font's own proportions.
-        logFont_.lfHeight = -roundToInt32(s * yLength);
-        if (bits & (kMatrixQuarterTurn | kMatrixHalfTurn)) {
-            // The baseline's direction, counter-clockwise on the page
-            // (device y grows downwards).
-            const double length = std::hypot(t.a, t.b);
-            if (length > 0) {
-                double degrees =
-                    std::acos(std::clamp(t.a / length, -1.0, 1.0)) * 180 / std::numbers::pi;
-                if (t.b > 0)
-                    degrees = 360 - degrees;
-                escapement = roundToInt32(degrees * 10);
-            }
+    const double height = std::round(s * yLength);
+    // Equal scales, upright or turned by quarter turns: the font alone.
+    // Any other matrix: a font as high as the y axis is long, which a world
+    // transform maps onto the glyphs' axes on the page.
+    transformed_ = false;
+    if (!(equalScales && !(bits & (kMatrixSkew | kMatrixMirror | kMatrixMirroredTurn))) &&
+        height >= 1 && height <= double(INT32_MAX)) {
+        const double k = s / height;
+        const win::XFORM w{float(k * tz * t.a), float(k * tz * t.b), float(-k * t.c),
+                           float(-k * t.d),     0.0f,                0.0f};
+        const double det = double(w.eM11) * w.eM22 - double(w.eM12) * w.eM21;
+        if (std::isfinite(det) && det != 0) {
+            world_ = w;
+            transformed_ = true;
         }
-        // A skewed matrix is drawn with an italic font.
-        logFont_.lfItalic = (bits & kMatrixSkew) ? 1 : requestedItalic_;
-        transformed_ = false;
-    } else {
-        // Any other matrix: the font as high as the glyphs reach across the
-        // baseline, stretched along it by the ratio of the axes, turned by
-        // the baseline's angle, and italic when the y axis leans.
-        logFont_.lfHeight = -roundToInt32(s * across);
-        stretch_ = xLength / across;
-        double degrees = std::atan2(xy, xx) * 180 / std::numbers::pi;
-        if (degrees < 0)
-            degrees += 360;
-        escapement = roundToInt32(degrees * 10) % 3600;
-        logFont_.lfItalic = std::abs(lean) > kLeanTolerance * across ? 1 : requestedItalic_;
-        transformed_ = true;
+    }
+    logFont_.lfHeight = -roundToInt32(s * yLength);
+    logFont_.lfWidth = 0;
+    std::int32_t escapement = 0;
+    if (!transformed_ && (bits & (kMatrixQuarterTurn | kMatrixHalfTurn))) {
+        // The baseline's direction, counter-clockwise on the page (device y
+        // grows downwards).
+        const double length = std::hypot(t.a, t.b);
+        if (length > 0) {
+            double degrees = std::acos(std::clamp(t.a / length, -1.0, 1.0)) * 180 / std::numbers::pi;
+            if (t.b > 0)
+                degrees = 360 - degrees;
+            escapement = roundToInt32(degrees * 10);
+        }
     }
     logFont_.lfEscapement = logFont_.lfOrientation = escapement;
-    logFont_.lfWidth = widthFor(stretch_);
+    // A skewed matrix the transform cannot take is drawn with an italic
+    // font.
+    logFont_.lfItalic = (bits & kMatrixSkew) && !transformed_ ? 1 : requestedItalic_;
     if (!font_ || !sameLogFont(logFont_, fontLogFont_)) {
         deleteFont();
         font_ = win::CreateFontIndirectA(&logFont_);
@@ -745,9 +764,14 @@ void GdiTrueTypeRenderer::selectGdiFont() {
     // The system positions text by the top left of its cell: the font's
     // ascent above the baseline, across the baseline as the font is turned
     // (device y grows downwards).
-    const double turn = escapement * std::numbers::pi / 1800;
-    emTopX_ = -std::sin(turn) * fontAscent_;
-    emTopY_ = -std::cos(turn) * fontAscent_;
+    if (transformed_) {
+        emTopX_ = -double(world_.eM21) * fontAscent_;
+        emTopY_ = -double(world_.eM22) * fontAscent_;
+    } else {
+        const double turn = escapement * std::numbers::pi / 1800;
+        emTopX_ = -std::sin(turn) * fontAscent_;
+        emTopY_ = -std::cos(turn) * fontAscent_;
+    }
     // Render modes 9, and 8 with a foreground colour, draw in that colour.
     std::uint32_t value = 0;
     if ((renderMode() == 9 || renderMode() == 8) && foreground() && foreground()->getValue(value))
@@ -755,38 +779,6 @@ void GdiTrueTypeRenderer::selectGdiFont() {
     if (const win::HDC dc = contextOf(device()))
         win::SetTextColor(dc, textColor_);
     dirty_ = false;
-}
-
-win::LONG GdiTrueTypeRenderer::widthFor(double stretch) {
-    if (stretch == 1.0)
-        return 0;
-    // The system stretches a font by its width over the font's average
-    // width without one; that average is measured once per logical font.
-    LOGFONTA natural = logFont_;
-    natural.lfWidth = 0;
-    if (!sameLogFont(natural, naturalLogFont_)) {
-        naturalLogFont_ = natural;
-        naturalAverage_ = 0;
-        const win::HFONT font = win::CreateFontIndirectA(&natural);
-        const win::HDC dc = font ? win::CreateCompatibleDC(nullptr) : win::HDC();
-        if (dc) {
-            const win::HGDIOBJ previous = win::SelectObject(dc, font);
-            win::TEXTMETRICA tm{};
-            if (win::GetTextMetricsA(dc, &tm))
-                naturalAverage_ = tm.tmAveCharWidth;
-            win::SelectObject(dc, previous);
-            win::DeleteDC(dc);
-        }
-        if (font)
-            win::DeleteObject(font);
-    }
-    if (naturalAverage_ <= 0)
-        return 0;
-    const double width = std::round(stretch * double(naturalAverage_));
-    if (!(width >= 1))
-        return 1;
-    const win::LONG clamped = width >= double(INT32_MAX) ? INT32_MAX : win::LONG(width);
-    return clamped == naturalAverage_ ? 0 : clamped;
 }
 
 bool GdiTrueTypeRenderer::attachDevice(OutputDevice* device, ContentInterpreter* interpreter) {
@@ -807,7 +799,7 @@ bool GdiTrueTypeRenderer::showGlyph(std::uint16_t code) {
         if (selection.ready()) {
             const Matrix& m = renderingMatrix();
             clippedTextOut(device(), selection.dc(), roundToInt32(m.e + emTopX_),
-                           roundToInt32(m.f + emTopY_), &byte, 1);
+                           roundToInt32(m.f + emTopY_), &byte, 1, selection.world());
         }
     }
     return FontRenderer::showGlyph(code);
@@ -822,7 +814,7 @@ bool GdiTrueTypeRenderer::drawString(const WString& text, IntPoint point) {
     for (std::int32_t i = 0; i < text.size(); ++i)
         bytes.push_back(byteOf(text.at(i)));
     return clippedTextOut(device(), selection.dc(), point.x, point.y, bytes.data(),
-                          win::UINT(bytes.size()));
+                          win::UINT(bytes.size()), selection.world());
 }
 
 bool GdiTrueTypeRenderer::drawGlyph(std::uint16_t code, IntPoint point) {
@@ -830,7 +822,8 @@ bool GdiTrueTypeRenderer::drawGlyph(std::uint16_t code, IntPoint point) {
     if (!selection.ready())
         return false;
     const char byte = byteOf(code);
-    return clippedTextOut(device(), selection.dc(), point.x, point.y, &byte, 1);
+    return clippedTextOut(device(), selection.dc(), point.x, point.y, &byte, 1,
+                          selection.world());
 }
 
 // The extent of bytes in the renderer's own font; zero when the font cannot

@@ -6,13 +6,11 @@
 // The system font is made for the device size of the text: its height is the
 // font size times the length of the text matrix's y axis (the text matrix is
 // held in device space), and a baseline turned by a quarter or a half turn
-// turns the font. A matrix with unequal scales (the horizontal scale
-// included) or turned by another angle makes a font as high as the glyphs
-// reach across the baseline, stretched along it by the width of the logical
-// font, and turned by the baseline's angle; a y axis that leans (a skewed
-// matrix) asks for an italic font. Text reaches the
-// system in the ANSI code page: codes are mapped through the font's encoding
-// onto the WinAnsi codes of their glyph names.
+// turns the font. Any other matrix (unequal scales, the horizontal scale
+// included, other angles, skews and mirrors) draws through a world transform
+// that maps the font's glyphs onto the matrix's axes on the page. Text
+// reaches the system in the ANSI code page: codes are mapped through the
+// font's encoding onto the WinAnsi codes of their glyph names.
 #pragma once
 
 #include <array>
@@ -116,12 +114,12 @@ public:
     // The height of the system font's text cell, its ascent and descent as
     // the system reports them, in pixels (after selectGdiFont).
     double cellHeight() const { return fontAscent_ + fontDescent_; }
-    // Whether the font was made for a matrix whose scales differ (Tz
-    // included), or that turns by an angle other than quarter turns or
-    // skews: then it is stretched by stretch() along the baseline and
-    // turned by its escapement (after selectGdiFont).
+    // Whether the font was made for a matrix with unequal scales (the
+    // horizontal scale included), turned by another angle than quarter
+    // turns, skewed or mirrored: then the world transform maps its glyphs
+    // (and its text cell) onto the page (after selectGdiFont).
     bool transformed() const { return transformed_; }
-    double stretch() const { return stretch_; }
+    const win::XFORM& worldTransform() const { return world_; }
 
 private:
     class Selection;
@@ -148,9 +146,6 @@ private:
     // The extent of bytes drawn in this font (zero when it cannot be measured).
     win::SIZE extentOf(const std::string& bytes);
     void deleteFont();
-    // The width that stretches the font (at the logical font's other
-    // fields) by the ratio along the baseline; 0 for its own proportions.
-    win::LONG widthFor(double stretch);
 
     win::LOGFONTA logFont_{};
     // The system font and the logical font it was made from.
@@ -160,10 +155,8 @@ private:
     double fontAscent_ = 0.0;
     double fontDescent_ = 0.0;
     bool transformed_ = false;
-    double stretch_ = 1.0;
-    // The average width of the logical font without a width.
-    win::LOGFONTA naturalLogFont_{};
-    win::LONG naturalAverage_ = 0;
+    // Its linear part (no offset).
+    win::XFORM world_{1, 0, 0, 1, 0, 0};
     bool dirty_ = false;
     double emTopX_ = 0.0;
     double emTopY_ = 0.0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 #include "platform/gdi/font_catalog.h"
 #include "platform/gdi/gdi_objects.h"
@@ -323,6 +324,14 @@ private:
     RECT touched_{};
 };
 
+// How far a transform may take a point one pixel from the origin (at most):
+// 1 for the identity.
+double transformReach(const std::array<double, 4>& m) {
+    if (m == std::array<double, 4>{1, 0, 0, 1})
+        return 1.0;
+    return std::hypot(m[0], m[1]) + std::hypot(m[2], m[3]);
+}
+
 // The box of an outline in whole pixels.
 void setBox(ScaledFont::Glyph& g) {
     FT_BBox box;
@@ -448,8 +457,19 @@ ScaledFont::Glyph& ScaledFont::glyph(unsigned index) {
             p.y = FT_Pos(std::llround(x * sin_ + y * cos_));
         }
     }
+    if (!linearIsIdentity()) {
+        // Onto the bitmap: logical y grows downwards as the bitmap's does,
+        // outlines keep y up.
+        const auto [m11, m12, m21, m22] = linear_;
+        for (FT_Vector& p : o.points) {
+            const double x = double(p.x), y = double(p.y);
+            p.x = FT_Pos(std::llround(x * m11 - y * m21));
+            p.y = FT_Pos(std::llround(y * m22 - x * m12));
+        }
+    }
     setBox(g);
-    const double reach = kMaxGlyphReach * em_ * std::max(1.0, scaleX_ / scale_);
+    const double reach =
+        kMaxGlyphReach * em_ * std::max(1.0, scaleX_ / scale_) * transformReach(linear_);
     if (double(std::max({-g.left, -g.bottom, g.right, g.top})) > std::max(64.0, reach)) {
         g = Glyph{};
         return g;
@@ -464,14 +484,34 @@ RECT ScaledFont::draw(const DcObject& dc, BitmapObject& bm, int x, int y, const 
                       std::size_t count, COLORREF color) {
     if (!drawable_)
         return RECT{};
+    const XFORM& w = dc.world;
+    const bool world = !dc.worldIsIdentity();
+    const std::array<double, 4> linear =
+        world ? std::array<double, 4>{w.eM11, w.eM12, w.eM21, w.eM22}
+              : std::array<double, 4>{1, 0, 0, 1};
+    if (linear != linear_) {
+        // Glyphs kept for another transform go.
+        glyphs_.clear();
+        linear_ = linear;
+    }
+    if (world && em_ * std::max(1.0, scaleX_ / scale_) * transformReach(linear_) > kMaxPixelSize)
+        return RECT{};
+    // A point of the text's coordinates on the bitmap.
+    const auto onBitmap = [&](double lx, double ly) {
+        if (!world)
+            return std::pair<double, double>{lx, ly};
+        return std::pair<double, double>{lx * linear_[0] + ly * linear_[2] + double(w.eDx),
+                                         lx * linear_[1] + ly * linear_[3] + double(w.eDy)};
+    };
     Painter painter(dc, bm, color);
     // The baseline lies one ascent below the top of the cell, across the
     // baseline's direction (device y grows downwards).
     const double bx = x + metrics_.tmAscent * sin_, by = y + metrics_.tmAscent * cos_;
     long long total = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        double px = std::clamp(bx + double(total) * cos_, -kMaxPen, kMaxPen);
-        double py = std::clamp(by - double(total) * sin_, -kMaxPen, kMaxPen);
+        const auto [lx, ly] = onBitmap(bx + double(total) * cos_, by - double(total) * sin_);
+        double px = std::clamp(lx, -kMaxPen, kMaxPen);
+        double py = std::clamp(ly, -kMaxPen, kMaxPen);
         painter.paint(glyph(face_->glyphForByte(text[i])), std::llround(px), std::llround(py));
         total += advances_[text[i]];
     }
@@ -479,12 +519,28 @@ RECT ScaledFont::draw(const DcObject& dc, BitmapObject& bm, int x, int y, const 
         return painter.touched();
 
     // Underline and strike-out: bars along the baseline, as long as the
-    // advances, cut to the part that can reach the bitmap.
-    const long long ox = std::llround(bx), oy = std::llround(by);
+    // advances, cut to the part that can reach the bitmap (its corners taken
+    // back to the text's coordinates).
+    long long ox = std::llround(bx), oy = std::llround(by);
+    double fromX = double(ox), fromY = double(oy);
+    const double det = linear_[0] * linear_[3] - linear_[1] * linear_[2];
+    if (world) {
+        const auto [dx, dy] = onBitmap(bx, by);
+        ox = std::llround(std::clamp(dx, -kMaxPen, kMaxPen));
+        oy = std::llround(std::clamp(dy, -kMaxPen, kMaxPen));
+        fromX = bx;
+        fromY = by;
+    }
     double nearest = std::numeric_limits<double>::infinity(), farthest = -nearest;
     for (double cx : {0.0, double(bm.width)}) {
         for (double cy : {0.0, double(bm.height)}) {
-            double along = (cx - double(ox)) * cos_ - (cy - double(oy)) * sin_;
+            double lx = cx, ly = cy;
+            if (world) {
+                const double rx = cx - double(w.eDx), ry = cy - double(w.eDy);
+                lx = (rx * linear_[3] - ry * linear_[2]) / det;
+                ly = (ry * linear_[0] - rx * linear_[1]) / det;
+            }
+            double along = (lx - fromX) * cos_ - (ly - fromY) * sin_;
             nearest = std::min(nearest, along);
             farthest = std::max(farthest, along);
         }
@@ -503,8 +559,13 @@ RECT ScaledFont::draw(const DcObject& dc, BitmapObject& bm, int x, int y, const 
         const double corners[4][2] = {
             {from, double(bottom)}, {to, double(bottom)}, {to, double(top)}, {from, double(top)}};
         for (const auto& c : corners) {
-            g.outline.points.push_back({FT_Pos(std::llround((c[0] * cos_ - c[1] * sin_) * 64)),
-                                        FT_Pos(std::llround((c[0] * sin_ + c[1] * cos_) * 64))});
+            double px = (c[0] * cos_ - c[1] * sin_) * 64, py = (c[0] * sin_ + c[1] * cos_) * 64;
+            if (world) {
+                const double tx = px * linear_[0] - py * linear_[2];
+                py = py * linear_[3] - px * linear_[1];
+                px = tx;
+            }
+            g.outline.points.push_back({FT_Pos(std::llround(px)), FT_Pos(std::llround(py))});
             g.outline.tags.push_back(FT_CURVE_TAG_ON);
         }
         g.outline.contours.push_back(3);
