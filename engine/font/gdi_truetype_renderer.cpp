@@ -724,7 +724,7 @@ void GdiTrueTypeRenderer::selectGdiFont() {
     // Any other matrix: a font as high as the y axis is long, which a world
     // transform maps onto the glyphs' axes on the page.
     transformed_ = false;
-    if (!(equalScales && !(bits & (kMatrixSkew | kMatrixMirror | kMatrixMirroredTurn))) &&
+    if (!(equalScales && !(bits & (kMatrixSkew | kMatrixMirror))) &&
         height >= 1 && height <= double(INT32_MAX)) {
         const double k = s / height;
         const win::XFORM w{float(k * tz * t.a), float(k * tz * t.b), float(-k * t.c),
