@@ -108,10 +108,10 @@ bool clippedTextOut(OutputDevice* device, win::HDC dc, int x, int y, const char*
         const double stretch =
             world ? std::hypot(world->eM11, world->eM12) + std::hypot(world->eM21, world->eM22)
                   : 1.0;
-        const std::int64_t reach = std::int64_t(std::min(
-            std::ceil(stretch * double(std::max<std::int64_t>(size.cx, 0) +
-                                       2 * std::max<std::int64_t>(size.cy, 0) + 2)),
-            double(INT32_MAX)));
+        const std::int64_t reach = std::int64_t(
+            std::min(std::ceil(stretch * double(std::max<std::int64_t>(size.cx, 0) +
+                                                2 * std::max<std::int64_t>(size.cy, 0) + 2)),
+                     double(INT32_MAX)));
         const std::int32_t side = std::int32_t(std::min<std::int64_t>(2 * reach + 1, INT32_MAX));
         clip.emplace(*device, IntRect(clampCoord(x - reach), clampCoord(y - reach), side, side));
         if (clip->hidden())

@@ -146,10 +146,10 @@ TEST(GdiTransformTest, WorldTransformOnlyInTheAdvancedModeAndForTextAlone) {
     EXPECT_EQ(SetGraphicsMode(cv.dc, GM_ADVANCED), GM_COMPATIBLE);
     const float inf = std::numeric_limits<float>::infinity();
     const XFORM refused[] = {
-        {1, 2, 0.5f, 1, 0, 0},    // not invertible
-        {0, 0, 0, 0, 0, 0},       //
-        {inf, 0, 0, 1, 0, 0},     // not finite
-        {1, 0, 0, 1, inf, 0},     //
+        {1, 2, 0.5f, 1, 0, 0},  // not invertible
+        {0, 0, 0, 0, 0, 0},     //
+        {inf, 0, 0, 1, 0, 0},   // not finite
+        {1, 0, 0, 1, inf, 0},   //
         {1, 0, 0, 1, 0, std::numeric_limits<float>::quiet_NaN()},
     };
     for (const XFORM& x : refused)

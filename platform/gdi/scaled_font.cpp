@@ -374,7 +374,8 @@ std::unique_ptr<ScaledFont> ScaledFont::create(const LOGFONTA& lf) {
     // A width stretches the glyphs along the baseline by its ratio to the
     // average width the font has without one (a font without that width
     // keeps its proportions).
-    const LONG naturalAverage = saturate((long long)roundPixels(in.averageWidth * f->scale_) + boldExtra);
+    const LONG naturalAverage =
+        saturate((long long)roundPixels(in.averageWidth * f->scale_) + boldExtra);
     const double stretch =
         lf.lfWidth != 0 && naturalAverage > 0 ? std::abs(double(lf.lfWidth)) / naturalAverage : 1.0;
     f->scaleX_ = f->scale_ * stretch;
@@ -486,9 +487,9 @@ RECT ScaledFont::draw(const DcObject& dc, BitmapObject& bm, int x, int y, const 
         return RECT{};
     const XFORM& w = dc.world;
     const bool world = !dc.worldIsIdentity();
-    const std::array<double, 4> linear =
-        world ? std::array<double, 4>{w.eM11, w.eM12, w.eM21, w.eM22}
-              : std::array<double, 4>{1, 0, 0, 1};
+    std::array<double, 4> linear{1, 0, 0, 1};
+    if (world)
+        linear = {w.eM11, w.eM12, w.eM21, w.eM22};
     if (linear != linear_) {
         // Glyphs kept for another transform go.
         glyphs_.clear();

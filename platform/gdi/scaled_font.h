@@ -62,9 +62,9 @@ private:
     Glyph& glyph(unsigned index);
 
     std::shared_ptr<Face> face_;
-    double em_ = 0;     // pixels
-    double scale_ = 0;  // pixels per font unit
-    double scaleX_ = 0; // the same along the baseline (lfWidth)
+    double em_ = 0;      // pixels
+    double scale_ = 0;   // pixels per font unit
+    double scaleX_ = 0;  // the same along the baseline (lfWidth)
     bool drawable_ = false;
     bool bold_ = false;
     bool oblique_ = false;
