@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -376,7 +377,8 @@ TEST(CachedTrueTypeRendererTest, InkFollowsTheScaleAndTheWholeMatrix) {
             testing::placeFont(*font, size, c.m);
             ASSERT_TRUE(font->showGlyph('H'));
 
-            double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+            const double inf = std::numeric_limits<double>::infinity();
+            double x0 = inf, x1 = -inf, y0 = inf, y1 = -inf;
             for (const double u : {kLeft / kEm, kRight / kEm}) {
                 for (const double v : {kBottom / kEm, kTop / kEm}) {
                     const double px = x + size * (c.tz / 100 * u * c.m.a + v * c.m.c);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <ostream>
@@ -409,7 +410,8 @@ TEST_F(GdiFontTest, WorldTransformMapsTheText) {
             boxes.push_back({0, top, std::round(g.advance * scale),
                              top + std::max(1.0, std::round(g.underline[1] * scale))});
         }
-        double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+        const double inf = std::numeric_limits<double>::infinity();
+        double x0 = inf, x1 = -inf, y0 = inf, y1 = -inf;
         for (const auto& b : boxes) {
             for (const double lx : {x + b[0], x + b[2]}) {
                 for (const double ly : {y + ascent + b[1], y + ascent + b[3]}) {

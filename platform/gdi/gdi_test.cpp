@@ -157,7 +157,12 @@ TEST(GdiTransformTest, WorldTransformOnlyInTheAdvancedModeAndForTextAlone) {
     ASSERT_TRUE(SetWorldTransform(cv.dc, &stretched));
     XFORM got{};
     ASSERT_TRUE(GetWorldTransform(cv.dc, &got));
-    EXPECT_EQ(std::memcmp(&got, &stretched, sizeof got), 0);
+    EXPECT_EQ(got.eM11, stretched.eM11);
+    EXPECT_EQ(got.eM12, stretched.eM12);
+    EXPECT_EQ(got.eM21, stretched.eM21);
+    EXPECT_EQ(got.eM22, stretched.eM22);
+    EXPECT_EQ(got.eDx, stretched.eDx);
+    EXPECT_EQ(got.eDy, stretched.eDy);
     EXPECT_EQ(SetGraphicsMode(cv.dc, GM_COMPATIBLE), 0);
 
     HPEN pen = CreatePen(PS_SOLID, 1, 0);
