@@ -869,7 +869,8 @@ double GdiTrueTypeRenderer::programAdvance(std::uint16_t code) {
         !win::GetTextExtentPoint32A(selection.dc(), &byte, 1, &size)) {
         return 0.0;
     }
-    return double(size.cx) / deviceHeight();
+    // The system draws the glyph stretched by the horizontal scale.
+    return double(size.cx) / deviceHeight() * horizontalScale() / 100;
 }
 
 void GdiTrueTypeRenderer::setCharHeight(double h) {

@@ -89,7 +89,8 @@ public:
     bool isReleasable() const override { return !installed_; }
     // "WinAnsiEncoding".
     const WString& defaultEncodingName() const override;
-    // The system font's advance of the code over the device height.
+    // The system font's advance of the code over the device height, times
+    // the horizontal scale (the glyph is drawn stretched by it).
     double programAdvance(std::uint16_t code) override;
 
     // Makes the system font for the current text matrix and font size when

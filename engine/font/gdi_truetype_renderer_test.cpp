@@ -326,6 +326,22 @@ TEST(GdiTrueTypeRendererTest, LogicalFontFollowsTheMatrix) {
     }
 }
 
+// A code beyond the widths advances by the system's advance, stretched by
+// the horizontal scale as the glyph is drawn.
+TEST(GdiTrueTypeRendererTest, ProgramAdvanceFollowsTheHorizontalScale) {
+    TrueTypeSettings settings;
+    TestPage page(64, 64);
+    GdiTrueTypeRenderer font(*trueTypeDescription(u"arial"), &page.device);
+    ASSERT_TRUE(font.isUsable());
+    testing::placeFont(font, 40, {1, 0, 0, -1, 0, 40});
+    const double plain = font.programAdvance('W');
+    ASSERT_GT(plain, 0.5);
+    for (const double tz : {50.0, 150.0}) {
+        font.setHorizontalScale(tz);
+        EXPECT_DOUBLE_EQ(font.programAdvance('W'), plain * tz / 100) << tz;
+    }
+}
+
 // The size reaches the system font as text shown by "Tf" on a page at a
 // zoom: 12-unit text asks for 12 pixels at zoom 1 and 24 at zoom 2.
 TEST(GdiTrueTypeRendererTest, HeightOfTextOnAPageFollowsTheZoom) {
