@@ -7,7 +7,8 @@
 // one; copies of both draw as well.
 //
 // Parameters: style words of the name (bits: bold, italic, underline,
-// strikeout, serif, monospace), the matrix, the font size, the settings
+// strikeout, serif, monospace), the matrix and the horizontal scale (the
+// byte's low and high half), the font size, the settings
 // (bits: UseTTCache, CalculateTTExactWidth off, StrictTTSubst off, caching
 // mode 2) and the encoding.
 #include <cmath>
@@ -35,10 +36,13 @@ namespace {
 constexpr int kPage = 96;
 
 const Matrix kMatrices[] = {
-    {1, 0, 0, -1, 10, 60},  {0, -1, -1, 0, 40, 80}, {0, 1, 1, 0, 40, 10},
-    {-1, 0, 0, 1, 80, 30},  {1, 0, 0.3, -1, 5, 60}, {-1, 0, 0, -1, 80, 60},
-    {0.8, 0.6, 0.6, -0.8, 20, 60}, {0, 0, 0, 0, 10, 10},
+    {1, 0, 0, -1, 10, 60},         {0, -1, -1, 0, 40, 80}, {0, 1, 1, 0, 40, 10},
+    {-1, 0, 0, 1, 80, 30},         {1, 0, 0.3, -1, 5, 60}, {-1, 0, 0, -1, 80, 60},
+    {0.8, 0.6, 0.6, -0.8, 20, 60}, {0, 0, 0, 0, 10, 10},   {2.5, 0, 0, -0.4, 5, 60},
+    {1, 0, 1e-30, -1e6, 5, 60},
 };
+// Horizontal scales, in percent.
+const double kScales[] = {100, 50, 150, 1e7};
 const double kSizes[] = {12,   1,   0.01, 60, 20000, 1e9, -20, std::numeric_limits<double>::infinity(),
                          std::numeric_limits<double>::quiet_NaN(), 5.9, 700};
 const char16_t* const kEncodings[] = {u"WinAnsiEncoding", u"MacRomanEncoding",
@@ -63,7 +67,8 @@ Ref<TrueTypeFontDescription> describe(std::uint8_t style, std::uint8_t encoding,
     return d;
 }
 
-void exercise(FontRenderer& font, const Matrix& m, double size) {
+void exercise(FontRenderer& font, const Matrix& m, double size, double tz) {
+    font.setHorizontalScale(tz);
     font.setFontSize(size);
     font.setTextMatrix(m, nullptr);
     WString text;
@@ -81,6 +86,7 @@ void exercise(FontRenderer& font, const Matrix& m, double size) {
     font.description(description);
     if (std::unique_ptr<DrawableBase> copy = font.clone()) {
         auto& clone = static_cast<FontRenderer&>(*copy);
+        clone.setHorizontalScale(tz);
         clone.setFontSize(size);
         clone.setTextMatrix(m, nullptr);
         clone.showString(text);
@@ -99,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::FuzzInput in(data, size);
     const std::uint8_t style = in.byte(), matrix = in.byte(), fontSize = in.byte(),
                        flags = in.byte(), encoding = in.byte();
-    const Matrix& m = kMatrices[matrix % std::size(kMatrices)];
+    const Matrix& m = kMatrices[(matrix & 15) % std::size(kMatrices)];
+    const double tz = kScales[(matrix >> 4) % std::size(kScales)];
     const double textSize = kSizes[fontSize % std::size(kSizes)];
     set(settings::UseTTCache, flags & 1);
     set(settings::CalculateTTExactWidth, !(flags & 2));
@@ -129,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             loadTrueTypeFont(*describe(style, encoding + 1, &other), &device);
         for (FontRenderer* font : {a.get(), b.get(), c.get()}) {
             if (font)
-                exercise(*font, m, textSize);
+                exercise(*font, m, textSize, tz);
         }
     }
     win::SelectObject(dc, old);

@@ -257,13 +257,47 @@ bool CachedTrueTypeRenderer::prepareBitmap() {
     const std::uint32_t bits = matrixClass(textMatrix());
     const bool turned = bits & (kMatrixQuarterTurn | kMatrixHalfTurn);
     std::int64_t width = 0, height = 0;
+    // Where the glyph origin lies in the box of a font drawn through a
+    // world transform.
+    std::int64_t baseX = 0, baseY = 0;
     for (const bool large : {false, true}) {
+        // Text drawn through a world transform has no page-size road: a box
+        // too large for it draws no glyph.
+        if (large && inner_->transformed())
+            break;
         const double scale = large ? 1.0 / factor() : 1.0;
         const std::int64_t h = std::max<std::int64_t>(
             roundToInt32(inner_->deviceSize() * scale * (1 + descent())),
             std::int64_t(std::ceil(inner_->cellHeight() * scale)) + (large ? 1 : 0));
         width = turned ? roundToInt32(std::sqrt(2.0) * double(h)) : 2 * h;
         height = turned ? width : h;
+        if (inner_->transformed()) {
+            // In the font's own pixels the glyph reaches along the baseline
+            // from three quarters of the box's height behind the origin to
+            // two and a quarter ahead (italic faces lean), and across it the
+            // box's height either way; the box holds that rectangle as the
+            // transform maps it.
+            const double u[2] = {-0.75 * double(h), 2.25 * double(h)};
+            const double v[2] = {-double(h), double(h)};
+            const win::XFORM& w = inner_->worldTransform();
+            double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+            for (const double du : u) {
+                for (const double dv : v) {
+                    // The font's y axis grows downwards as the device's does.
+                    const double x = du * w.eM11 - dv * w.eM21, y = du * w.eM12 - dv * w.eM22;
+                    x0 = std::min(x0, x), x1 = std::max(x1, x);
+                    y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+            }
+            if (!(x1 - x0 <= 2.0 * kMaxBox && y1 - y0 <= 2.0 * kMaxBox)) {
+                width = height = 0;
+            } else {
+                baseX = roundUp(std::int64_t(std::ceil(-x0)), factor());
+                baseY = roundUp(std::int64_t(std::ceil(-y0)), factor());
+                width = baseX + std::int64_t(std::ceil(x1));
+                height = baseY + std::int64_t(std::ceil(y1));
+            }
+        }
         const int step = large ? 1 : factor();
         width = roundUp(width, std::max(4, step));
         height = roundUp(height, step);
@@ -316,7 +350,10 @@ bool CachedTrueTypeRenderer::prepareBitmap() {
     // bottom right, text turned upright runs up from the bottom left or down
     // from the top right.
     std::int64_t x = 0, y = 0;
-    if (bits & kMatrixHalfTurn) {
+    if (inner_->transformed()) {
+        x = roundToInt32(double(baseX) + inner_->emTopX());
+        y = roundToInt32(double(baseY) + inner_->emTopY());
+    } else if (bits & kMatrixHalfTurn) {
         x = width;
         y = height;
     } else if (bits & kMatrixQuarterTurn) {

@@ -9,7 +9,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
+#include <numbers>
 #include <string>
 
 #include "engine/core/settings_store.h"
@@ -52,7 +54,8 @@ TEST(CachedTrueTypeRendererTest, BlockCoverage) {
 
 // The box holds the size plus the descent at F times the page's size: twice
 // as wide as high, square (by the diagonal) for quarter and half turns,
-// rounded up to whole blocks and to 4 pixels across. F is 2 for faces of
+// rounded up to whole blocks and to 4 pixels across; other matrices as
+// their world transform maps the glyph's reach. F is 2 for faces of
 // weight 700 and more, else 4.
 TEST(CachedTrueTypeRendererTest, GlyphBoxAndOrigin) {
     TrueTypeSettings settings;
@@ -66,8 +69,12 @@ TEST(CachedTrueTypeRendererTest, GlyphBoxAndOrigin) {
         {u"arial,semibold", {1, 0, 0, -1, 0, 40}, 4, 100, 52, {0, 0}},
         {u"arial,bold", {1, 0, 0, -1, 0, 40}, 2, 52, 26, {0, 0}},
         {u"arial,heavy", {2, 0, 0, -2, 0, 40}, 2, 100, 50, {0, 0}},
-        // Skewed: the device size is the length of the y axis.
-        {u"arial", {1, 0, 0.3, -1, 0, 40}, 4, 104, 52, {0, 0}},
+        // Through a world transform (skewed here): the box holds the
+        // transformed rectangle from 0.75 to 2.25 box heights along the
+        // baseline and one either way across it, the glyph origin on whole
+        // blocks (56, 52) and the text cell's corner moved from it by the
+        // transformed ascent.
+        {u"arial", {1, 0, 0.3, -1, 0, 40}, 4, 184, 104, {67, 16}},
         // Turned: text up starts at the bottom left, text down at the top
         // right, upside-down text at the bottom right.
         {u"arial", {0, -1, -1, 0, 0, 40}, 4, 72, 72, {0, 72}},
@@ -361,6 +368,69 @@ TEST(CachedTrueTypeRendererTest, CloneRendersTheSame) {
     }
     EXPECT_EQ(pictures[0], pictures[1]);
     EXPECT_NE(pictures[0].find('#'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vistrel
+
+namespace vistrel {
+namespace {
+
+// The ink of a wide glyph follows the horizontal scale and the whole text
+// matrix, cached and drawn by the system alike: the H of Liberation Sans
+// (Arial's stand-in), whose stems' corners are its outline box's, covers
+// that box as the matrix maps it, each edge within a pixel.
+TEST(CachedTrueTypeRendererTest, InkFollowsTheScaleAndTheWholeMatrix) {
+    // The H's box in font units, over its em.
+    constexpr double kEm = 2048, kLeft = 168, kBottom = 0, kRight = 1312, kTop = 1409;
+    const double size = 40, x = 120, y = 120;
+    const double c30 = std::cos(std::numbers::pi / 6), s30 = std::sin(std::numbers::pi / 6);
+    const struct {
+        const char* what;
+        double tz;
+        Matrix m;  // in device space: y grows downwards
+    } cases[] = {
+        {"Tz 50", 50, {1, 0, 0, -1, x, y}},
+        {"Tz 80", 80, {1, 0, 0, -1, x, y}},
+        {"Tz 100", 100, {1, 0, 0, -1, x, y}},
+        {"Tz 150", 150, {1, 0, 0, -1, x, y}},
+        {"18 0 0 34 Tm", 100, {18.0 / 34, 0, 0, -1, x, y}},
+        {"turned by 30 degrees", 100, {c30, -s30, -s30, -c30, x, y}},
+        {"skewed", 100, {1, 0, 0.3, -1, x, y}},
+        {"mirrored, Tz 150", 150, {-1, 0, 0, -1, x, y}},
+    };
+    for (const bool cached : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (cached ? ", cached" : ", by the system"));
+            TrueTypeSettings settings;
+            settings.cache.set(SettingValue::ofBoolean(cached));
+            settings.cacheGlyphs.set(SettingValue::ofInteger(2));
+            TestPage page(240, 240);
+            auto description = trueTypeDescription(u"arial");
+            std::unique_ptr<FontRenderer> font = loadTrueTypeFont(*description, &page.device);
+            ASSERT_NE(font, nullptr);
+            font->setHorizontalScale(c.tz);
+            testing::placeFont(*font, size, c.m);
+            ASSERT_TRUE(font->showGlyph('H'));
+
+            const double inf = std::numeric_limits<double>::infinity();
+            double x0 = inf, x1 = -inf, y0 = inf, y1 = -inf;
+            for (const double u : {kLeft / kEm, kRight / kEm}) {
+                for (const double v : {kBottom / kEm, kTop / kEm}) {
+                    const double px = x + size * (c.tz / 100 * u * c.m.a + v * c.m.c);
+                    const double py = y + size * (c.tz / 100 * u * c.m.b + v * c.m.d);
+                    x0 = std::min(x0, px), x1 = std::max(x1, px);
+                    y0 = std::min(y0, py), y1 = std::max(y1, py);
+                }
+            }
+            const TestPage::Ink ink = page.ink();
+            ASSERT_GT(ink.count, 0);
+            EXPECT_NEAR(ink.x0, std::floor(x0), 1);
+            EXPECT_NEAR(ink.x1, std::ceil(x1) - 1, 1);
+            EXPECT_NEAR(ink.y0, std::floor(y0), 1);
+            EXPECT_NEAR(ink.y1, std::ceil(y1) - 1, 1);
+        }
+    }
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ constexpr double kMeasureHeight = 250.0;
 // Programs larger than this are no font files (the system's font table
 // refuses them too).
 constexpr std::size_t kMaxProgramSize = std::size_t(64) << 20;
+// Axes whose lengths differ by less than this part count as equal.
+constexpr double kScaleTolerance = 1e-6;
 
 bool settingOn(const WString& key, bool fallback) {
     return readSettingSwitch(settingsStore().find(settings::FontSystem, key), fallback);
@@ -99,18 +101,34 @@ win::HDC contextOf(const OutputDevice* device) {
 // system draws within the context's clip region alone). Whatever the turn
 // of the font, the text covers nothing farther from the point it is drawn
 // from than its advance and two cells.
+//
+// With a world transform (the font's, without an offset) the text goes
+// through it, its cell's top left at (x, y) on the device.
 bool clippedTextOut(OutputDevice* device, win::HDC dc, int x, int y, const char* bytes,
-                    win::UINT count) {
+                    win::UINT count, const win::XFORM* world) {
     std::optional<ClipRegionScope> clip;
     if (device && device->GetClipState() >= 0) {
         win::SIZE size{};
         win::GetTextExtentPoint32A(dc, bytes, int(count), &size);
-        const std::int64_t reach =
-            std::max<std::int64_t>(size.cx, 0) + 2 * std::max<std::int64_t>(size.cy, 0) + 2;
+        const double stretch =
+            world ? std::hypot(world->eM11, world->eM12) + std::hypot(world->eM21, world->eM22)
+                  : 1.0;
+        const std::int64_t reach = std::int64_t(
+            std::min(std::ceil(stretch * double(std::max<std::int64_t>(size.cx, 0) +
+                                                2 * std::max<std::int64_t>(size.cy, 0) + 2)),
+                     double(INT32_MAX)));
         const std::int32_t side = std::int32_t(std::min<std::int64_t>(2 * reach + 1, INT32_MAX));
         clip.emplace(*device, IntRect(clampCoord(x - reach), clampCoord(y - reach), side, side));
         if (clip->hidden())
             return true;
+    }
+    if (world) {
+        win::XFORM placed = *world;
+        placed.eDx = float(x);
+        placed.eDy = float(y);
+        if (!win::SetWorldTransform(dc, &placed))
+            return false;
+        x = y = 0;
     }
     return win::ExtTextOutA(dc, x, y, 0, nullptr, bytes, count, nullptr) != 0;
 }
@@ -394,12 +412,23 @@ public:
             font.selectGdiFont();
         if (!font.font_)
             return;
+        if (font.transformed_) {
+            previousMode_ = win::SetGraphicsMode(dc_, win::GM_ADVANCED);
+            if (!previousMode_)
+                return;
+            world_ = &font.world_;
+        }
         previous_ = win::SelectObject(dc_, font.font_);
         win::SetBkMode(dc_, win::TRANSPARENT);
         win::SetTextColor(dc_, font.textColor_);
         ready_ = true;
     }
     ~Selection() {
+        if (world_) {
+            const win::XFORM identity{1, 0, 0, 1, 0, 0};
+            win::SetWorldTransform(dc_, &identity);
+            win::SetGraphicsMode(dc_, previousMode_);
+        }
         if (ready_ && previous_)
             win::SelectObject(dc_, previous_);
     }
@@ -408,10 +437,15 @@ public:
 
     bool ready() const { return ready_; }
     win::HDC dc() const { return dc_; }
+    // The font's world transform while it is selected; null when it has
+    // none.
+    const win::XFORM* world() const { return world_; }
 
 private:
     win::HDC dc_;
     win::HGDIOBJ previous_;
+    int previousMode_ = 0;
+    const win::XFORM* world_ = nullptr;
     bool ready_ = false;
 };
 
@@ -717,11 +751,30 @@ char GdiTrueTypeRenderer::byteOf(std::uint16_t code) const {
 void GdiTrueTypeRenderer::selectGdiFont() {
     const Matrix& t = textMatrix();
     const double s = fontSize();
-    logFont_.lfHeight = -roundToInt32(s * std::hypot(t.c, t.d));
-    logFont_.lfWidth = 0;
     const std::uint32_t bits = matrixClass(t);
+    const double tz = horizontalScale() / 100;
+    const double xLength = std::hypot(t.a * tz, t.b * tz), yLength = std::hypot(t.c, t.d);
+    const bool equalScales = std::abs(xLength - yLength) <= kScaleTolerance * yLength;
+    const double height = std::round(s * yLength);
+    // Equal scales, upright or turned by quarter turns: the font alone.
+    // Any other matrix: a font as high as the y axis is long, which a world
+    // transform maps onto the glyphs' axes on the page.
+    transformed_ = false;
+    if (!(equalScales && !(bits & (kMatrixSkew | kMatrixMirror))) &&
+        height >= 1 && height <= double(INT32_MAX)) {
+        const double k = s / height;
+        const win::XFORM w{float(k * tz * t.a), float(k * tz * t.b), float(-k * t.c),
+                           float(-k * t.d),     0.0f,                0.0f};
+        const double det = double(w.eM11) * w.eM22 - double(w.eM12) * w.eM21;
+        if (std::isfinite(det) && det != 0) {
+            world_ = w;
+            transformed_ = true;
+        }
+    }
+    logFont_.lfHeight = -roundToInt32(s * yLength);
+    logFont_.lfWidth = 0;
     std::int32_t escapement = 0;
-    if (bits & (kMatrixQuarterTurn | kMatrixHalfTurn)) {
+    if (!transformed_ && (bits & (kMatrixQuarterTurn | kMatrixHalfTurn))) {
         // The baseline's direction, counter-clockwise on the page (device y
         // grows downwards).
         const double length = std::hypot(t.a, t.b);
@@ -733,8 +786,9 @@ void GdiTrueTypeRenderer::selectGdiFont() {
         }
     }
     logFont_.lfEscapement = logFont_.lfOrientation = escapement;
-    // A skewed matrix is drawn with an italic font.
-    logFont_.lfItalic = (bits & kMatrixSkew) ? 1 : requestedItalic_;
+    // A skewed matrix the transform cannot take is drawn with an italic
+    // font.
+    logFont_.lfItalic = (bits & kMatrixSkew) && !transformed_ ? 1 : requestedItalic_;
     if (!font_ || !sameLogFont(logFont_, fontLogFont_)) {
         deleteFont();
         font_ = win::CreateFontIndirectA(&logFont_);
@@ -746,9 +800,14 @@ void GdiTrueTypeRenderer::selectGdiFont() {
     // The system positions text by the top left of its cell: the font's
     // ascent above the baseline, across the baseline as the font is turned
     // (device y grows downwards).
-    const double turn = escapement * std::numbers::pi / 1800;
-    emTopX_ = -std::sin(turn) * fontAscent_;
-    emTopY_ = -std::cos(turn) * fontAscent_;
+    if (transformed_) {
+        emTopX_ = -double(world_.eM21) * fontAscent_;
+        emTopY_ = -double(world_.eM22) * fontAscent_;
+    } else {
+        const double turn = escapement * std::numbers::pi / 1800;
+        emTopX_ = -std::sin(turn) * fontAscent_;
+        emTopY_ = -std::cos(turn) * fontAscent_;
+    }
     // Render modes 9, and 8 with a foreground colour, draw in that colour.
     std::uint32_t value = 0;
     if ((renderMode() == 9 || renderMode() == 8) && foreground() && foreground()->getValue(value))
@@ -776,7 +835,7 @@ bool GdiTrueTypeRenderer::showGlyph(std::uint16_t code) {
         if (selection.ready()) {
             const Matrix& m = renderingMatrix();
             clippedTextOut(device(), selection.dc(), roundToInt32(m.e + emTopX_),
-                           roundToInt32(m.f + emTopY_), &byte, 1);
+                           roundToInt32(m.f + emTopY_), &byte, 1, selection.world());
         }
     }
     return FontRenderer::showGlyph(code);
@@ -791,7 +850,7 @@ bool GdiTrueTypeRenderer::drawString(const WString& text, IntPoint point) {
     for (std::int32_t i = 0; i < text.size(); ++i)
         bytes.push_back(byteOf(text.at(i)));
     return clippedTextOut(device(), selection.dc(), point.x, point.y, bytes.data(),
-                          win::UINT(bytes.size()));
+                          win::UINT(bytes.size()), selection.world());
 }
 
 bool GdiTrueTypeRenderer::drawGlyph(std::uint16_t code, IntPoint point) {
@@ -799,7 +858,8 @@ bool GdiTrueTypeRenderer::drawGlyph(std::uint16_t code, IntPoint point) {
     if (!selection.ready())
         return false;
     const char byte = byteOf(code);
-    return clippedTextOut(device(), selection.dc(), point.x, point.y, &byte, 1);
+    return clippedTextOut(device(), selection.dc(), point.x, point.y, &byte, 1,
+                          selection.world());
 }
 
 // The extent of bytes in the renderer's own font; zero when the font cannot
@@ -845,7 +905,8 @@ double GdiTrueTypeRenderer::programAdvance(std::uint16_t code) {
         !win::GetTextExtentPoint32A(selection.dc(), &byte, 1, &size)) {
         return 0.0;
     }
-    return double(size.cx) / deviceHeight();
+    // The system draws the glyph stretched by the horizontal scale.
+    return double(size.cx) / deviceHeight() * horizontalScale() / 100;
 }
 
 void GdiTrueTypeRenderer::setCharHeight(double h) {

@@ -5,12 +5,15 @@
 //
 // The system font is made for the device size of the text: its height is the
 // font size times the length of the text matrix's y axis (the text matrix is
-// held in device space), a baseline turned by a quarter or a half turn turns
-// the font, and a skewed matrix asks for an italic font. Text reaches the
-// system face in the ANSI code page: codes are mapped through the font's
-// encoding onto the WinAnsi codes of their glyph names. An installed program
-// takes the codes themselves, or, when only a Macintosh Roman map reaches its
-// glyphs and the font is not symbolic, the Mac Roman codes of their names.
+// held in device space), and a baseline turned by a quarter or a half turn
+// turns the font. Any other matrix (unequal scales, the horizontal scale
+// included, other angles, skews and mirrors) draws through a world transform
+// that maps the font's glyphs onto the matrix's axes on the page. Text
+// reaches the system in the ANSI code page: codes are mapped through the
+// font's encoding onto the WinAnsi codes of their glyph names. An installed
+// program takes the codes themselves, or, when only a Macintosh Roman map
+// reaches its glyphs and the font is not symbolic, the Mac Roman codes of
+// their names.
 #pragma once
 
 #include <array>
@@ -90,7 +93,8 @@ public:
     bool isReleasable() const override { return !installed_; }
     // "WinAnsiEncoding".
     const WString& defaultEncodingName() const override;
-    // The system font's advance of the code over the device height.
+    // The system font's advance of the code over the device height, times
+    // the horizontal scale (the glyph is drawn stretched by it).
     double programAdvance(std::uint16_t code) override;
 
     // Makes the system font for the current text matrix and font size when
@@ -115,6 +119,12 @@ public:
     // The height of the system font's text cell, its ascent and descent as
     // the system reports them, in pixels (after selectGdiFont).
     double cellHeight() const { return fontAscent_ + fontDescent_; }
+    // Whether the font was made for a matrix with unequal scales (the
+    // horizontal scale included), turned by another angle than quarter
+    // turns, skewed or mirrored: then the world transform maps its glyphs
+    // (and its text cell) onto the page (after selectGdiFont).
+    bool transformed() const { return transformed_; }
+    const win::XFORM& worldTransform() const { return world_; }
 
 private:
     class Selection;
@@ -150,6 +160,9 @@ private:
     // Its ascent and descent in pixels.
     double fontAscent_ = 0.0;
     double fontDescent_ = 0.0;
+    bool transformed_ = false;
+    // Its linear part (no offset).
+    win::XFORM world_{1, 0, 0, 1, 0, 0};
     bool dirty_ = false;
     double emTopX_ = 0.0;
     double emTopY_ = 0.0;

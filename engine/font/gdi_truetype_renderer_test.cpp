@@ -256,37 +256,53 @@ TEST(GdiTrueTypeRendererTest, CodeMapThroughTheEncoding) {
     EXPECT_EQ(winAnsi.encoding()->name().toUtf8(), "WinAnsiEncoding");
 }
 
-// The system font follows the text matrix (in device space) and the font
-// size: its height, a turn of the baseline, italic for a skew.
+// The system font follows the text matrix (in device space), the font size
+// and the horizontal scale: its height, a quarter or half turn of the
+// baseline; any other matrix keeps the font upright and maps it through a
+// world transform (the matrix over the font's height, its y axis turned
+// down), and a skew that cannot be mapped asks for an italic font.
 TEST(GdiTrueTypeRendererTest, LogicalFontFollowsTheMatrix) {
     TrueTypeSettings settings;
     TestPage page(64, 64);
     const struct {
         Matrix m;
-        double size;
+        double size, tz;
         std::uint32_t bits;  // the turn, mirror and skew bits
         std::int32_t height, escapement;
         int italic;
+        bool transformed;
+        float world[4];  // eM11, eM12, eM21, eM22
     } cases[] = {
-        {{1, 0, 0, -1, 0, 0}, 12, 0, -12, 0, 0},
-        {{2, 0, 0, -2, 0, 0}, 12, 0, -24, 0, 0},
-        {{0, -1, 1, 0, 0, 0}, 10, kMatrixMirroredTurn, -10, 900, 0},
-        {{0, 1, -1, 0, 0, 0}, 10, kMatrixMirroredTurn, -10, 2700, 0},
-        {{0, -1, -1, 0, 0, 0}, 10, kMatrixQuarterTurn, -10, 900, 0},
-        {{0, 1, 1, 0, 0, 0}, 10, kMatrixQuarterTurn, -10, 2700, 0},
-        {{-1, 0, 0, 1, 0, 0}, 10, kMatrixHalfTurn, -10, 1800, 0},
-        {{-1, 0, 0, -1, 0, 0}, 10, kMatrixMirror, -10, 0, 0},
-        {{1, 0, 0, 1, 0, 0}, 10, kMatrixMirror, -10, 0, 0},
-        {{1, 0, 0.3, -1, 0, 0}, 10, kMatrixSkew, -10, 0, 1},
-        {{0.866, -0.5, -0.5, -0.866, 0, 0}, 10, kMatrixSkew, -10, 0, 1},
+        {{1, 0, 0, -1, 0, 0}, 12, 100, 0, -12, 0, 0, false, {}},
+        {{2, 0, 0, -2, 0, 0}, 12, 100, 0, -24, 0, 0, false, {}},
+        {{0, -1, -1, 0, 0, 0}, 10, 100, kMatrixQuarterTurn, -10, 900, 0, false, {}},
+        {{0, 1, 1, 0, 0, 0}, 10, 100, kMatrixQuarterTurn, -10, 2700, 0, false, {}},
+        {{-1, 0, 0, 1, 0, 0}, 10, 100, kMatrixHalfTurn, -10, 1800, 0, false, {}},
+        // Lengths within a millionth count as equal.
+        {{1.0000001, 0, 0, -1, 0, 0}, 10, 100, 0, -10, 0, 0, false, {}},
+        // The horizontal scale and unequal axes.
+        {{1, 0, 0, -1, 0, 0}, 10, 50, 0, -10, 0, 0, true, {0.5f, 0, 0, 1}},
+        {{1, 0, 0, -1, 0, 0}, 10, 150, 0, -10, 0, 0, true, {1.5f, 0, 0, 1}},
+        {{18, 0, 0, -34, 0, 0}, 1, 100, 0, -34, 0, 0, true, {18.0f / 34, 0, 0, 1}},
+        // Mirrors, skews and other turns.
+        {{0, -1, 1, 0, 0, 0}, 10, 100, kMatrixMirroredTurn, -10, 0, 0, true, {0, -1, -1, 0}},
+        {{-1, 0, 0, -1, 0, 0}, 10, 100, kMatrixMirror, -10, 0, 0, true, {-1, 0, 0, 1}},
+        {{1, 0, 0, 1, 0, 0}, 10, 100, kMatrixMirror, -10, 0, 0, true, {1, 0, 0, -1}},
+        {{1, 0, 0.3, -1, 0, 0}, 10, 100, kMatrixSkew, -10, 0, 0, true, {1, 0, -0.3f, 1}},
+        {{0.866, -0.5, -0.5, -0.866, 0, 0}, 10, 100, kMatrixSkew, -10, 0, 0, true,
+         {0.866f, -0.5f, 0.5f, 0.866f}},
+        // Without an area: no transform, italic for the skew.
+        {{1, 1, 1, 1, 0, 0}, 10, 100, kMatrixSkew, -14, 0, 1, false, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.m.a << " " << c.m.b << " " << c.m.c << " " << c.m.d);
+        SCOPED_TRACE(::testing::Message() << c.m.a << " " << c.m.b << " " << c.m.c << " " << c.m.d
+                                          << " Tz " << c.tz);
         constexpr std::uint32_t kShape = kMatrixQuarterTurn | kMatrixHalfTurn | kMatrixMirror |
                                          kMatrixMirroredTurn | kMatrixSkew;
         EXPECT_EQ(matrixClass(c.m) & kShape, c.bits);
         GdiTrueTypeRenderer font(*trueTypeDescription(u"arial"), &page.device);
         ASSERT_TRUE(font.isUsable());
+        font.setHorizontalScale(c.tz);
         testing::placeFont(font, c.size, c.m);
         EXPECT_TRUE(font.dirty());
         font.selectGdiFont();
@@ -297,6 +313,32 @@ TEST(GdiTrueTypeRendererTest, LogicalFontFollowsTheMatrix) {
         EXPECT_EQ(font.logFont().lfEscapement, c.escapement);
         EXPECT_EQ(font.logFont().lfOrientation, c.escapement);
         EXPECT_EQ(font.logFont().lfItalic, c.italic);
+        EXPECT_EQ(font.transformed(), c.transformed);
+        if (c.transformed) {
+            const win::XFORM& w = font.worldTransform();
+            EXPECT_FLOAT_EQ(w.eM11, c.world[0]);
+            EXPECT_FLOAT_EQ(w.eM12, c.world[1]);
+            EXPECT_FLOAT_EQ(w.eM21, c.world[2]);
+            EXPECT_FLOAT_EQ(w.eM22, c.world[3]);
+            EXPECT_EQ(w.eDx, 0);
+            EXPECT_EQ(w.eDy, 0);
+        }
+    }
+}
+
+// A code beyond the widths advances by the system's advance, stretched by
+// the horizontal scale as the glyph is drawn.
+TEST(GdiTrueTypeRendererTest, ProgramAdvanceFollowsTheHorizontalScale) {
+    TrueTypeSettings settings;
+    TestPage page(64, 64);
+    GdiTrueTypeRenderer font(*trueTypeDescription(u"arial"), &page.device);
+    ASSERT_TRUE(font.isUsable());
+    testing::placeFont(font, 40, {1, 0, 0, -1, 0, 40});
+    const double plain = font.programAdvance('W');
+    ASSERT_GT(plain, 0.5);
+    for (const double tz : {50.0, 150.0}) {
+        font.setHorizontalScale(tz);
+        EXPECT_DOUBLE_EQ(font.programAdvance('W'), plain * tz / 100) << tz;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/gdi_stroke.h"
@@ -552,10 +553,46 @@ HBRUSH CreateSolidBrush(COLORREF color) {
     return HBRUSH::fromValue(table().add(std::move(brush)));
 }
 
+// ---- graphics mode and world transform -----------------------------------
+
+int SetGraphicsMode(HDC hdc, int mode) {
+    DcObject* dc = findDc(hdc);
+    if (!dc || (mode != GM_COMPATIBLE && mode != GM_ADVANCED) ||
+        (mode == GM_COMPATIBLE && !dc->worldIsIdentity())) {
+        return 0;
+    }
+    return std::exchange(dc->graphicsMode, mode);
+}
+
+int GetGraphicsMode(HDC hdc) {
+    DcObject* dc = findDc(hdc);
+    return dc ? dc->graphicsMode : 0;
+}
+
+BOOL SetWorldTransform(HDC hdc, const XFORM* xform) {
+    DcObject* dc = findDc(hdc);
+    if (!dc || !xform || dc->graphicsMode != GM_ADVANCED)
+        return FALSE;
+    const XFORM& x = *xform;
+    const double det = double(x.eM11) * x.eM22 - double(x.eM12) * x.eM21;
+    if (!std::isfinite(x.eDx) || !std::isfinite(x.eDy) || !std::isfinite(det) || det == 0)
+        return FALSE;
+    dc->world = x;
+    return TRUE;
+}
+
+BOOL GetWorldTransform(HDC hdc, XFORM* xform) {
+    DcObject* dc = findDc(hdc);
+    if (!dc || !xform)
+        return FALSE;
+    *xform = dc->world;
+    return TRUE;
+}
+
 // ---- drawing -------------------------------------------------------------
 
 BOOL Polyline(HDC hdc, const POINT* points, int count) {
-    Target t = target(hdc);
+    Target t = drawingTarget(hdc);
     if (!t || !points || count < 2)
         return FALSE;
     PenObject* pen = findPen(t.dc->pen);
@@ -594,7 +631,7 @@ BOOL AbortPath(HDC hdc) {
 }
 
 BOOL StrokePath(HDC hdc) {
-    Target t = target(hdc);
+    Target t = drawingTarget(hdc);
     if (!t || !t.dc->pathDone)
         return FALSE;
     PenObject* pen = findPen(t.dc->pen);
@@ -631,7 +668,7 @@ BOOL PolylineTo(HDC hdc, const POINT* points, DWORD count) {
         std::vector<POINT>& figure = dc->path.back().points;
         figure.insert(figure.end(), points, points + count);
     } else {
-        Target t = target(hdc);
+        Target t = drawingTarget(hdc);
         PenObject* pen = t ? findPen(t.dc->pen) : nullptr;
         if (!pen)
             return FALSE;
@@ -652,7 +689,7 @@ BOOL CloseFigure(HDC hdc) {
 }
 
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
-    Target t = target(hdc);
+    Target t = drawingTarget(hdc);
     BrushObject* b = findBrush(brush);
     if (!t || !rect || !b)
         return 0;
@@ -663,7 +700,7 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
 }
 
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
-    Target t = target(hdc);
+    Target t = drawingTarget(hdc);
     if (!t || !ropKnown(rop) || ropNeedsSource(rop))
         return FALSE;
     long long x0 = x, y0 = y, x1 = (long long)x + width, y1 = (long long)y + height;
@@ -691,7 +728,7 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
 }
 
 BOOL DrawFocusRect(HDC hdc, const RECT* rect) {
-    Target t = target(hdc);
+    Target t = drawingTarget(hdc);
     if (!t || !rect)
         return FALSE;
     // A dotted frame drawn by inverting every other pixel of the border.
@@ -718,7 +755,7 @@ BOOL DrawFocusRect(HDC hdc, const RECT* rect) {
 }
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
-    Target t = target(hdc);
+    Target t = drawingTarget(hdc);
     if (!t || !pointVisible(*t.dc, *t.bm, x, y))
         return CLR_INVALID;
     t.bm->write(x, y, color & 0xFFFFFF);
@@ -726,7 +763,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
 }
 
 COLORREF GetPixel(HDC hdc, int x, int y) {
-    Target t = target(hdc);
+    Target t = drawingTarget(hdc);
     if (!t || !pointVisible(*t.dc, *t.bm, x, y))
         return CLR_INVALID;
     return t.bm->read(x, y);

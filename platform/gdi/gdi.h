@@ -323,6 +323,23 @@ BOOL DrawFocusRect(HDC hdc, const RECT* rect);
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 COLORREF GetPixel(HDC hdc, int x, int y);
 
+// Graphics modes and the world transform. In GM_ADVANCED a world transform
+// maps the coordinates of text output to the bitmap's pixels (x' = x eM11 +
+// y eM21 + eDx, y' = x eM12 + y eM22 + eDy): the reference point, the pen's
+// advance and the glyphs themselves. Of the drawing calls only text output
+// takes it: the others draw nothing (answer FALSE, 0 or CLR_INVALID) under
+// a transform other than the identity. Clip regions and the bounding
+// rectangle stay in device pixels. SetGraphicsMode answers the previous
+// mode, 0 for a bad context or mode and for GM_COMPATIBLE while the
+// transform is not the identity. SetWorldTransform refuses (FALSE) in
+// GM_COMPATIBLE and a transform that is not finite or not invertible.
+constexpr int GM_COMPATIBLE = 1;
+constexpr int GM_ADVANCED = 2;
+int SetGraphicsMode(HDC hdc, int mode);
+int GetGraphicsMode(HDC hdc);
+BOOL SetWorldTransform(HDC hdc, const XFORM* xform);
+BOOL GetWorldTransform(HDC hdc, XFORM* xform);
+
 // Regions.
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
 int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode);

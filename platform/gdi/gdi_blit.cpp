@@ -30,7 +30,7 @@ struct AxisMap {
 template <class F>
 BOOL eachTransferSpan(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY,
                       int srcWidth, int srcHeight, bool needSource, F&& f) {
-    Target d = target(dest);
+    Target d = drawingTarget(dest);
     if (!d)
         return FALSE;
     Target s;

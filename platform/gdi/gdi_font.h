@@ -23,7 +23,8 @@ constexpr int LF_FACESIZE = 32;
 
 struct LOGFONTA {
     LONG lfHeight;       // < 0: em size in pixels; > 0: cell height (ascent + descent)
-    LONG lfWidth;        // not used: glyphs keep their proportions
+    LONG lfWidth;        // 0: natural proportions; else the average width the glyphs are
+                         // scaled to along the baseline (sign ignored)
     LONG lfEscapement;   // baseline angle, tenths of a degree, counter-clockwise
     LONG lfOrientation;  // not used: glyphs turn with the baseline
     LONG lfWeight;       // 0 counts as 400

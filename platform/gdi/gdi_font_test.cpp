@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <numbers>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -270,6 +273,9 @@ TEST_F(GdiFontTest, TextMetricsAndExtentsMatchTheFontFiles) {
     }
 }
 
+// A width (lfWidth) stretches the glyphs along the baseline by its ratio to
+// the average width the font has without one, whatever its sign; the
+// emboldening and the slant stay as they are.
 TEST_F(GdiFontTest, InkStaysInTheOutlineBox) {
     const int em = 100, x = 150, y = 150;
     const struct {
@@ -277,6 +283,7 @@ TEST_F(GdiFontTest, InkStaysInTheOutlineBox) {
         LONG escapement;
         LONG weight;
         bool italic;
+        double stretch = 1;  // 1: no width; below 0: a negative width
     } cases[] = {
         {0, 0, FW_NORMAL, false},
         {0, 900, FW_NORMAL, false},
@@ -288,16 +295,41 @@ TEST_F(GdiFontTest, InkStaysInTheOutlineBox) {
         {3, 0, FW_BOLD, false},
         {3, 0, 200, true},
         {4, 0, FW_BOLD, false},
+        {0, 0, FW_NORMAL, false, 0.5},
+        {0, 0, FW_NORMAL, false, 1.5},
+        {0, 0, FW_NORMAL, false, -1.5},
+        {0, 900, FW_NORMAL, false, 1.5},
+        {2, 0, FW_NORMAL, false, 0.8},
+        {3, 0, FW_BOLD, false, 1.5},
+        {3, 0, 200, true, 0.6},
     };
     for (const auto& c : cases) {
         const ExpectedGlyph& g = kExpectedGlyphs[c.glyph];
         Canvas cv(300, 300);
-        Selected s(cv.dc, logFont(g.face, -em, c.weight, c.italic, c.escapement));
+        LOGFONTA lf = logFont(g.face, -em, c.weight, c.italic, c.escapement);
+        double ratio = 1;
+        if (c.stretch != 1) {
+            const LONG natural = Selected(cv.dc, lf).metrics().tmAveCharWidth;
+            lf.lfWidth = LONG(std::lround(c.stretch * natural));
+            ratio = std::abs(double(lf.lfWidth)) / natural;
+        }
+        Selected s(cv.dc, lf);
+        if (c.stretch != 1) {
+            // The average width is the width asked for, the emboldening
+            // aside; advances stretch with the glyphs.
+            const LONG bold = c.weight == FW_BOLD ? LONG(std::lround(em * font::kBoldStrength)) : 0;
+            EXPECT_NEAR(s.metrics().tmAveCharWidth, std::abs(lf.lfWidth) + bold * (1 - ratio), 1)
+                << c.stretch;
+            SIZE size{};
+            ASSERT_TRUE(GetTextExtentPoint32A(cv.dc, &g.byte, 1, &size));
+            EXPECT_NEAR(size.cx, g.advance * double(em) / g.unitsPerEm * ratio + bold, 1)
+                << c.stretch;
+        }
         draw(cv.dc, x, y, std::string(1, g.byte));
 
         const double scale = double(em) / g.unitsPerEm;
-        double x0 = g.box[0] * scale, y0 = g.box[1] * scale;
-        double x1 = g.box[2] * scale, y1 = g.box[3] * scale;
+        double x0 = g.box[0] * scale * ratio, y0 = g.box[1] * scale;
+        double x1 = g.box[2] * scale * ratio, y1 = g.box[3] * scale;
         if (c.weight == FW_BOLD) {
             x1 += em * font::kBoldStrength;
             y1 += em * font::kBoldStrength;
@@ -316,11 +348,96 @@ TEST_F(GdiFontTest, InkStaysInTheOutlineBox) {
             left = x - ascent + y0, right = x - ascent + y1, top = y + x0, bottom = y + x1;
         }
         Box ink = inkBox(cv);
-        std::string what = std::string(g.face) + " " + g.byte + " " + std::to_string(c.escapement);
+        std::string what = std::string(g.face) + " " + g.byte + " " + std::to_string(c.escapement) +
+                           " " + std::to_string(c.stretch);
         EXPECT_NEAR(ink.left, std::floor(left), 1) << what;
         EXPECT_NEAR(ink.right, std::ceil(right), 1) << what;
         EXPECT_NEAR(ink.top, std::floor(top), 1) << what;
         EXPECT_NEAR(ink.bottom, std::ceil(bottom), 1) << what;
+    }
+}
+
+// In the advanced graphics mode the world transform maps text onto the
+// bitmap: the reference point, the glyphs and the underline. The H's stems
+// reach its outline box's corners, so its ink covers the box as the
+// transform maps it (with the underline, from the pen's start to its
+// advance); extents stay in the text's own units, the bounds gather the
+// pixels on the bitmap.
+TEST_F(GdiFontTest, WorldTransformMapsTheText) {
+    const ExpectedGlyph& g = kExpectedGlyphs[0];
+    const int em = 60;
+    const double scale = double(em) / g.unitsPerEm;
+    const double ascent = std::round(g.winAscent * scale);
+    const double c30 = std::cos(std::numbers::pi / 6), s30 = std::sin(std::numbers::pi / 6);
+    const struct {
+        const char* what;
+        XFORM xform;
+        bool underline;
+    } cases[] = {
+        {"moved", {1, 0, 0, 1, 40.5f, -20}, false},
+        {"stretched", {1.5f, 0, 0, 1, 10, 0}, false},
+        {"squeezed and higher", {0.5f, 0, 0, 1.8f, 0, -60}, false},
+        {"turned by 30 degrees", {float(c30), -float(s30), float(s30), float(c30), -20, 60}, false},
+        {"skewed", {1, 0, -0.3f, 1, 30, 0}, false},
+        {"mirrored", {-1, 0, 0, 1, 300, 0}, false},
+        {"upside down", {1, 0, 0, -1, 0, 300}, false},
+        {"stretched, underlined", {2, 0, 0, 1, -100, 0}, true},
+        {"turned, underlined", {float(c30), -float(s30), float(s30), float(c30), -20, 60}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Canvas cv(300, 300);
+        LOGFONTA lf = logFont(g.face, -em);
+        lf.lfUnderline = c.underline;
+        Selected s(cv.dc, lf);
+        SIZE plain{};
+        ASSERT_TRUE(GetTextExtentPoint32A(cv.dc, &g.byte, 1, &plain));
+        ASSERT_EQ(SetGraphicsMode(cv.dc, GM_ADVANCED), GM_COMPATIBLE);
+        ASSERT_TRUE(SetWorldTransform(cv.dc, &c.xform));
+        SIZE size{};
+        ASSERT_TRUE(GetTextExtentPoint32A(cv.dc, &g.byte, 1, &size));
+        EXPECT_EQ(size.cx, plain.cx);
+        SetBoundsRect(cv.dc, nullptr, DCB_RESET | DCB_ENABLE);
+        const int x = 100, y = 100;
+        draw(cv.dc, x, y, std::string(1, g.byte));
+
+        // The glyph's box and the underline's in the text's coordinates
+        // (left, top, right, bottom; y down from the baseline), then on the
+        // bitmap.
+        std::vector<std::array<double, 4>> boxes = {
+            {g.box[0] * scale, -g.box[3] * scale, g.box[2] * scale, -g.box[1] * scale}};
+        if (c.underline) {
+            const double top = -std::round(g.underline[0] * scale);
+            boxes.push_back({0, top, std::round(g.advance * scale),
+                             top + std::max(1.0, std::round(g.underline[1] * scale))});
+        }
+        const double inf = std::numeric_limits<double>::infinity();
+        double x0 = inf, x1 = -inf, y0 = inf, y1 = -inf;
+        for (const auto& b : boxes) {
+            for (const double lx : {x + b[0], x + b[2]}) {
+                for (const double ly : {y + ascent + b[1], y + ascent + b[3]}) {
+                    const XFORM& w = c.xform;
+                    const double px = lx * w.eM11 + ly * w.eM21 + w.eDx;
+                    const double py = lx * w.eM12 + ly * w.eM22 + w.eDy;
+                    x0 = std::min(x0, px), x1 = std::max(x1, px);
+                    y0 = std::min(y0, py), y1 = std::max(y1, py);
+                }
+            }
+        }
+        const XFORM identity{1, 0, 0, 1, 0, 0};
+        ASSERT_TRUE(SetWorldTransform(cv.dc, &identity));
+        const Box ink = inkBox(cv);
+        ASSERT_FALSE(ink.empty());
+        EXPECT_NEAR(ink.left, std::floor(x0), 1);
+        EXPECT_NEAR(ink.right, std::ceil(x1), 1);
+        EXPECT_NEAR(ink.top, std::floor(y0), 1);
+        EXPECT_NEAR(ink.bottom, std::ceil(y1), 1);
+        RECT bounds{};
+        GetBoundsRect(cv.dc, &bounds, 0);
+        EXPECT_LE(bounds.left, ink.left);
+        EXPECT_LE(bounds.top, ink.top);
+        EXPECT_GE(bounds.right, ink.right);
+        EXPECT_GE(bounds.bottom, ink.bottom);
     }
 }
 

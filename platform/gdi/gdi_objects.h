@@ -158,6 +158,12 @@ struct DcObject : GdiObject {
     bool pathOpen = false;
     bool pathDone = false;  // ended, waiting to be stroked
     std::vector<Figure> path;
+    int graphicsMode = GM_COMPATIBLE;
+    XFORM world{1, 0, 0, 1, 0, 0};
+    bool worldIsIdentity() const {
+        return world.eM11 == 1 && world.eM12 == 0 && world.eM21 == 0 && world.eM22 == 1 &&
+               world.eDx == 0 && world.eDy == 0;
+    }
 };
 
 // The smallest rectangle holding both; an empty one adds nothing.

@@ -21,6 +21,15 @@ inline Target target(HDC hdc) {
     return t;
 }
 
+// The target of a drawing call other than text output: none while the
+// context has a world transform other than the identity.
+inline Target drawingTarget(HDC hdc) {
+    Target t = target(hdc);
+    if (t.dc && !t.dc->worldIsIdentity())
+        return Target{};
+    return t;
+}
+
 // The result of a raster operation on a destination, source and pattern
 // colour, and whether the operation reads a source; unknown operations are
 // refused.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,75 @@ TEST(GdiPixelsTest, ColoursAndInvalidOutsideTheClip) {
     EXPECT_EQ(GetPixel(cv.dc, 1, 2), CLR_INVALID);
     EXPECT_EQ(SetPixel(cv.dc, 3, 3, 0), CLR_INVALID);
     EXPECT_EQ(GetPixel(cv.dc, 1, 1), 0xFFFFFFu);
+}
+
+// A world transform is set in the advanced mode only, finite and
+// invertible, and the mode goes back to the compatible one only with the
+// identity; meanwhile the drawing calls other than text output draw nothing.
+TEST(GdiTransformTest, WorldTransformOnlyInTheAdvancedModeAndForTextAlone) {
+    Canvas cv(8, 8);
+    Canvas source(8, 8);
+    const XFORM identity{1, 0, 0, 1, 0, 0}, stretched{2, 0, 0.5f, 1, 3, -1};
+    const std::string white = cv.picture();
+    EXPECT_EQ(GetGraphicsMode(cv.dc), GM_COMPATIBLE);
+    EXPECT_FALSE(SetWorldTransform(cv.dc, &stretched));
+    EXPECT_EQ(SetGraphicsMode(cv.dc, 3), 0);
+    EXPECT_EQ(SetGraphicsMode(cv.dc, GM_ADVANCED), GM_COMPATIBLE);
+    const float inf = std::numeric_limits<float>::infinity();
+    const XFORM refused[] = {
+        {1, 2, 0.5f, 1, 0, 0},  // not invertible
+        {0, 0, 0, 0, 0, 0},     //
+        {inf, 0, 0, 1, 0, 0},   // not finite
+        {1, 0, 0, 1, inf, 0},   //
+        {1, 0, 0, 1, 0, std::numeric_limits<float>::quiet_NaN()},
+    };
+    for (const XFORM& x : refused)
+        EXPECT_FALSE(SetWorldTransform(cv.dc, &x)) << x.eM11 << " " << x.eM12 << " " << x.eDx;
+    ASSERT_TRUE(SetWorldTransform(cv.dc, &stretched));
+    XFORM got{};
+    ASSERT_TRUE(GetWorldTransform(cv.dc, &got));
+    EXPECT_EQ(got.eM11, stretched.eM11);
+    EXPECT_EQ(got.eM12, stretched.eM12);
+    EXPECT_EQ(got.eM21, stretched.eM21);
+    EXPECT_EQ(got.eM22, stretched.eM22);
+    EXPECT_EQ(got.eDx, stretched.eDx);
+    EXPECT_EQ(got.eDy, stretched.eDy);
+    EXPECT_EQ(SetGraphicsMode(cv.dc, GM_COMPATIBLE), 0);
+
+    HPEN pen = CreatePen(PS_SOLID, 1, 0);
+    HGDIOBJ oldPen = SelectObject(cv.dc, pen);
+    HBRUSH brush = CreateSolidBrush(0);
+    const POINT line[] = {{0, 0}, {7, 7}};
+    const RECT rect{0, 0, 8, 8};
+    EXPECT_FALSE(PatBlt(cv.dc, 0, 0, 8, 8, BLACKNESS));
+    EXPECT_FALSE(Polyline(cv.dc, line, 2));
+    EXPECT_TRUE(MoveToEx(cv.dc, 0, 0, nullptr));
+    EXPECT_FALSE(PolylineTo(cv.dc, line + 1, 1));
+    EXPECT_EQ(FillRect(cv.dc, &rect, brush), 0);
+    EXPECT_FALSE(DrawFocusRect(cv.dc, &rect));
+    EXPECT_EQ(SetPixel(cv.dc, 1, 1, 0), CLR_INVALID);
+    EXPECT_EQ(GetPixel(cv.dc, 1, 1), CLR_INVALID);
+    PatBlt(source.dc, 0, 0, 8, 8, BLACKNESS);
+    EXPECT_FALSE(BitBlt(cv.dc, 0, 0, 8, 8, source.dc, 0, 0, SRCCOPY));
+    ASSERT_TRUE(BeginPath(cv.dc));
+    MoveToEx(cv.dc, 0, 0, nullptr);
+    PolylineTo(cv.dc, line + 1, 1);
+    ASSERT_TRUE(EndPath(cv.dc));
+    EXPECT_FALSE(StrokePath(cv.dc));
+    // A transformed source is read as it is.
+    ASSERT_TRUE(SetWorldTransform(cv.dc, &identity));
+    EXPECT_EQ(cv.picture(), white);
+    EXPECT_EQ(SetGraphicsMode(source.dc, GM_ADVANCED), GM_COMPATIBLE);
+    ASSERT_TRUE(SetWorldTransform(source.dc, &stretched));
+    EXPECT_TRUE(BitBlt(cv.dc, 0, 0, 8, 8, source.dc, 0, 0, SRCCOPY));
+    EXPECT_EQ(GetPixel(cv.dc, 1, 1), 0u);
+
+    EXPECT_EQ(SetGraphicsMode(cv.dc, GM_COMPATIBLE), GM_ADVANCED);
+    EXPECT_FALSE(SetWorldTransform(cv.dc, &identity));
+    EXPECT_TRUE(PatBlt(cv.dc, 0, 0, 8, 8, WHITENESS));
+    SelectObject(cv.dc, oldPen);
+    DeleteObject(pen);
+    DeleteObject(brush);
 }
 
 TEST(GdiPixelsTest, GreyPaletteSectionStoresNearestEntry) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 #include "platform/gdi/font_catalog.h"
 #include "platform/gdi/gdi_objects.h"
@@ -323,6 +324,14 @@ private:
     RECT touched_{};
 };
 
+// How far a transform may take a point one pixel from the origin (at most):
+// 1 for the identity.
+double transformReach(const std::array<double, 4>& m) {
+    if (m == std::array<double, 4>{1, 0, 0, 1})
+        return 1.0;
+    return std::hypot(m[0], m[1]) + std::hypot(m[2], m[3]);
+}
+
 // The box of an outline in whole pixels.
 void setBox(ScaledFont::Glyph& g) {
     FT_BBox box;
@@ -361,7 +370,16 @@ std::unique_ptr<ScaledFont> ScaledFont::create(const LOGFONTA& lf) {
     const int cell = in.ascent + in.descent;
     f->em_ = height < 0 ? double(-height) : double(height) * in.unitsPerEm / cell;
     f->scale_ = f->em_ / in.unitsPerEm;
-    f->drawable_ = f->em_ > 0 && f->em_ <= kMaxPixelSize;
+    const LONG boldExtra = f->bold_ ? roundPixels(f->em_ * kBoldStrength) : 0;
+    // A width stretches the glyphs along the baseline by its ratio to the
+    // average width the font has without one (a font without that width
+    // keeps its proportions).
+    const LONG naturalAverage =
+        saturate((long long)roundPixels(in.averageWidth * f->scale_) + boldExtra);
+    const double stretch =
+        lf.lfWidth != 0 && naturalAverage > 0 ? std::abs(double(lf.lfWidth)) / naturalAverage : 1.0;
+    f->scaleX_ = f->scale_ * stretch;
+    f->drawable_ = f->em_ > 0 && f->em_ <= kMaxPixelSize && f->em_ * stretch <= kMaxPixelSize;
 
     int turn = lf.lfEscapement % 3600;
     if (turn < 0)
@@ -385,16 +403,15 @@ std::unique_ptr<ScaledFont> ScaledFont::create(const LOGFONTA& lf) {
         }
     }
 
-    const double s = f->scale_;
-    const LONG boldExtra = f->bold_ ? roundPixels(f->em_ * kBoldStrength) : 0;
+    const double s = f->scale_, sx = f->scaleX_;
     TEXTMETRICA& tm = f->metrics_;
     tm.tmAscent = roundPixels(in.ascent * s);
     tm.tmDescent = height > 0 ? saturate(height - tm.tmAscent) : roundPixels(in.descent * s);
     tm.tmHeight = saturate((long long)tm.tmAscent + tm.tmDescent);
     tm.tmInternalLeading = saturate((long long)tm.tmHeight - roundPixels(f->em_));
     tm.tmExternalLeading = roundPixels(in.externalLeading * s);
-    tm.tmAveCharWidth = saturate((long long)roundPixels(in.averageWidth * s) + boldExtra);
-    tm.tmMaxCharWidth = saturate((long long)roundPixels(in.maximumWidth * s) + boldExtra);
+    tm.tmAveCharWidth = saturate((long long)roundPixels(in.averageWidth * sx) + boldExtra);
+    tm.tmMaxCharWidth = saturate((long long)roundPixels(in.maximumWidth * sx) + boldExtra);
     tm.tmWeight = f->bold_ ? weight : in.weight;
     tm.tmOverhang = 0;
     tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = 96;
@@ -411,7 +428,7 @@ std::unique_ptr<ScaledFont> ScaledFont::create(const LOGFONTA& lf) {
 
     for (unsigned b = 0; b < 256; ++b) {
         double units = double(face->byteAdvance(std::uint8_t(b)));
-        f->advances_[b] = saturate((long long)roundPixels(units * s) + boldExtra);
+        f->advances_[b] = saturate((long long)roundPixels(units * sx) + boldExtra);
     }
     return f;
 }
@@ -423,7 +440,7 @@ ScaledFont::Glyph& ScaledFont::glyph(unsigned index) {
         return g;
     Outline& o = g.outline;
     for (FT_Vector& p : o.points) {
-        p.x = FT_Pos(roundHalfAway(double(p.x) * scale_));
+        p.x = FT_Pos(roundHalfAway(double(p.x) * scaleX_));
         p.y = FT_Pos(roundHalfAway(double(p.y) * scale_));
     }
     if (bold_) {
@@ -441,8 +458,20 @@ ScaledFont::Glyph& ScaledFont::glyph(unsigned index) {
             p.y = FT_Pos(std::llround(x * sin_ + y * cos_));
         }
     }
+    if (!linearIsIdentity()) {
+        // Onto the bitmap: logical y grows downwards as the bitmap's does,
+        // outlines keep y up.
+        const auto [m11, m12, m21, m22] = linear_;
+        for (FT_Vector& p : o.points) {
+            const double x = double(p.x), y = double(p.y);
+            p.x = FT_Pos(std::llround(x * m11 - y * m21));
+            p.y = FT_Pos(std::llround(y * m22 - x * m12));
+        }
+    }
     setBox(g);
-    if (double(std::max({-g.left, -g.bottom, g.right, g.top})) > std::max(64.0, kMaxGlyphReach * em_)) {
+    const double reach =
+        kMaxGlyphReach * em_ * std::max(1.0, scaleX_ / scale_) * transformReach(linear_);
+    if (double(std::max({-g.left, -g.bottom, g.right, g.top})) > std::max(64.0, reach)) {
         g = Glyph{};
         return g;
     }
@@ -456,14 +485,34 @@ RECT ScaledFont::draw(const DcObject& dc, BitmapObject& bm, int x, int y, const 
                       std::size_t count, COLORREF color) {
     if (!drawable_)
         return RECT{};
+    const XFORM& w = dc.world;
+    const bool world = !dc.worldIsIdentity();
+    std::array<double, 4> linear{1, 0, 0, 1};
+    if (world)
+        linear = {w.eM11, w.eM12, w.eM21, w.eM22};
+    if (linear != linear_) {
+        // Glyphs kept for another transform go.
+        glyphs_.clear();
+        linear_ = linear;
+    }
+    if (world && em_ * std::max(1.0, scaleX_ / scale_) * transformReach(linear_) > kMaxPixelSize)
+        return RECT{};
+    // A point of the text's coordinates on the bitmap.
+    const auto onBitmap = [&](double lx, double ly) {
+        if (!world)
+            return std::pair<double, double>{lx, ly};
+        return std::pair<double, double>{lx * linear_[0] + ly * linear_[2] + double(w.eDx),
+                                         lx * linear_[1] + ly * linear_[3] + double(w.eDy)};
+    };
     Painter painter(dc, bm, color);
     // The baseline lies one ascent below the top of the cell, across the
     // baseline's direction (device y grows downwards).
     const double bx = x + metrics_.tmAscent * sin_, by = y + metrics_.tmAscent * cos_;
     long long total = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        double px = std::clamp(bx + double(total) * cos_, -kMaxPen, kMaxPen);
-        double py = std::clamp(by - double(total) * sin_, -kMaxPen, kMaxPen);
+        const auto [lx, ly] = onBitmap(bx + double(total) * cos_, by - double(total) * sin_);
+        double px = std::clamp(lx, -kMaxPen, kMaxPen);
+        double py = std::clamp(ly, -kMaxPen, kMaxPen);
         painter.paint(glyph(face_->glyphForByte(text[i])), std::llround(px), std::llround(py));
         total += advances_[text[i]];
     }
@@ -471,12 +520,28 @@ RECT ScaledFont::draw(const DcObject& dc, BitmapObject& bm, int x, int y, const 
         return painter.touched();
 
     // Underline and strike-out: bars along the baseline, as long as the
-    // advances, cut to the part that can reach the bitmap.
-    const long long ox = std::llround(bx), oy = std::llround(by);
+    // advances, cut to the part that can reach the bitmap (its corners taken
+    // back to the text's coordinates).
+    long long ox = std::llround(bx), oy = std::llround(by);
+    double fromX = double(ox), fromY = double(oy);
+    const double det = linear_[0] * linear_[3] - linear_[1] * linear_[2];
+    if (world) {
+        const auto [dx, dy] = onBitmap(bx, by);
+        ox = std::llround(std::clamp(dx, -kMaxPen, kMaxPen));
+        oy = std::llround(std::clamp(dy, -kMaxPen, kMaxPen));
+        fromX = bx;
+        fromY = by;
+    }
     double nearest = std::numeric_limits<double>::infinity(), farthest = -nearest;
     for (double cx : {0.0, double(bm.width)}) {
         for (double cy : {0.0, double(bm.height)}) {
-            double along = (cx - double(ox)) * cos_ - (cy - double(oy)) * sin_;
+            double lx = cx, ly = cy;
+            if (world) {
+                const double rx = cx - double(w.eDx), ry = cy - double(w.eDy);
+                lx = (rx * linear_[3] - ry * linear_[2]) / det;
+                ly = (ry * linear_[0] - rx * linear_[1]) / det;
+            }
+            double along = (lx - fromX) * cos_ - (ly - fromY) * sin_;
             nearest = std::min(nearest, along);
             farthest = std::max(farthest, along);
         }
@@ -495,8 +560,13 @@ RECT ScaledFont::draw(const DcObject& dc, BitmapObject& bm, int x, int y, const 
         const double corners[4][2] = {
             {from, double(bottom)}, {to, double(bottom)}, {to, double(top)}, {from, double(top)}};
         for (const auto& c : corners) {
-            g.outline.points.push_back({FT_Pos(std::llround((c[0] * cos_ - c[1] * sin_) * 64)),
-                                        FT_Pos(std::llround((c[0] * sin_ + c[1] * cos_) * 64))});
+            double px = (c[0] * cos_ - c[1] * sin_) * 64, py = (c[0] * sin_ + c[1] * cos_) * 64;
+            if (world) {
+                const double tx = px * linear_[0] - py * linear_[2];
+                py = py * linear_[3] - px * linear_[1];
+                px = tx;
+            }
+            g.outline.points.push_back({FT_Pos(std::llround(px)), FT_Pos(std::llround(py))});
             g.outline.tags.push_back(FT_CURVE_TAG_ON);
         }
         g.outline.contours.push_back(3);

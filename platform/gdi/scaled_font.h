@@ -36,7 +36,8 @@ public:
     // Advance of a byte of text, whole pixels.
     LONG advance(std::uint8_t byte) const { return advances_[byte]; }
     // Draws text with the top left of its cell at (x, y), in `color`, over
-    // what the bitmap holds, within the device context's clip region.
+    // what the bitmap holds, within the device context's clip region; the
+    // context's world transform maps the text to the bitmap.
     // Answers the rectangle of the pixels it may have changed (empty when
     // none).
     RECT draw(const DcObject& dc, BitmapObject& bm, int x, int y, const std::uint8_t* text,
@@ -61,14 +62,19 @@ private:
     Glyph& glyph(unsigned index);
 
     std::shared_ptr<Face> face_;
-    double em_ = 0;     // pixels
-    double scale_ = 0;  // pixels per font unit
+    double em_ = 0;      // pixels
+    double scale_ = 0;   // pixels per font unit
+    double scaleX_ = 0;  // the same along the baseline (lfWidth)
     bool drawable_ = false;
     bool bold_ = false;
     bool oblique_ = false;
     bool underline_ = false;
     bool strikeout_ = false;
     double cos_ = 1, sin_ = 0;  // baseline direction, counter-clockwise
+    // The linear part of the world transform the kept glyphs were made for
+    // (eM11, eM12, eM21, eM22).
+    std::array<double, 4> linear_{1, 0, 0, 1};
+    bool linearIsIdentity() const { return linear_ == std::array<double, 4>{1, 0, 0, 1}; }
     TEXTMETRICA metrics_{};
     std::array<LONG, 256> advances_{};
     std::unordered_map<unsigned, Glyph> glyphs_;
