@@ -79,6 +79,13 @@ public:
             return *ready_++;
         return getByte();
     }
+    // The ready bytes, for readers that scan them in place: where they start
+    // and how many there are; takeReady takes n of them (n <= readyCount()).
+    const std::uint8_t* readyBytes() const { return ready_; }
+    std::size_t readyCount() const {
+        return ready_ < readyEnd_ ? static_cast<std::size_t>(readyEnd_ - ready_) : 0;
+    }
+    void takeReady(std::size_t n) { ready_ += n; }
     // What unread does with the byte before the next one: a step back over
     // the ready bytes when that byte is there, else unread.
     void giveBack(std::uint16_t byte) {
