@@ -8,7 +8,9 @@
 // content runs with the optional content of a small document that turns a
 // group off: /Properties names that group (/Off), one left on (/On) and a
 // membership dictionary over both (/Both), and the form /Fm1, the same
-// input again, is marked with the group turned off.
+// input again, is marked with the group turned off. The page's content is
+// the input cut in two stream objects, read as a page's /Contents array is
+// (in blocks, a token running on over the join).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,6 +32,7 @@
 #include "engine/parser/pdf_stream.h"
 #include "engine/render/content/content_interpreter.h"
 #include "engine/render/content/content_loop.h"
+#include "engine/render/content/content_stream_input.h"
 #include "engine/render/content/image_drawing.h"
 #include "engine/render/content/progress_sink.h"
 #include "engine/render/raster/gdi_device.h"
@@ -180,7 +183,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MemoryInputStream layersInput(layers.data(), layers.size());
         PdfDocument document(&layersInput, false);
         PdfCatalog catalog(&document);
-        MemoryInputStream input(data, size);
+        MemoryInputStream firstPart(data, size / 2);
+        MemoryInputStream secondPart(data + size / 2, size - size / 2);
+        Ref<PdfArray> contents = makeRef<PdfArray>();
+        contents->append(stream(firstPart, size / 2));
+        contents->append(stream(secondPart, size - size / 2));
+        ContentStreamInput input(contents.get());
         MemoryInputStream formData(data, size);
         MemoryInputStream hiddenFormData(data, size);
         Ref<PdfDict> resources = makeRef<PdfDict>();

@@ -284,6 +284,15 @@ int64_t FlateDecodeStream::read(void* buffer, size_t count) {
     return int64_t(n);
 }
 
+size_t FlateDecodeStream::readHeld(uint8_t* buffer, size_t count) {
+    if (!openFlag_ || pushedBack_ || predictor_ || index_ >= available_)
+        return 0;
+    const size_t n = std::min<size_t>(count, available_ - index_);
+    std::memcpy(buffer, out_.get() + index_, n);
+    index_ += uint32_t(n);
+    return n;
+}
+
 size_t FlateDecodeStream::readDecompressed(uint8_t* out, size_t count, bool* failed) {
     size_t n = 0;
     while (n < count) {

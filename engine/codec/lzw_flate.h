@@ -72,6 +72,9 @@ public:
     void close() override;
     uint16_t getByte() override;
     int64_t read(void* buffer, size_t count) override;
+    // The bytes of the last inflate pass not yet taken; none behind a
+    // predictor.
+    size_t readHeld(uint8_t* buffer, size_t count) override;
     uint64_t position() override;
     bool atEnd() override { return ended_ && (!predictor_ || predictor_->drained()); }
     FilterParams* setParameters(std::unique_ptr<FilterParams> params) override;

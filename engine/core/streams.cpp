@@ -45,6 +45,10 @@ std::uint64_t InputStream::size() {
     return 0;
 }
 
+std::size_t InputStream::readHeld(std::uint8_t*, std::size_t) {
+    return 0;
+}
+
 std::uint64_t InputStream::position() {
     return 0;
 }
@@ -229,6 +233,17 @@ std::int64_t FileInputStream::read(void* buffer, std::size_t count) {
             break;
     }
     return static_cast<std::int64_t>(delivered);
+}
+
+std::size_t FileInputStream::readHeld(std::uint8_t* buffer, std::size_t count) {
+    ReadyScope scope(*this);
+    if (!openFlag_ || pushedBack_ || position_ == kBadPosition || readIndex_ >= bytesInBuffer_)
+        return 0;
+    const std::size_t n = std::min(count, bytesInBuffer_ - readIndex_);
+    std::memcpy(buffer, buffer_ + readIndex_, n);
+    readIndex_ += n;
+    position_ += n;
+    return n;
 }
 
 std::int64_t FileInputStream::skip(std::size_t count) {
@@ -422,6 +437,15 @@ void MemoryInputStream::unread(std::uint16_t byte) {
         return;
     pushedBackByte_ = byte;
     pushedBack_ = true;
+}
+
+std::size_t MemoryInputStream::readHeld(std::uint8_t* buffer, std::size_t count) {
+    if (!openFlag_ || pushedBack_ || index_ >= length_)
+        return 0;
+    const std::size_t n = std::min(count, length_ - index_);
+    std::memcpy(buffer, data_ + index_, n);
+    index_ += n;
+    return n;
 }
 
 bool MemoryInputStream::atEnd() {

@@ -62,6 +62,12 @@ public:
     // Skips up to count bytes and returns how many were skipped (-1 when a file
     // stream cannot move there). Base: getByte until count bytes or the end.
     virtual std::int64_t skip(std::size_t count);
+    // Copies up to count of the next bytes the stream holds in memory already
+    // and returns how many, doing no other work: no read from a file, no
+    // decoding, so the streams below stand where a reader of one byte at a
+    // time would have left them. For readers that take the data in blocks.
+    // A pushed-back byte stops it (getByte gives that first). Base: none.
+    virtual std::size_t readHeld(std::uint8_t* buffer, std::size_t count);
 
     bool isOpen() const { return openFlag_; }
 
@@ -73,6 +79,13 @@ public:
             return *ready_++;
         return getByte();
     }
+    // The ready bytes, for readers that scan them in place: where they start
+    // and how many there are; takeReady takes n of them (n <= readyCount()).
+    const std::uint8_t* readyBytes() const { return ready_; }
+    std::size_t readyCount() const {
+        return ready_ < readyEnd_ ? static_cast<std::size_t>(readyEnd_ - ready_) : 0;
+    }
+    void takeReady(std::size_t n) { ready_ += n; }
     // What unread does with the byte before the next one: a step back over
     // the ready bytes when that byte is there, else unread.
     void giveBack(std::uint16_t byte) {
@@ -154,6 +167,7 @@ public:
     void unread(std::uint16_t byte) override;
     bool atEnd() override;
     std::int64_t skip(std::size_t count) override;
+    std::size_t readHeld(std::uint8_t* buffer, std::size_t count) override;
     bool seek(std::uint64_t target) override;
     // Takes the file size from the file again and drops the bytes read
     // ahead, which the file may no longer hold.
@@ -241,6 +255,7 @@ public:
     void unread(std::uint16_t byte) override;
     bool atEnd() override;
     std::int64_t skip(std::size_t count) override;
+    std::size_t readHeld(std::uint8_t* buffer, std::size_t count) override;
     // Refused beyond the length.
     bool seek(std::uint64_t target) override;
     void rewind() { open(); }

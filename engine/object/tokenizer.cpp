@@ -294,8 +294,74 @@ void Tokenizer::readRun() {
     }
 }
 
+int Tokenizer::readNumberInPlace() {
+    const std::uint8_t* const start = stream_->readyBytes();
+    const std::uint8_t* const end = start + stream_->readyCount();
+    const std::uint8_t* p = start;
+    // The same steps as readNumber below, byte for byte and with the same
+    // arithmetic; running out of ready bytes gives up before anything is
+    // taken. The text is the bytes taken, as they are.
+    if (p == end)
+        return -1;
+    std::uint8_t b = *p++;
+    int sign = 1;
+    if (b == '-' || b == '+') {
+        if (b == '-')
+            sign = -1;
+        if (p == end)
+            return -1;
+        b = *p++;
+    }
+    std::int64_t magnitude = 0;
+    while (isDigit(b)) {
+        if (magnitude < kMagnitudeCap)
+            magnitude = magnitude * 10 + (b - '0');
+        if (p == end)
+            return -1;
+        b = *p++;
+    }
+    const std::int64_t signedValue = sign * magnitude;
+    bool number = true;
+    if (!isNumberEnd(b)) {
+        number = false;  // the run goes on as a name, from this byte on
+    } else if (b != '.') {
+        --p;
+    } else {
+        double fraction = 0.0;
+        double scale = 0.1;
+        for (;;) {
+            if (p == end)
+                return -1;
+            b = *p++;
+            if (!isDigit(b))
+                break;
+            fraction += (b - '0') * scale;
+            scale *= 0.1;
+        }
+        --p;
+        isReal = true;
+        const double whole = static_cast<double>(signedValue);
+        realValue = sign > 0 ? whole + fraction : whole - fraction;
+    }
+    intValue = static_cast<std::int32_t>(signedValue > std::numeric_limits<std::int32_t>::max()
+                                             ? std::numeric_limits<std::int32_t>::max()
+                                         : signedValue < std::numeric_limits<std::int32_t>::min()
+                                             ? std::numeric_limits<std::int32_t>::min()
+                                             : signedValue);
+    const std::size_t used = static_cast<std::size_t>(p - start);
+    if (!number || numberText_) {
+        for (std::size_t i = 0; i < used; ++i)
+            units_.push(start[i]);
+    }
+    stream_->takeReady(used);
+    taken_ += used;
+    return number ? 1 : 0;
+}
+
 bool Tokenizer::readNumber() {
     kind = kNumber;
+    if (const int inPlace = readNumberInPlace(); inPlace >= 0)
+        return inPlace == 1;
     std::uint16_t b = get();
     int sign = 1;
     if (b == '-' || b == '+') {

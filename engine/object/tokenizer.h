@@ -98,6 +98,9 @@ private:
     int finish(int k);
     void readRun();
     bool readNumber();
+    // readNumber over the stream's ready bytes, in place; -1 (nothing taken)
+    // when the number may run past them, else whether it was one.
+    int readNumberInPlace();
     void readLiteralString();
     void readHexString();
     void skipAscii85String();

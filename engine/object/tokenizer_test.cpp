@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,46 @@ TEST(TokenizerTest, LongInputs) {
         EXPECT_EQ(static_cast<std::size_t>(t.text.size()), c.length);
         EXPECT_EQ(t.NextToken(), K::kEnd);
     }
+}
+
+// Every token of the table, and numbers of every shape, read the same from
+// a file stream, whose buffer the tokenizer scans in place (numbers read
+// there, or read a byte at a time when they may run past the buffer), as
+// from a memory stream, which holds no ready bytes: kind, text, values and
+// the bytes taken.
+TEST(TokenizerTest, ReadyBytesReadAsSingleBytes) {
+    std::string input;
+    for (const auto& c : kCases)
+        input += c.input + "\n";
+    input += "12 -3.25 +.5 1.2.3 12a --5 -+5 99999999999999999999 -99999999999999999999 "
+             "0.1234567890123456789 . - + 5e3 007 3.(x) 4.[5] 6/x 7% c\n8";
+    testing::TempDir dir;
+    const std::string path = dir.path("tokenizer-ready.txt");
+    ASSERT_TRUE(testing::writeFile(path, input));
+    for (const bool numberText : {true, false}) {
+        for (const std::size_t bufferSize : {1, 2, 3, 7, 64, 4096}) {
+            SCOPED_TRACE(::testing::Message() << "buffer " << bufferSize << " text " << numberText);
+            MemoryInputStream memory(input.data(), input.size());
+            FileInputStream file(std::u16string(path.begin(), path.end()), bufferSize);
+            Tokenizer a(&memory);
+            Tokenizer b(&file);
+            a.setNumberText(numberText);
+            b.setNumberText(numberText);
+            for (int i = 0;; ++i) {
+                SCOPED_TRACE(i);
+                ASSERT_EQ(b.NextToken(), a.NextToken());
+                EXPECT_EQ(std::u16string(b.text.view()), std::u16string(a.text.view()));
+                EXPECT_EQ(b.isReal, a.isReal);
+                EXPECT_EQ(b.intValue, a.intValue);
+                EXPECT_EQ(std::memcmp(&b.realValue, &a.realValue, sizeof(double)), 0);
+                EXPECT_EQ(b.bytesTaken(), a.bytesTaken());
+                EXPECT_EQ(file.position(), memory.position());
+                if (a.kind == K::kEnd)
+                    break;
+            }
+        }
+    }
+    std::remove(path.c_str());
 }
 
 // The tokenizer reads cross-reference subsections straight from files.

@@ -341,6 +341,12 @@ uint16_t PdfStream::getByte() {
     return current_->getByte();
 }
 
+size_t PdfStream::readHeld(uint8_t* buffer, size_t count) {
+    if (!usable_ || !open_ || pushedBack_)
+        return 0;
+    return current_->readHeld(buffer, count);
+}
+
 uint64_t PdfStream::size() {
     return current_ ? current_->size() : 0;
 }

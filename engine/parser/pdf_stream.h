@@ -99,6 +99,7 @@ public:
     uint64_t size() override;
     uint64_t position() override;
     bool atEnd() override;
+    size_t readHeld(uint8_t* buffer, size_t count) override;
 
     // The decode parameters of one link from a /DecodeParms dictionary (or the
     // empty set for null): numbers (reals truncated toward zero) and booleans

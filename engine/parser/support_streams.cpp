@@ -64,6 +64,14 @@ int64_t LengthLimitedStream::read(void* buffer, size_t count) {
     return delivered;
 }
 
+size_t LengthLimitedStream::readHeld(uint8_t* buffer, size_t count) {
+    if (!openFlag_ || pushedBack_)
+        return 0;
+    const size_t n = inner_->readHeld(buffer, size_t(std::min<uint64_t>(count, left())));
+    count_ += n;
+    return n;
+}
+
 int64_t LengthLimitedStream::skip(size_t count) {
     if (!openFlag_)
         return 0;
@@ -145,6 +153,14 @@ int64_t Rc4Stream::read(void* buffer, size_t count) {
         }
     }
     return delivered;
+}
+
+size_t Rc4Stream::readHeld(uint8_t* buffer, size_t count) {
+    if (!openFlag_ || pushedBack_)
+        return 0;
+    const size_t n = inner_->readHeld(buffer, count);
+    Rc4Crypt(rc4_, buffer, n);
+    return n;
 }
 
 uint64_t Rc4Stream::size() {
@@ -253,6 +269,16 @@ uint16_t AesStream::getByte() {
     }
     ++delivered_;
     return plain_[plainPos_++];
+}
+
+size_t AesStream::readHeld(uint8_t* buffer, size_t count) {
+    if (!openFlag_ || pushedBack_)
+        return 0;
+    const size_t n = std::min(count, plainEnd_ - plainPos_);
+    std::memcpy(buffer, plain_ + plainPos_, n);
+    plainPos_ += n;
+    delivered_ += n;
+    return n;
 }
 
 int64_t AesStream::read(void* buffer, size_t count) {

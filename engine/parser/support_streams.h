@@ -29,6 +29,7 @@ public:
     void unread(uint16_t byte) override;
     bool atEnd() override;
     int64_t skip(size_t count) override;
+    size_t readHeld(uint8_t* buffer, size_t count) override;
 
     // Sets a new limit while open.
     void setLimit(uint64_t limit);
@@ -53,6 +54,7 @@ public:
     uint64_t size() override;
     uint64_t position() override;
     bool atEnd() override;
+    size_t readHeld(uint8_t* buffer, size_t count) override;
 
 private:
     InputStream* inner_;
@@ -72,6 +74,7 @@ public:
     uint16_t getByte() override;
     uint64_t position() override { return delivered_ - (pushedBack_ ? 1 : 0); }
     bool atEnd() override;
+    size_t readHeld(uint8_t* buffer, size_t count) override;
 
 private:
     static constexpr size_t kChunk = 4096;

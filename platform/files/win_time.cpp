@@ -1,5 +1,7 @@
 #include "platform/files/win_time.h"
 
+#include <time.h>
+
 #include <chrono>
 
 namespace win {
@@ -8,11 +10,20 @@ namespace {
 TickCountSource tickSource = nullptr;
 
 // The monotonic clock counts from the system's start, as the kernel's tick
-// count does.
+// count does. Its coarse form is read from memory the kernel updates at every
+// tick, without reading the hardware clock: a tick count needs no finer
+// steps, and the content loop reads it at every operation.
 DWORD monotonicTicks() {
-    using namespace std::chrono;
-    const auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    return static_cast<DWORD>(static_cast<unsigned long long>(ms));
+    timespec now{};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) {
+        using namespace std::chrono;
+        const auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+        return static_cast<DWORD>(static_cast<unsigned long long>(ms));
+    }
+    const unsigned long long ms =
+        static_cast<unsigned long long>(now.tv_sec) * 1000ull +
+        static_cast<unsigned long long>(now.tv_nsec) / 1000000ull;
+    return static_cast<DWORD>(ms);
 }
 
 // Days from 1 January 1601 (a Monday) to a date and back, counted in the

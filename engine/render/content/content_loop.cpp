@@ -35,6 +35,35 @@ void OperationReader::reset(InputStream* input) {
     if (parser_->tokenizer())
         parser_->tokenizer()->setStream(input);
     parser_->dropAll();
+    for (KnownOperator& known : known_)
+        known = KnownOperator{};
+    last_ = nullptr;
+}
+
+OperationReader::KnownOperator* OperationReader::knownOperator(const WString& text,
+                                                               std::uint64_t* key) {
+    const std::int32_t n = text.size();
+    if (n < 1 || n > 3)
+        return nullptr;
+    const char16_t* units = text.chars();
+    std::uint64_t k = std::uint64_t(n) << 48;
+    for (std::int32_t i = 0; i < n; ++i)
+        k |= std::uint64_t(units[i]) << (16 * i);
+    *key = k;
+    return &known_[(k * 0x9E3779B97F4A7C15ull) >> 58];
+}
+
+OperatorHandler OperationReader::handlerOf(const ObjectRef& op, const OperatorTable* table) {
+    if (!table || !op)
+        return nullptr;
+    KnownOperator* known = last_;
+    if (!known || known->op.get() != op.get())
+        return table->find(*op->direct());
+    if (known->table != table) {
+        known->table = table;
+        known->handler = table->find(*op->direct());
+    }
+    return known->handler;
 }
 
 std::uint64_t OperationReader::bytesRead() const {
@@ -85,6 +114,7 @@ void OperationReader::dropRecording() {
 }
 
 ObjectRef OperationReader::readOperator(ContentOperandStack& operands) {
+    last_ = nullptr;
     if (replaying_) {
         // The last step ended the input: past it the run has ended.
         if (nextStep_ + 1 >= recording_->stepCount())
@@ -103,6 +133,14 @@ ObjectRef OperationReader::readOperator(ContentOperandStack& operands) {
             operands.pushNumber(tokenizer->isReal, tokenizer->intValue, tokenizer->realValue);
             continue;
         }
+        std::uint64_t key = 0;
+        KnownOperator* known =
+            kind == Tokenizer::kKeyword ? knownOperator(tokenizer->text, &key) : nullptr;
+        if (known && known->key == key) {
+            op = known->op;
+            last_ = known;
+            break;
+        }
         ObjectRef object = parser_->objectOfToken(kind);
         if (!object) {
             stopped_ = true;
@@ -110,6 +148,10 @@ ObjectRef OperationReader::readOperator(ContentOperandStack& operands) {
         }
         const PdfObject* d = object->direct();
         if (d && d->kind() == kKindKeyword) {
+            if (known) {
+                *known = KnownOperator{key, object, nullptr, nullptr};
+                last_ = known;
+            }
             op = std::move(object);
             break;
         }
@@ -308,7 +350,7 @@ std::int32_t ContentInterpreter::step(OperationReader& reader) {
     }
     reader.setEnded(false);
     const std::int32_t stateBefore = state_;
-    const OperatorHandler handler = table_ ? table_->find(*op->direct()) : nullptr;
+    const OperatorHandler handler = reader.handlerOf(op, table_);
     if (!handler) {
         operands_.clear();
         trace(op.get(), false, stateBefore, kStatusUnknownOperator);

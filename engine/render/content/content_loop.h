@@ -3,10 +3,12 @@
 // loop runs a page's content, a form's and a glyph procedure's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/streams.h"
 #include "engine/object/pdf_object.h"
+#include "engine/render/content/operator_tables.h"
 
 namespace vistrel {
 
@@ -49,6 +51,11 @@ public:
     // makes no object (a closer, a brace) and from then on until the next
     // reset. The reader must be usable.
     ObjectRef readOperator(ContentOperandStack& operands);
+    // The handler of the operator readOperator gave last in table (null
+    // when it holds none): remembered for each operator keyword seen, so
+    // that a keyword met again is neither looked up by its text in the
+    // parser nor in the table.
+    OperatorHandler handlerOf(const ObjectRef& op, const OperatorTable* table);
 
     bool ok() const { return parser_ != nullptr; }
     bool ended() const { return ended_; }
@@ -72,6 +79,20 @@ public:
     void dropRecording();
 
 private:
+    // An operator keyword seen in this run: its text (up to three
+    // characters, with their count), the parser's object for it and its
+    // handler in the last table asked.
+    struct KnownOperator {
+        std::uint64_t key = 0;  // 0: free
+        ObjectRef op;
+        const OperatorTable* table = nullptr;
+        OperatorHandler handler = nullptr;
+    };
+    static constexpr std::size_t kKnownOperators = 64;
+    // The entry of a keyword's text (its key in *key), or null when the
+    // text is longer than three characters.
+    KnownOperator* knownOperator(const WString& text, std::uint64_t* key);
+
     ObjectParser* parser_;
     bool ended_;
     // A token that makes no object ends the content until the next reset.
@@ -81,6 +102,9 @@ private:
     // Running the recording: the next step to give.
     bool replaying_ = false;
     std::size_t nextStep_ = 0;
+    KnownOperator known_[kKnownOperators];
+    // The entry of the operator readOperator gave last, if it has one.
+    KnownOperator* last_ = nullptr;
 };
 
 // Steps in a row that read no byte after which a run ends.

@@ -9,6 +9,7 @@
 #include "engine/constants/name_constants.h"
 #include "engine/constants/setting_keys.h"
 #include "engine/core/settings_store.h"
+#include "engine/parser/pdf_stream.h"
 #include "engine/render/content/content_stream_input.h"
 #include "engine/render/content/content_test_util.h"
 #include "engine/render/content/font_use_map.h"
@@ -88,6 +89,60 @@ TEST(ContentStreamInputTest, LengthAndPositionInEncodedBytes) {
         TestDocument doc("/Contents [5 0 R 6 0 R]", objects);
         ContentStreamInput input(doc.page()->get(names::Contents));
         EXPECT_EQ(input.size(), 3u);
+    }
+}
+
+// The content is read in blocks of what its streams hold decoded, yet every
+// byte and every position come as when each stream is read one byte at a
+// time: a decoder's position (its encoded bytes) moves when a byte-at-a-time
+// reader would make it decode, over stored and compressed streams, longer
+// than a block and than an inflate pass, and across the joins. A byte given
+// back is read again with the position it had.
+TEST(ContentStreamInputTest, BytesAndPositionsAsReadOneByteAtATime) {
+    std::string text;
+    for (int i = 0; i < 9000; ++i)
+        text += std::to_string(i * 7919 % 100003) + (i % 7 ? " " : " m\n");
+    const std::string packed = deflate(text);
+    const std::vector<std::string> objects = {
+        "<< /Filter /FlateDecode /Length " + std::to_string(packed.size()) + " >>\nstream\n" +
+            packed + "\nendstream",
+        streamObject("", text.substr(0, 10000)), streamObject("", "")};
+    for (const char* contents : {"4 0 R", "5 0 R", "[4 0 R 5 0 R]", "[5 0 R 6 0 R 4 0 R 5 0 R]"}) {
+        SCOPED_TRACE(contents);
+        TestDocument doc(std::string("/Contents ") + contents, objects);
+        PdfObject* listed = doc.page()->get(names::Contents)->direct();
+        std::vector<PdfStream*> streams;
+        if (PdfArray* array = asArray(listed)) {
+            for (std::int32_t i = 0; i < array->count(); ++i)
+                streams.push_back(asStream(array->at(i)));
+        } else {
+            streams.push_back(asStream(listed));
+        }
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::uint64_t> positions;
+        std::uint64_t finished = 0;
+        for (PdfStream* stream : streams) {
+            ASSERT_TRUE(stream && stream->open());
+            for (std::uint16_t c; (c = stream->getByte()) != kEndOfData;) {
+                bytes.push_back(std::uint8_t(c));
+                positions.push_back(finished + stream->position());
+            }
+            finished += std::uint64_t(stream->length());
+            stream->close();
+        }
+        ContentStreamInput input(doc.page()->get(names::Contents));
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            std::uint16_t c = input.nextByte();
+            ASSERT_EQ(c, bytes[i]) << i;
+            ASSERT_EQ(input.position(), positions[i]) << i;
+            if (i % 1000 == 999) {
+                input.unread(c);
+                ASSERT_EQ(input.getByte(), bytes[i]) << i;
+                ASSERT_EQ(input.position(), positions[i]) << i;
+            }
+        }
+        EXPECT_EQ(input.getByte(), kEndOfData);
+        EXPECT_EQ(input.position(), finished);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "engine/render/content/content_stream_input.h"
 
+#include <algorithm>
+
 #include "engine/parser/pdf_stream.h"
 
 namespace vistrel {
@@ -60,16 +62,33 @@ void ContentStreamInput::closeCurrent() {
     current_ = nullptr;
 }
 
+bool ContentStreamInput::fillBlock() {
+    readyStart_ = ready_ = readyEnd_ = nullptr;
+    positionBefore_ = current_->position();
+    const std::uint16_t c = current_->getByte();
+    if (c == kEndOfData)
+        return false;
+    std::uint8_t* first = block_ + 1;
+    first[0] = static_cast<std::uint8_t>(c);
+    positionFirst_ = current_->position();
+    const std::size_t n = 1 + current_->readHeld(first + 1, kBlockSize - 1);
+    positionAfter_ = current_->position();
+    readyStart_ = ready_ = first;
+    readyEnd_ = first + n;
+    return true;
+}
+
 std::uint16_t ContentStreamInput::getByte() {
     if (!ok_)
         return kEndOfData;
+    if (ready_ < readyEnd_)
+        return *ready_++;
     std::uint16_t c;
     if (takePushedBack(c))
         return c;
     for (;;) {
-        c = current_->getByte();
-        if (c != kEndOfData)
-            return c;
+        if (fillBlock())
+            return *ready_++;
         if (current_->isStreamOpen())
             finished_ += streamLength(*current_);
         closeCurrent();
@@ -81,8 +100,32 @@ std::uint16_t ContentStreamInput::getByte() {
     }
 }
 
+void ContentStreamInput::unread(std::uint16_t byte) {
+    if (!ok_)
+        return;
+    // The block's bytes are this input's own: the byte before the next one
+    // is overwritten, or the byte goes into the room in front of the block.
+    if (ready_ && ready_ > block_) {
+        std::uint8_t* at = block_ + (ready_ - block_ - 1);
+        *at = static_cast<std::uint8_t>(byte);
+        ready_ = at;
+        return;
+    }
+    InputStream::unread(byte);
+}
+
+std::uint64_t ContentStreamInput::streamPosition() {
+    if (!ready_)
+        return current_->position();
+    const std::ptrdiff_t taken = ready_ - readyStart_;
+    if (taken <= 0)
+        return positionBefore_;
+    const std::uint64_t left = static_cast<std::uint64_t>(readyEnd_ - ready_);
+    return std::max(positionFirst_, positionAfter_ - left);
+}
+
 std::uint64_t ContentStreamInput::position() {
-    return finished_ + (ok_ && current_ && current_->isStreamOpen() ? current_->position() : 0);
+    return finished_ + (ok_ && current_ && current_->isStreamOpen() ? streamPosition() : 0);
 }
 
 bool ContentStreamInput::atEnd() {
