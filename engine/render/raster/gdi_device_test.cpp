@@ -699,10 +699,11 @@ TEST_F(GdiDeviceTest, DibCompositeIgnoresTheSpanClip) {
         const SettingValue* method;  // null: missing
         const char* picture;
     } cases[] = {
-        // The plain kind writes only pixels strictly inside the clip.
-        {false, nullptr, ".##.\n.##.\n....\n"},     {true, nullptr, "####\n####\n####\n"},
-        {true, &zero, ".##.\n.##.\n....\n"},         // plain
-        {true, &unknownKind, ".##.\n.##.\n....\n"},  // plain
+        // The plain kind writes only pixels strictly inside the clip (its
+        // top and bottom rows are edges).
+        {false, nullptr, "....\n.##.\n....\n"},     {true, nullptr, "####\n####\n####\n"},
+        {true, &zero, "....\n.##.\n....\n"},         // plain
+        {true, &unknownKind, "....\n.##.\n....\n"},  // plain
         {true, &two, "####\n####\n####\n"},
     };
     for (const Case& c : cases) {
@@ -853,8 +854,9 @@ TEST_F(GdiDeviceTest, NarrowedRegionHoldsWhatTheClipShows) {
         {"zig-zag under stripes", &zigzagged, &striped, IntRect(2, 3, 30, 20), 0},
         {"zig-zag under the rectangle", &zigzagged, &rectangle, IntRect(6, 5, 20, 20), 0},
         {"off the page", &offPage, nullptr, IntRect(0, 0, kW, kH), -1},
-        {"a line alone", &lineOnly, nullptr, IntRect(0, 0, kW, kH), -1},
-        {"a line alone", &lineOnly, nullptr, IntRect(5, 8, 4, 3), -1},
+        {"a line alone", &lineOnly, nullptr, IntRect(0, 0, kW, kH), 0},
+        {"a line alone", &lineOnly, nullptr, IntRect(5, 8, 4, 3), 0},
+        {"a line alone", &lineOnly, nullptr, IntRect(5, 10, 4, 3), -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.clip) + ", box " + std::to_string(c.box.x) + "," +

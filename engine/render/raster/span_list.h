@@ -1,6 +1,8 @@
 // Scan conversion of closed integer paths into scanline spans. Edges are
-// traced once into y-monotone chains with one entry per row; a row's
-// crossings and its covered spans are assembled on demand and cached. A span
+// traced once into y-monotone chains with one entry per row, and runs along
+// a row that no chain holds are kept as flat crossings of that row, so that
+// every pixel an edge passes through is an edge pixel; a row's crossings and
+// its covered spans are assembled on demand and cached. A span
 // list can also be laid over another one as a clip (the rows of a clip hold
 // the intersection with every older clip of its chain); a clip keeps every
 // row it builds, so that the text and fills drawn under it do not build the
@@ -111,6 +113,12 @@ private:
         std::uint32_t segFirst = 0;
         friend bool operator==(const Chain&, const Chain&) = default;
     };
+    // A run along row y from low to high that no chain holds (a chain made
+    // only of steps along the row): edge pixels of no winding.
+    struct Flat {
+        std::int32_t y, low, high;
+        friend bool operator==(const Flat&, const Flat&) = default;
+    };
     // Position in a chain's entries with the decision state of its segment.
     struct Cursor {
         std::int32_t pos = INT32_MIN;
@@ -147,6 +155,9 @@ private:
     // The rows around y with the crossings of row y (y alone unless the
     // chains are all straight vertical ones).
     void findSameRows(std::int32_t y);
+    // The flats of row y merged into its crossings (sorted by low); answers
+    // how many there were.
+    std::size_t addFlats(std::int32_t y);
     void buildSpanRow(std::int32_t y);
     // Keeps the span row just built for row y, when the account has room.
     void keepRow(std::int32_t y);
@@ -166,6 +177,7 @@ private:
     std::vector<Chain> chains_;
     std::vector<Segment> segments_;     // segments of every chain, in order
     std::vector<ChainCursor> cursors_;  // one per chain
+    std::vector<Flat> flats_;           // by row, then low
     Chain building_;
     bool buildingOpen_ = false;
 
