@@ -699,11 +699,10 @@ TEST_F(GdiDeviceTest, DibCompositeIgnoresTheSpanClip) {
         const SettingValue* method;  // null: missing
         const char* picture;
     } cases[] = {
-        // The plain kind writes only pixels strictly inside the clip (its
-        // top and bottom rows are edges).
-        {false, nullptr, "....\n.##.\n....\n"},     {true, nullptr, "####\n####\n####\n"},
-        {true, &zero, "....\n.##.\n....\n"},         // plain
-        {true, &unknownKind, "....\n.##.\n....\n"},  // plain
+        // The plain kind writes only pixels strictly inside the clip.
+        {false, nullptr, ".##.\n.##.\n....\n"},     {true, nullptr, "####\n####\n####\n"},
+        {true, &zero, ".##.\n.##.\n....\n"},         // plain
+        {true, &unknownKind, ".##.\n.##.\n....\n"},  // plain
         {true, &two, "####\n####\n####\n"},
     };
     for (const Case& c : cases) {

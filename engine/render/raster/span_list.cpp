@@ -75,7 +75,8 @@ void SpanList::finishChain() {
     buildingOpen_ = false;
     Chain& c = building_;
     if (c.segments == 0) {
-        // Steps along one row only: their pixels are still the edge's.
+        // Steps along one row only: kept while the figure may turn out to
+        // lie on that row alone.
         if (c.currentX != c.startX) {
             flats_.push_back(Flat{c.startY, std::min(c.startX, c.currentX),
                                   std::max(c.startX, c.currentX)});
@@ -289,8 +290,16 @@ void SpanList::addStep(std::int64_t dx, std::int64_t dy) {
     pendingDy_ = dy;
 }
 
-void SpanList::move(std::int32_t x, std::int32_t y) {
+void SpanList::endFigure() {
     finishChain();
+    if (chains_.size() != figureChains_)
+        flats_.resize(figureFlats_);
+    figureChains_ = chains_.size();
+    figureFlats_ = flats_.size();
+}
+
+void SpanList::move(std::int32_t x, std::int32_t y) {
+    endFigure();
     startChain(x, y, 0);
     lastX_ = x;
     lastY_ = y;
@@ -357,7 +366,7 @@ void SpanList::AddPath(const Path& path) {
 }
 
 void SpanList::Finish() {
-    finishChain();
+    endFigure();
     boxX0_ = runX0_;
     boxY0_ = runY0_;
     boxX1_ = runX1_;

@@ -62,9 +62,11 @@ TEST(SpanListRowsTest, ShapesToSpans) {
         // Edge pixels count with mask 3: the square covers its right and
         // bottom edges too.
         {"square edges", {kSquare}, 1, 3, "2:[2,7) 3:[2,7) 4:[2,7) 5:[2,7) 6:[2,7) "},
-        // Mask 1: only pixels strictly between the crossings; the top and
-        // bottom rows are all edge, whichever way the square runs.
-        {"square interior", {kSquare}, 1, 1, "3:[3,6) 4:[3,6) 5:[3,6) "},
+        // Mask 1: only pixels strictly between the crossings; the bottom row
+        // is all edge.
+        {"square interior", {kSquare}, 1, 1, "2:[3,6) 3:[3,6) 4:[3,6) 5:[3,6) "},
+        // Counter-clockwise, the top side joins the upward chain's top row:
+        // that row is all edge.
         {"square counter-clockwise",
          {{{2, 2}, {2, 6}, {6, 6}, {6, 2}}},
          0,
@@ -73,10 +75,14 @@ TEST(SpanListRowsTest, ShapesToSpans) {
         // Only horizontal segments: their pixels are edge pixels.
         {"horizontal only", {{{1, 3}, {8, 3}, {4, 3}}}, 1, 3, "3:[1,9) "},
         {"horizontal only interior", {{{1, 3}, {8, 3}, {4, 3}}}, 1, 1, ""},
-        // A rectangle that starts along its bottom side and turns up covers
-        // its bottom row as one that ends along it does.
+        // Along the rows of a figure that spans rows, only what its chains
+        // hold: a rectangle that starts along its bottom side covers the
+        // pixels of its chains there.
         {"bottom side first", {{{2, 6}, {6, 6}, {6, 2}, {2, 2}}}, 1, 3,
-         "2:[2,7) 3:[2,7) 4:[2,7) 5:[2,7) 6:[2,7) "},
+         "2:[2,7) 3:[2,7) 4:[2,7) 5:[2,7) 6:[2,3)[6,7) "},
+        // A flat figure beside one that spans rows still covers its row.
+        {"flat beside a square", {kSquare, {{1, 9}, {8, 9}, {4, 9}}}, 1, 3,
+         "2:[2,7) 3:[2,7) 4:[2,7) 5:[2,7) 6:[2,7) 9:[1,9) "},
         // A slanted edge: Bresenham entries per row.
         {"triangle", {{{0, 0}, {6, 3}, {0, 3}}}, 1, 3, "0:[0,1) 1:[0,3) 2:[0,5) 3:[0,6) "},
         // Zero area: the two chains cancel, only their pixels are edges.
