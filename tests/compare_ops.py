@@ -8,9 +8,7 @@ For every page of every file that vistrel-inspect opens (a file it refuses
 must fail with a one-line reason, never a crash or a hang), the page's
 content streams are decoded by qpdf and joined, their operators are read
 with a tokenizer of this script's own, and the parser states are followed
-through the grammar below (a page whose own /ProcSet lacks /Text starts with
-the page-level table without BT, which stays current until the first change
-of state). The trace's lines at depth 0 must name the same operators in the
+through the grammar below, whatever the page's /ProcSet lists. The trace's lines at depth 0 must name the same operators in the
 same order, with the same state before each and "dropped" exactly where the
 grammar drops the operator. Pages with inline images, and files qpdf reads
 only with warnings, are left out. Prints one line per difference; exits 1
@@ -125,14 +123,14 @@ def operators(data):
             yield text
 
 
-def expected_trace(data, reduced):
-    lines, state, table_reduced = [], 1, reduced
+def expected_trace(data):
+    lines, state = [], 1
     for op in operators(data):
         states, to = OPERATORS.get(op, (set(), None))
-        accepted = state in states and not (table_reduced and state == 1 and op == "BT")
+        accepted = state in states
         lines.append((state, op, accepted))
         if accepted and to is not None:
-            state, table_reduced = to, False
+            state = to
     return lines
 
 
@@ -154,22 +152,6 @@ def qpdf(args, password):
     return subprocess.run(full, capture_output=True, timeout=120)
 
 
-def resolve(objects, value):
-    if isinstance(value, str) and value.endswith(" R"):
-        entry = objects.get("obj:" + value, {})
-        return entry.get("value", entry.get("stream", {}).get("dict"))
-    return value
-
-
-def reduced_map(objects, page_ref):
-    page = resolve(objects, page_ref) or {}
-    resources = resolve(objects, page.get("/Resources"))
-    if not isinstance(resources, dict):
-        return False
-    procset = resolve(objects, resources.get("/ProcSet"))
-    return isinstance(procset, list) and "/Text" not in procset
-
-
 def check_file(inspect, path, password, problems):
     name = os.path.basename(path)
     base = [inspect, "info", path] + (["--password", password] if password else [])
@@ -179,11 +161,10 @@ def check_file(inspect, path, password, problems):
         return 0
     if info.returncode != 0:
         return 0
-    listing = qpdf(["--json=2", "--json-key=pages", "--json-key=qpdf", path], password)
+    listing = qpdf(["--json=2", "--json-key=pages", path], password)
     if listing.returncode != 0:
         return 0  # qpdf repaired or refused the file: read differently on purpose
     doc = json.loads(listing.stdout)
-    objects = doc["qpdf"][1]
     checked = 0
     for page in doc["pages"]:
         number = page["pageposfrom1"]
@@ -204,7 +185,7 @@ def check_file(inspect, path, password, problems):
                 "utf-8", "replace").strip()))
             continue
         ours = our_trace(run.stdout.decode("latin-1"))
-        want = expected_trace(data, reduced_map(objects, page["object"]))
+        want = expected_trace(data)
         if ours != want:
             at = next((i for i, (a, b) in enumerate(zip(ours, want)) if a != b),
                       min(len(ours), len(want)))

@@ -61,11 +61,10 @@ TEST(StructureTest, InheritedBoxesRotationsAndResources) {
     struct Case {
         int32_t object;
         int32_t width, height;  // -1: no box
-        bool hasText;
         Resources resources;
     } cases[] = {
-        {10, 792, 612, true, kRoot}, {11, 50, 100, true, kRoot}, {12, 792, 612, false, kOwn},
-        {13, 100, 200, true, kNone}, {14, -1, -1, true, kOwn},   {15, 612, 792, true, kOwn},
+        {10, 792, 612, kRoot}, {11, 50, 100, kRoot}, {12, 792, 612, kOwn},
+        {13, 100, 200, kNone}, {14, -1, -1, kOwn},   {15, 612, 792, kOwn},
     };
     PdfDict* rootResources = asDict(d.ref(3));
     ASSERT_TRUE(rootResources);
@@ -78,7 +77,6 @@ TEST(StructureTest, InheritedBoxesRotationsAndResources) {
         EXPECT_EQ(getPageBoxes(page.get(), w, h), c.width != -1) << c.object;
         EXPECT_EQ(w, c.width) << c.object;
         EXPECT_EQ(h, c.height) << c.object;
-        EXPECT_EQ(page->hasText(), c.hasText) << c.object;
         Resources r = !page->resources()                   ? kNone
                       : page->resources() == rootResources ? kRoot
                                                            : kOwn;

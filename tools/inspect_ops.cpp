@@ -101,8 +101,7 @@ bool traceOperators(PdfCatalog& catalog, std::int32_t pageNumber, const WString&
     ScratchBitmap scratch(width, height);
     GdiDevice device(scratch.dc, IntPoint(width, height));
 
-    ContentInterpreter interpreter(
-        page->hasText() ? fullOperatorStateMap() : reducedOperatorStateMap(), kStatePage, true);
+    ContentInterpreter interpreter(fullOperatorStateMap(), kStatePage, true);
     if (!interpreter.ok()) {
         why = "out of memory";
         return false;

@@ -76,15 +76,6 @@ PdfPage* keepTextLines(PdfPage* page) {
     return oldest;
 }
 
-// True when the array holds an element equal to /Text.
-bool listsText(const PdfArray& procSet) {
-    for (int32_t i = 0; i < procSet.count(); ++i) {
-        if (names::Text.equals(procSet.at(i)))
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 PdfObject* lookupInherited(PdfDict* dict, const PdfObject& key) {
@@ -103,20 +94,9 @@ PdfObject* lookupInherited(PdfDict* dict, const PdfObject& key) {
 
 // ---------------------------------------------------------------------------
 
-PdfPage::PdfPage(const PdfDict& source) : PdfDict(source), runner_(pageResources(*this)) {
-    readProcSet();
-}
+PdfPage::PdfPage(const PdfDict& source) : PdfDict(source), runner_(pageResources(*this)) {}
 
-PdfPage::PdfPage(PdfDict&& source) : PdfDict(std::move(source)), runner_(pageResources(*this)) {
-    readProcSet();
-}
-
-void PdfPage::readProcSet() {
-    if (PdfDict* own = asDict(get(names::Resources))) {
-        if (PdfArray* procSet = asArray(own->get(names::ProcSet)))
-            hasText_ = listsText(*procSet);
-    }
-}
+PdfPage::PdfPage(PdfDict&& source) : PdfDict(std::move(source)), runner_(pageResources(*this)) {}
 
 PdfPage::~PdfPage() {
     unkeepTextLines(this);

@@ -51,10 +51,6 @@ public:
     const ContentRunner& runner() const { return runner_; }
     // The resources the runner holds (own or inherited), or null.
     PdfDict* resources() const { return runner_.resources.get(); }
-    // False when the page's own /Resources has a /ProcSet array without
-    // /Text; page rendering then uses its table without text operators.
-    bool hasText() const { return hasText_; }
-
     // The optional content of the page's document that is hidden (null:
     // none); the catalog sets it on every page it hands out.
     const OptionalContent* optionalContent() const { return optionalContent_.get(); }
@@ -86,8 +82,6 @@ public:
     VISTREL_POOLED_CLASS(PdfPage)
 
 private:
-    // hasText from the own /Resources' /ProcSet.
-    void readProcSet();
     // Destroys the lines; dropped says why they are gone.
     void destroyTextLines(bool dropped);
 
@@ -103,7 +97,6 @@ private:
     ContentRunner runner_;
     std::unique_ptr<TextRecord> text_;
     Ref<OptionalContent> optionalContent_;
-    bool hasText_ = true;
 };
 
 // A form XObject (class kind 47): a stream with its own content runner over

@@ -179,28 +179,22 @@ TEST(TypedObjectsTest, AsActionMakesGoToActionsFromLinkEntries) {
     EXPECT_FALSE(created);
 }
 
-TEST(PageTest, ProcSetDecidesTheTextFlag) {
+TEST(PageTest, ResourcesAreOwnOrInherited) {
     struct Case {
         const char* text;
-        bool hasText;
         bool hasResources;
     } cases[] = {
-        {"<< /Type /Page /Resources << /ProcSet [/PDF /ImageB] >> >>", false, true},
-        {"<< /Type /Page /Resources << /ProcSet [/PDF /Text] >> >>", true, true},
-        {"<< /Type /Page /Resources << /Font << >> >> >>", true, true},
-        {"<< /Type /Page /Resources << /ProcSet /PDF >> >>", true, true},
-        {"<< /Type /Page /Resources [/PDF] >>", true, false},
-        // Inherited resources never change the flag.
-        {"<< /Type /Page /Parent << /Type /Pages /Resources << /ProcSet [/PDF] >> >> >>", true,
-         true},
+        {"<< /Type /Page /Resources << /ProcSet [/PDF /ImageB] >> >>", true},
+        {"<< /Type /Page /Resources << /Font << >> >> >>", true},
+        {"<< /Type /Page /Resources [/PDF] >>", false},
+        {"<< /Type /Page /Parent << /Type /Pages /Resources << /ProcSet [/PDF] >> >> >>", true},
         // A parent that is not a pages node gives nothing.
-        {"<< /Type /Page /Parent << /Resources << >> >> >>", true, false},
+        {"<< /Type /Page /Parent << /Resources << >> >> >>", false},
     };
     for (const Case& c : cases) {
         Parsed p(c.text);
         PdfPage* page = asPage(p.object.get());
         ASSERT_TRUE(page) << c.text;
-        EXPECT_EQ(page->hasText(), c.hasText) << c.text;
         EXPECT_EQ(page->resources() != nullptr, c.hasResources) << c.text;
     }
 }

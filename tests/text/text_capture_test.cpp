@@ -8,7 +8,8 @@
 // turns a /Rotate 90 page back, the contents page upright, and the listing
 // running up a page; words spaced with the character spacing as TeX through
 // dvips and Ghostscript set them, and a letter-spaced heading; text of a
-// layer the document turns off, neither captured nor drawn.
+// layer the document turns off, neither captured nor drawn; text of a page
+// whose /ProcSet leaves out /Text, on the page and in a form.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,6 +50,7 @@ const FixturePage kPages[] = {
     {"turned.pdf", 1, Runs::Right},  {"turned.pdf", 2, Runs::Right},
     {"turned.pdf", 3, Runs::Right},  {"turned.pdf", 4, Runs::Up},
     {"spacing.pdf", 1, Runs::Right}, {"optional.pdf", 1, Runs::Right},
+    {"procset.pdf", 1, Runs::Right},
 };
 
 std::string fixture(const char* file) {

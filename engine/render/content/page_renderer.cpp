@@ -155,8 +155,7 @@ bool renderPage(PdfPage& page, OutputDevice& device, const Matrix* pageMatrix, P
                 std::int32_t, PageText text, ContentRecording* recording) {
     if (!pageMatrix)
         return false;
-    ContentInterpreter in(page.hasText() ? fullOperatorStateMap() : reducedOperatorStateMap(),
-                          kStatePage, true);
+    ContentInterpreter in(fullOperatorStateMap(), kStatePage, true);
     if (!in.ok())
         return false;
     in.setDevice(&device);

@@ -177,6 +177,53 @@ TEST(PathOperatorsTest, ClipsTakeEffectAfterThePainting) {
     }
 }
 
+// A clip keeps the pixels the fill of its path paints, edge pixels and all,
+// whether runs or single points ask; shapes thinner than a pixel either way
+// still cover a row or a column, so that what is stroked under them shows.
+TEST(PathOperatorsTest, ClipsKeepThePixelsTheirFillPaints) {
+    test::QualitySettings quality;
+    quality.set(settings::GDCClipMode, 1);
+    quality.set(settings::GDCOptimMode, 1);
+    const char* paths[] = {
+        // Trapezoids a quarter and 0.4 of a pixel thick (table borders).
+        "2 3 m 18 3 l 17.75 3.25 l 2.25 3.25 l h",
+        "2.3 5.6 m 18.2 5.6 l 17.8 6 l 2.7 6 l h",
+        "3 2 m 3 18 l 3.25 17.75 l 3.25 2.25 l h",
+        "5.6 2.3 m 5.6 18.2 l 6 17.8 l 6 2.7 l h",
+        // Thin rectangles as paths and as "re", at fractional offsets.
+        "2 8.4 m 18 8.4 l 18 8.6 l 2 8.6 l h",
+        "9.4 2 m 9.6 2 l 9.6 18 l 9.4 18 l h",
+        "2.2 11.3 15.5 0.2 re",
+        "12.6 1.7 0.3 16.1 re",
+        // Rectangles, one starting along its bottom side.
+        "2.5 2.5 10 6 re",
+        "3 15 m 17 15 l 17 10 l 3 10 l h",
+        // A star: its centre differs between the rules.
+        "10 1 m 15 18 l 1 7 l 19 7 l 5 18 l h",
+    };
+    const int kSize = 20;
+    for (const char* path : paths) {
+        for (const bool evenOdd : {false, true}) {
+            SCOPED_TRACE(std::string(path) + (evenOdd ? " even-odd" : " nonzero"));
+            Session fill(Matrix{}, kSize);
+            fill.run(std::string("0 g ") + path + (evenOdd ? " f*" : " f"));
+            Session clip(Matrix{}, kSize);
+            clip.run(std::string("0 g ") + path + (evenOdd ? " W* n" : " W n") +
+                     " 0 0 20 20 re f");
+            const std::string filled = fill.canvas.picture();
+            EXPECT_NE(filled.find('#'), std::string::npos);
+            EXPECT_EQ(clip.canvas.picture(), filled);
+            std::string points;
+            for (int y = 0; y < kSize; ++y) {
+                for (int x = 0; x < kSize; ++x)
+                    points += clip.device.PointVisible(x, y) ? '#' : '.';
+                points += '\n';
+            }
+            EXPECT_EQ(points, filled);
+        }
+    }
+}
+
 // The graphics-state operators and "q"/"Q" met while a path is built are
 // carried out there as outside it, and the path goes on to its painter;
 // "cm" is still dropped there. Saves and restores balance by the end.

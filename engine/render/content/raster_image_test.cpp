@@ -23,22 +23,7 @@ namespace vistrel {
 namespace {
 
 using test::Canvas;
-
-// Sets "Quality" settings for one test and parks them (missing again) after.
-class QualitySettings {
-public:
-    ~QualitySettings() {
-        for (const WString* key : keys_)
-            settingsStore().save(settings::Quality, *key);
-    }
-    void set(const WString& key, std::int32_t value) {
-        settingsStore().set(settings::Quality, key, SettingValue::ofInteger(value));
-        keys_.push_back(&key);
-    }
-
-private:
-    std::vector<const WString*> keys_;
-};
+using test::QualitySettings;
 
 // The DIB's bytes, row by row without padding.
 std::vector<int> dibBytes(RasterImage& image) {

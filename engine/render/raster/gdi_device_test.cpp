@@ -853,8 +853,9 @@ TEST_F(GdiDeviceTest, NarrowedRegionHoldsWhatTheClipShows) {
         {"zig-zag under stripes", &zigzagged, &striped, IntRect(2, 3, 30, 20), 0},
         {"zig-zag under the rectangle", &zigzagged, &rectangle, IntRect(6, 5, 20, 20), 0},
         {"off the page", &offPage, nullptr, IntRect(0, 0, kW, kH), -1},
-        {"a line alone", &lineOnly, nullptr, IntRect(0, 0, kW, kH), -1},
-        {"a line alone", &lineOnly, nullptr, IntRect(5, 8, 4, 3), -1},
+        {"a line alone", &lineOnly, nullptr, IntRect(0, 0, kW, kH), 0},
+        {"a line alone", &lineOnly, nullptr, IntRect(5, 8, 4, 3), 0},
+        {"a line alone", &lineOnly, nullptr, IntRect(5, 10, 4, 3), -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.clip) + ", box " + std::to_string(c.box.x) + "," +

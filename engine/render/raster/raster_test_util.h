@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/constants/setting_keys.h"
+#include "engine/core/settings_store.h"
 #include "engine/render/raster/output_device.h"
 #include "platform/gdi/gdi.h"
 
@@ -104,6 +106,25 @@ public:
     }
     bool ReservedOp2(std::uint32_t, std::uint32_t, std::uint32_t) override { return true; }
     bool ReservedOp3(std::uint32_t, std::uint32_t, std::uint32_t) override { return true; }
+};
+
+// Sets "Quality" settings for one test and parks them (missing again) after.
+class QualitySettings {
+public:
+    QualitySettings() = default;
+    QualitySettings(const QualitySettings&) = delete;
+    QualitySettings& operator=(const QualitySettings&) = delete;
+    ~QualitySettings() {
+        for (const WString* key : keys_)
+            settingsStore().save(settings::Quality, *key);
+    }
+    void set(const WString& key, std::int32_t value) {
+        settingsStore().set(settings::Quality, key, SettingValue::ofInteger(value));
+        keys_.push_back(&key);
+    }
+
+private:
+    std::vector<const WString*> keys_;
 };
 
 }  // namespace vistrel::test

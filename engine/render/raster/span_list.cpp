@@ -75,6 +75,12 @@ void SpanList::finishChain() {
     buildingOpen_ = false;
     Chain& c = building_;
     if (c.segments == 0) {
+        // Steps along one row only: kept while the figure may turn out to
+        // lie on that row alone.
+        if (c.currentX != c.startX) {
+            flats_.push_back(Flat{c.startY, std::min(c.startX, c.currentX),
+                                  std::max(c.startX, c.currentX)});
+        }
         segments_.resize(c.segFirst);
         return;
     }
@@ -284,8 +290,16 @@ void SpanList::addStep(std::int64_t dx, std::int64_t dy) {
     pendingDy_ = dy;
 }
 
-void SpanList::move(std::int32_t x, std::int32_t y) {
+void SpanList::endFigure() {
     finishChain();
+    if (chains_.size() != figureChains_)
+        flats_.resize(figureFlats_);
+    figureChains_ = chains_.size();
+    figureFlats_ = flats_.size();
+}
+
+void SpanList::move(std::int32_t x, std::int32_t y) {
+    endFigure();
     startChain(x, y, 0);
     lastX_ = x;
     lastY_ = y;
@@ -352,7 +366,7 @@ void SpanList::AddPath(const Path& path) {
 }
 
 void SpanList::Finish() {
-    finishChain();
+    endFigure();
     boxX0_ = runX0_;
     boxY0_ = runY0_;
     boxX1_ = runX1_;
@@ -366,6 +380,9 @@ void SpanList::Finish() {
               [&](std::uint32_t a, std::uint32_t b) { return chains_[a].top < chains_[b].top; });
     std::sort(byBottom_.begin(), byBottom_.end(), [&](std::uint32_t a, std::uint32_t b) {
         return chains_[a].bottom < chains_[b].bottom;
+    });
+    std::sort(flats_.begin(), flats_.end(), [](const Flat& a, const Flat& b) {
+        return a.y != b.y ? a.y < b.y : a.low < b.low;
     });
     cursors_.assign(chains_.size(), ChainCursor{});
     dropKeptRows();
@@ -395,7 +412,8 @@ bool SpanList::Limit(IntPoint origin, IntPoint size) {
 bool SpanList::sameCoverage(const SpanList& other) const {
     return rule_ == other.rule_ && mask_ == other.mask_ && empty_ == other.empty_ &&
            boxX0_ == other.boxX0_ && boxY0_ == other.boxY0_ && boxX1_ == other.boxX1_ &&
-           boxY1_ == other.boxY1_ && chains_ == other.chains_ && segments_ == other.segments_;
+           boxY1_ == other.boxY1_ && chains_ == other.chains_ && segments_ == other.segments_ &&
+           flats_ == other.flats_;
 }
 
 // ---- rows ----------------------------------------------------------------------
@@ -446,6 +464,15 @@ void SpanList::findSameRows(std::int32_t y) {
     if (!verticalOnly_)
         return;
     std::int64_t low = boxY0_, high = boxY1_;
+    // A row with flats differs from its neighbours.
+    const auto flat = std::lower_bound(flats_.begin(), flats_.end(), y,
+                                       [](const Flat& f, std::int32_t v) { return f.y < v; });
+    if (flat != flats_.end() && flat->y == y)
+        return;
+    if (flat != flats_.end())
+        high = std::min<std::int64_t>(high, std::int64_t(flat->y) - 1);
+    if (flat != flats_.begin())
+        low = std::max<std::int64_t>(low, std::int64_t((flat - 1)->y) + 1);
     for (const std::vector<std::uint32_t>* ends : {&byTop_, &byBottom_}) {
         const bool tops = ends == &byTop_;
         auto end = [&](std::uint32_t i) { return tops ? chains_[i].top : chains_[i].bottom; };
@@ -475,7 +502,7 @@ bool SpanList::ScanlineCrossings(std::int32_t y) {
     cachedHas_ = false;
     sameLow_ = INT32_MAX;
     sameHigh_ = INT32_MIN;
-    if (chains_.empty() || y < boxY0_ || y > boxY1_)
+    if ((chains_.empty() && flats_.empty()) || y < boxY0_ || y > boxY1_)
         return false;
     findSameRows(y);
     rescanned_ = 0;
@@ -524,6 +551,7 @@ bool SpanList::ScanlineCrossings(std::int32_t y) {
         active_[k] = rowTmp_[k].chain;
         crossings_.push_back(Crossing{rowTmp_[k].low, rowTmp_[k].high, rowTmp_[k].winding});
     }
+    const std::size_t flats = addFlats(y);
     // Overlapping or touching intervals fold into one with their windings
     // summed.
     std::size_t out = 0;
@@ -543,8 +571,23 @@ bool SpanList::ScanlineCrossings(std::int32_t y) {
     for (std::size_t k = 0; k < out; ++k)
         prefix_[k + 1] = prefix_[k] + crossings_[k].winding;
     cachedHas_ = out > 0;
-    report(1, rescanned_ + rowTmp_.size());
+    report(1, rescanned_ + rowTmp_.size() + flats);
     return cachedHas_;
+}
+
+std::size_t SpanList::addFlats(std::int32_t y) {
+    const auto [first, last] = std::equal_range(
+        flats_.begin(), flats_.end(), Flat{y, 0, 0},
+        [](const Flat& a, const Flat& b) { return a.y < b.y; });
+    if (first == last)
+        return 0;
+    const std::size_t chained = crossings_.size();
+    for (auto f = first; f != last; ++f)
+        crossings_.push_back(Crossing{f->low, f->high, 0});
+    std::inplace_merge(crossings_.begin(), crossings_.begin() + std::ptrdiff_t(chained),
+                       crossings_.end(),
+                       [](const Crossing& a, const Crossing& b) { return a.low < b.low; });
+    return std::size_t(last - first);
 }
 
 bool SpanList::FirstCrossing(std::int32_t y, std::int32_t& x, std::int32_t& width) {

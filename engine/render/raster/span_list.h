@@ -1,5 +1,7 @@
 // Scan conversion of closed integer paths into scanline spans. Edges are
-// traced once into y-monotone chains with one entry per row; a row's
+// traced once into y-monotone chains with one entry per row; a figure whose
+// points all lie on one row (thinner than a pixel) keeps its runs as flat
+// crossings of that row, so that it covers the pixels of its edges. A row's
 // crossings and its covered spans are assembled on demand and cached. A span
 // list can also be laid over another one as a clip (the rows of a clip hold
 // the intersection with every older clip of its chain); a clip keeps every
@@ -111,6 +113,12 @@ private:
         std::uint32_t segFirst = 0;
         friend bool operator==(const Chain&, const Chain&) = default;
     };
+    // A run along row y from low to high of a figure that lies on that row
+    // alone: edge pixels of no winding.
+    struct Flat {
+        std::int32_t y, low, high;
+        friend bool operator==(const Flat&, const Flat&) = default;
+    };
     // Position in a chain's entries with the decision state of its segment.
     struct Cursor {
         std::int32_t pos = INT32_MIN;
@@ -134,6 +142,9 @@ private:
     void rowEntries(const Chain& chain, ChainCursor& cc, std::int32_t i, std::int32_t& c0,
                     std::int32_t& c1) const;
 
+    // Ends the figure being added: its flats stay only when it made no
+    // chain (all its points on one row).
+    void endFigure();
     void startChain(std::int32_t x, std::int32_t y, int direction);
     void finishChain();
     void traceSegment(std::int64_t dx, std::int64_t dy);
@@ -147,6 +158,9 @@ private:
     // The rows around y with the crossings of row y (y alone unless the
     // chains are all straight vertical ones).
     void findSameRows(std::int32_t y);
+    // The flats of row y merged into its crossings (sorted by low); answers
+    // how many there were.
+    std::size_t addFlats(std::int32_t y);
     void buildSpanRow(std::int32_t y);
     // Keeps the span row just built for row y, when the account has room.
     void keepRow(std::int32_t y);
@@ -166,6 +180,9 @@ private:
     std::vector<Chain> chains_;
     std::vector<Segment> segments_;     // segments of every chain, in order
     std::vector<ChainCursor> cursors_;  // one per chain
+    std::vector<Flat> flats_;           // by row, then low
+    // The chains and flats there were when the figure being added began.
+    std::size_t figureChains_ = 0, figureFlats_ = 0;
     Chain building_;
     bool buildingOpen_ = false;
 

@@ -72,8 +72,17 @@ TEST(SpanListRowsTest, ShapesToSpans) {
          0,
          1,
          "3:[3,6) 4:[3,6) 5:[3,6) "},
-        // Only horizontal segments: no entries, nothing covered.
-        {"horizontal only", {{{1, 3}, {8, 3}, {4, 3}}}, 1, 3, ""},
+        // Only horizontal segments: their pixels are edge pixels.
+        {"horizontal only", {{{1, 3}, {8, 3}, {4, 3}}}, 1, 3, "3:[1,9) "},
+        {"horizontal only interior", {{{1, 3}, {8, 3}, {4, 3}}}, 1, 1, ""},
+        // Along the rows of a figure that spans rows, only what its chains
+        // hold: a rectangle that starts along its bottom side covers the
+        // pixels of its chains there.
+        {"bottom side first", {{{2, 6}, {6, 6}, {6, 2}, {2, 2}}}, 1, 3,
+         "2:[2,7) 3:[2,7) 4:[2,7) 5:[2,7) 6:[2,3)[6,7) "},
+        // A flat figure beside one that spans rows still covers its row.
+        {"flat beside a square", {kSquare, {{1, 9}, {8, 9}, {4, 9}}}, 1, 3,
+         "2:[2,7) 3:[2,7) 4:[2,7) 5:[2,7) 6:[2,7) 9:[1,9) "},
         // A slanted edge: Bresenham entries per row.
         {"triangle", {{{0, 0}, {6, 3}, {0, 3}}}, 1, 3, "0:[0,1) 1:[0,3) 2:[0,5) 3:[0,6) "},
         // Zero area: the two chains cancel, only their pixels are edges.
