@@ -74,6 +74,8 @@ public:
     const WString& defaultEncodingName() const override;
 
     bool renderGlyph(std::uint16_t code, CachedGlyph& glyph) override;
+    // The inner renderer's outline, reduced by F, at the text position.
+    bool appendGlyphOutline(std::uint16_t code, Shape& shape) override;
     // Works out the glyph box for the current matrix and grows the bitmap
     // to hold it; false when the bitmap cannot be made.
     bool prepareBitmap();

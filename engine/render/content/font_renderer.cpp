@@ -43,11 +43,6 @@ bool clipsToOutlines(std::int32_t mode) {
     return mode >= 4 && mode <= 7;
 }
 
-// A device point as path points are made: half a pixel added, then rounded.
-IntPoint outlinePoint(double x, double y) {
-    return IntPoint(roundCoord(x + 0.5), roundCoord(y + 0.5));
-}
-
 }  // namespace
 
 FontRenderer::FontRenderer(const DoubleArray* widths, OutputDevice* device) {
@@ -169,6 +164,10 @@ bool FontRenderer::showOutlined(const WString& text) {
         stroke->Paint(IntPoint(0, 0), *device_);
     }
     return shown;
+}
+
+IntPoint FontRenderer::outlinePoint(double x, double y) {
+    return IntPoint(roundCoord(x + 0.5), roundCoord(y + 0.5));
 }
 
 bool FontRenderer::appendGlyphOutline(std::uint16_t /*code*/, Shape& /*shape*/) {

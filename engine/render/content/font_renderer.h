@@ -91,6 +91,9 @@ public:
     // Where the strings shown in render modes 4 to 7 add their outlines
     // (null: nowhere); the interpreter hands in the text object's clip.
     void setClipOutlines(Shape* shape) { clipOutlines_ = shape; }
+    // A device point of an outline as path points are made: half a pixel
+    // added, then rounded.
+    static IntPoint outlinePoint(double x, double y);
     // Draws nothing and advances the text position by the glyph's width
     // (times the font size, with the horizontal scale) plus the character
     // spacing; true.
