@@ -202,7 +202,7 @@ bool CachedTrueTypeRenderer::appendGlyphOutline(std::uint16_t code, Shape& shape
         return false;
     const Matrix& m = renderingMatrix();
     const double origin[2] = {m.e, m.f};
-    return inner_->appendSystemOutline(code, 1.0 / factor(), origin, shape);
+    return inner_->appendSystemOutline(code, 1.0 / factor(), origin, *this, shape);
 }
 
 void CachedTrueTypeRenderer::setCharHeight(double h) {

@@ -93,12 +93,11 @@ double fixedValue(win::FIXED f) {
 
 // Appends the contours of GetGlyphOutlineA's Bezier records (y upwards) to
 // the shape, scaled and moved to the origin (x, y) of the device (y
-// downwards). Records that do not fit their contour end the walk.
-void appendOutlineRecords(const std::vector<unsigned char>& records, double scale, double x,
-                          double y, Shape& shape) {
+// downwards), the points made by the font's outlinePoint. Records that do not fit their contour end the walk.
+void appendOutlineRecords(const std::vector<unsigned char>& records, const FontRenderer& font,
+                          double scale, double x, double y, Shape& shape) {
     auto point = [&](const win::POINTFX& p) {
-        return FontRenderer::outlinePoint(x + scale * fixedValue(p.x),
-                                          y - scale * fixedValue(p.y));
+        return font.outlinePoint(x + scale * fixedValue(p.x), y - scale * fixedValue(p.y));
     };
     std::size_t at = 0;
     while (at + sizeof(win::TTPOLYGONHEADER) <= records.size()) {
@@ -793,11 +792,12 @@ bool GdiTrueTypeRenderer::showGlyph(std::uint16_t code) {
 }
 
 bool GdiTrueTypeRenderer::appendGlyphOutline(std::uint16_t code, Shape& shape) {
-    return appendSystemOutline(code, 1.0, nullptr, shape);
+    return appendSystemOutline(code, 1.0, nullptr, *this, shape);
 }
 
 bool GdiTrueTypeRenderer::appendSystemOutline(std::uint16_t code, double scale,
-                                              const double* origin, Shape& shape) {
+                                              const double* origin, const FontRenderer& font,
+                                              Shape& shape) {
     Selection selection(*this);
     if (!selection.ready())
         return false;
@@ -822,7 +822,7 @@ bool GdiTrueTypeRenderer::appendSystemOutline(std::uint16_t code, double scale,
         x = roundToInt32(m.e + emTopX_) - emTopX_;
         y = roundToInt32(m.f + emTopY_) - emTopY_;
     }
-    appendOutlineRecords(records, scale, x, y, shape);
+    appendOutlineRecords(records, font, scale, x, y, shape);
     return true;
 }
 

@@ -150,10 +150,14 @@ bool FontRenderer::showOutlined(const WString& text) {
     bool shown = true;
     for (std::int32_t i = 0; i < text.size() && shown; ++i) {
         const std::uint16_t code = text.at(i);
-        if (stroke)
+        if (stroke) {
+            outlineShift_ = 0.5;
             appendGlyphOutline(code, *stroke);
-        if (clip)
+        }
+        if (clip) {
+            outlineShift_ = -0.5;
             appendGlyphOutline(code, *clip);
+        }
         shown = showGlyph(code);
         if (shown && code == 32)
             advance(wordSpacing_);
@@ -166,17 +170,17 @@ bool FontRenderer::showOutlined(const WString& text) {
     return shown;
 }
 
-IntPoint FontRenderer::outlinePoint(double x, double y) {
-    return IntPoint(roundCoord(x + 0.5), roundCoord(y + 0.5));
+IntPoint FontRenderer::outlinePoint(double x, double y) const {
+    return IntPoint(roundCoord(x + outlineShift_), roundCoord(y + outlineShift_));
 }
 
 bool FontRenderer::appendGlyphOutline(std::uint16_t /*code*/, Shape& /*shape*/) {
     return false;
 }
 
-void FontRenderer::appendMappedPath(const Path& path, const double m[6], Shape& shape) {
+void FontRenderer::appendMappedPath(const Path& path, const double m[6], Shape& shape) const {
     const std::vector<PathPoint>& pts = path.points();
-    auto map = [m](const PathPoint& p) {
+    auto map = [this, m](const PathPoint& p) {
         const double x = p.x * 0.001, y = p.y * 0.001;
         return outlinePoint(m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]);
     };

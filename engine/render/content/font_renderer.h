@@ -91,9 +91,11 @@ public:
     // Where the strings shown in render modes 4 to 7 add their outlines
     // (null: nowhere); the interpreter hands in the text object's clip.
     void setClipOutlines(Shape* shape) { clipOutlines_ = shape; }
-    // A device point of an outline as path points are made: half a pixel
-    // added, then rounded.
-    static IntPoint outlinePoint(double x, double y);
+    // A device point of an outline: rounded after the shift of the shape
+    // being built (half a pixel for a stroke, as path points are made; half
+    // a pixel back for a clip, whose fill counts the pixels of its edges, so
+    // that it covers the glyph as drawn).
+    IntPoint outlinePoint(double x, double y) const;
     // Draws nothing and advances the text position by the glyph's width
     // (times the font size, with the horizontal scale) plus the character
     // spacing; true.
@@ -224,7 +226,7 @@ protected:
     DoubleArray& widthsForUpdate() { return widths_; }
     // Appends a glyph path whose points are in thousandths of text space,
     // mapped by m (a b c d e f) into device terms, to the shape.
-    static void appendMappedPath(const Path& path, const double m[6], Shape& shape);
+    void appendMappedPath(const Path& path, const double m[6], Shape& shape) const;
 
 private:
     // showString in the render modes that stroke or clip.
@@ -259,6 +261,7 @@ private:
     FontEncoding* encoding_ = nullptr;
     void (*encodingDeleter_)(FontEncoding*) = nullptr;
     Shape* clipOutlines_ = nullptr;
+    double outlineShift_ = 0.5;
 };
 
 }  // namespace vistrel
