@@ -123,13 +123,7 @@ RecordWriter& writerOf(void* user) {
 std::vector<unsigned char> records(const font::ScaledFont::Glyph& g, const MAT2& m) {
     RecordWriter writer(m);
     font::Outline copy = g.outline;
-    FT_Outline v{};
-    v.n_points = decltype(v.n_points)(copy.points.size());
-    v.n_contours = decltype(v.n_contours)(copy.contours.size());
-    v.points = copy.points.data();
-    v.tags = copy.tags.data();
-    v.contours = copy.contours.data();
-    v.flags = copy.flags;
+    FT_Outline v = copy.view();
     FT_Outline_Funcs funcs{};
     funcs.move_to = [](const FT_Vector* to, void* user) {
         writerOf(user).moveTo(*to);
