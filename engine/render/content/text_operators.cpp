@@ -36,10 +36,13 @@ void capture(ContentInterpreter& in, const PdfString& string) {
 std::int32_t paintedMode(const GraphicsState& g, std::int32_t mode) {
     if (mode < 0 || mode > 7)
         return mode;
-    if (g.fillPattern && (mode == 0 || mode == 2 || mode == 4 || mode == 6))
-        mode = mode == 0 ? 3 : mode == 2 ? 1 : mode + 3;
-    if (g.strokePattern && (mode == 1 || mode == 2 || mode == 5 || mode == 6))
-        mode = mode == 1 ? 3 : mode == 2 ? 0 : mode + 2;
+    // Each mode without its fill, and without its stroke.
+    static constexpr std::int32_t kWithoutFill[8] = {3, 1, 1, 3, 7, 5, 5, 7};
+    static constexpr std::int32_t kWithoutStroke[8] = {0, 3, 0, 3, 4, 7, 4, 7};
+    if (g.fillPattern)
+        mode = kWithoutFill[mode];
+    if (g.strokePattern)
+        mode = kWithoutStroke[mode];
     return mode;
 }
 
