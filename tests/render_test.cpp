@@ -372,6 +372,86 @@ TEST_F(RenderTest, TextIsClippedOnEveryRoad) {
     settingsStore().set(fontSystem, ttCache, savedCache);
 }
 
+// text_modes.pdf: each render mode on each font road, probed at three
+// points of every cell: inside the glyph, a point outside its left edge
+// that a stroke 4 wide covers, and a point far outside the glyph that the
+// fill after ET covers unless the text clips it. Strokes are the stroke
+// colour (blue), the glyph's fill red, the fill after ET green. Type 3
+// glyphs (page 2) paint as their procedures do in every mode that paints
+// and leave the clip as it is; modes 3 and 7 paint nothing on every road. A
+// text object that shows nothing leaves the clip as it is (cell 8); text
+// small enough for a bar clips to its bar (cell 9, zoom 1 alone).
+TEST_F(RenderTest, TextRenderModesOnEveryRoad) {
+    const WString fontSystem(u"FontSystem"), ownT1(u"UseOwnT1"), ttCache(u"UseTTCache");
+    enum Ink { W, R, B, G };
+    struct Cell {
+        Ink inside, edge, far;
+    };
+    // Per cell: modes 0 to 7, the empty text object, the bar.
+    const Cell outlines[10] = {{R, W, W}, {W, B, W}, {R, B, W}, {W, W, W}, {G, W, W},
+                               {G, B, W}, {G, B, W}, {G, W, W}, {G, G, G}, {G, W, W}};
+    const Cell type3[10] = {{R, W, W}, {R, W, W}, {R, W, W}, {W, W, W}, {G, G, G},
+                            {G, G, G}, {G, G, G}, {G, G, G}, {G, G, G}, {G, G, G}};
+    const struct {
+        const char* road;
+        bool own, cached;
+        int page;
+        const Cell* cells;
+        // Probe abscissae from the cell's left, in points; the ordinate.
+        double inside, edge, far, y;
+    } roads[] = {{"own Type 1", true, true, 1, outlines, 23.9, 18.0, 3.0, 55.0},
+                 {"cached TrueType", false, true, 1, outlines, 23.9, 18.0, 3.0, 55.0},
+                 {"system text", false, false, 1, outlines, 23.9, 18.0, 3.0, 55.0},
+                 {"Type 3", true, true, 2, type3, 17.0, 9.0, 3.0, 40.0}};
+    const SettingValue savedOwn = *settingsStore().find(fontSystem, ownT1);
+    const SettingValue savedCache = *settingsStore().find(fontSystem, ttCache);
+    for (const auto& r : roads) {
+        settingsStore().set(fontSystem, ownT1, SettingValue::ofBoolean(r.own));
+        settingsStore().set(fontSystem, ttCache, SettingValue::ofBoolean(r.cached));
+        OpenFixture fixture("text_modes.pdf");
+        Ref<PdfPage> page = fixture.catalog.getPage(r.page);
+        ASSERT_NE(page.get(), nullptr);
+        for (const double zoom : {1.0, 2.0}) {
+            PageBitmap bitmap;
+            NoProgress sink;
+            std::string why;
+            ASSERT_TRUE(renderPageBitmap(*page, zoom, sink, bitmap, why)) << why;
+            // The ink nearest the pixel at a point of the page (120 high).
+            auto inkAt = [&](double x, double y) {
+                const std::uint8_t* p = bitmap.row(int((120 - y) * zoom)) + int(x * zoom) * 3;
+                const int rgb[4][3] = {{255, 255, 255}, {255, 0, 0}, {0, 0, 255}, {0, 153, 0}};
+                int best = 0, bestDistance = INT32_MAX;
+                for (int k = 0; k < 4; ++k) {
+                    const int d = std::abs(p[2] - rgb[k][0]) + std::abs(p[1] - rgb[k][1]) +
+                                  std::abs(p[0] - rgb[k][2]);
+                    if (d < bestDistance) {
+                        bestDistance = d;
+                        best = k;
+                    }
+                }
+                return Ink(best);
+            };
+            for (int cell = 0; cell < (zoom == 1.0 ? 10 : 9); ++cell) {
+                SCOPED_TRACE(std::string(r.road) + " at zoom " + std::to_string(zoom) +
+                             ", cell " + std::to_string(cell));
+                const double x = 10 + 60 * cell;
+                const Cell& want = r.cells[cell];
+                if (cell == 9) {
+                    // Inside the bar of the 5-point text, above its baseline.
+                    EXPECT_EQ(inkAt(x + 14, 21.5), want.inside);
+                    EXPECT_EQ(inkAt(x + 3, r.y), want.far);
+                    continue;
+                }
+                EXPECT_EQ(inkAt(x + r.inside, r.y), want.inside);
+                EXPECT_EQ(inkAt(x + r.edge, r.y), want.edge);
+                EXPECT_EQ(inkAt(x + r.far, r.y), want.far);
+            }
+        }
+    }
+    settingsStore().set(fontSystem, ownT1, savedOwn);
+    settingsStore().set(fontSystem, ttCache, savedCache);
+}
+
 // The presets the tools start with: the curve threshold from the view's
 // quality and memory usage, and the settings rendering reads per level.
 TEST_F(RenderTest, Presets) {

@@ -197,6 +197,14 @@ void CachedTrueTypeRenderer::setRenderMode(std::int32_t mode) {
         fillColorChanged();
 }
 
+bool CachedTrueTypeRenderer::appendGlyphOutline(std::uint16_t code, Shape& shape) {
+    if (!inner_)
+        return false;
+    const Matrix& m = renderingMatrix();
+    const double origin[2] = {m.e, m.f};
+    return inner_->appendSystemOutline(code, 1.0 / factor(), origin, *this, shape);
+}
+
 void CachedTrueTypeRenderer::setCharHeight(double h) {
     dirty_ = true;
     FontRenderer::setCharHeight(h);

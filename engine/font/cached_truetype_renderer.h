@@ -78,6 +78,8 @@ public:
     // Whether the current box is one at the page's size, for a glyph too
     // large for a box at F times that size.
     bool large() const { return large_; }
+    // The inner renderer's outline, reduced by F, at the text position.
+    bool appendGlyphOutline(std::uint16_t code, Shape& shape) override;
     // Works out the glyph box for the current matrix and grows the bitmap
     // to hold it; false when the bitmap cannot be made.
     bool prepareBitmap();

@@ -175,6 +175,16 @@ GlyphOutline* FontBase::getEdges(std::uint16_t code) {
     return entry;
 }
 
+bool FontBase::appendGlyphOutline(std::uint16_t code, Shape& shape) {
+    const GlyphOutline* entry = entryOf(code);
+    if (!entry || !entry->path)
+        return false;
+    const Matrix& r = renderingMatrix();
+    const double m[6] = {r.a, r.b, r.c, r.d, r.e, r.f};
+    appendMappedPath(*entry->path, m, shape);
+    return true;
+}
+
 bool FontBase::renderGlyph(std::uint16_t code, CachedGlyph& glyph) {
     lastCode_ = code;
     if (!outlines_)

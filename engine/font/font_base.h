@@ -60,6 +60,8 @@ public:
     // and a glyph larger than kMaxGlyphSide give no bitmap and succeed. False
     // without an outline cache or when memory runs out.
     bool renderGlyph(std::uint16_t code, CachedGlyph& glyph) override;
+    // The code's outline (else "/.notdef"'s) under the rendering matrix.
+    bool appendGlyphOutline(std::uint16_t code, Shape& shape) override;
 
     // Reads the font program (or file) from the stream into the outline
     // cache; sets the loaded flag on success.

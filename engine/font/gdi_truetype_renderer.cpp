@@ -22,6 +22,7 @@
 #include "engine/font/installed_font_map.h"
 #include "engine/font/truetype_char_maps.h"
 #include "engine/render/raster/output_device.h"
+#include "engine/render/raster/shape.h"
 
 namespace vistrel {
 namespace {
@@ -91,6 +92,59 @@ bool sameLogFont(const LOGFONTA& a, const LOGFONTA& b) {
            a.lfClipPrecision == b.lfClipPrecision && a.lfQuality == b.lfQuality &&
            a.lfPitchAndFamily == b.lfPitchAndFamily &&
            std::strncmp(a.lfFaceName, b.lfFaceName, win::LF_FACESIZE) == 0;
+}
+
+double fixedValue(win::FIXED f) {
+    return f.value + f.fract / 65536.0;
+}
+
+// Appends the contours of GetGlyphOutlineA's Bezier records (y upwards) to
+// the shape, scaled and moved to the origin (x, y) of the device (y
+// downwards), the points made by the font's outlinePoint. Records that do not fit their contour end the walk.
+void appendOutlineRecords(const std::vector<unsigned char>& records, const FontRenderer& font,
+                          double scale, double x, double y, const win::XFORM* world,
+                          Shape& shape) {
+    // The outline grows upwards from the origin; a font drawn through a
+    // world transform has its outline mapped as its text is (device y grows
+    // downwards).
+    auto point = [&](const win::POINTFX& p) {
+        const double u = fixedValue(p.x), v = fixedValue(p.y);
+        if (world) {
+            return font.outlinePoint(x + scale * (u * world->eM11 - v * world->eM21),
+                                     y + scale * (u * world->eM12 - v * world->eM22));
+        }
+        return font.outlinePoint(x + scale * u, y - scale * v);
+    };
+    std::size_t at = 0;
+    while (at + sizeof(win::TTPOLYGONHEADER) <= records.size()) {
+        win::TTPOLYGONHEADER header;
+        std::memcpy(&header, records.data() + at, sizeof header);
+        if (header.cb < sizeof header || header.cb > records.size() - at)
+            return;
+        const std::size_t end = at + header.cb;
+        shape.MoveTo(point(header.pfxStart));
+        at += sizeof header;
+        while (at + 2 * sizeof(win::WORD) <= end) {
+            win::WORD kind, count;
+            std::memcpy(&kind, records.data() + at, sizeof kind);
+            std::memcpy(&count, records.data() + at + sizeof kind, sizeof count);
+            at += 2 * sizeof(win::WORD);
+            if (count > (end - at) / sizeof(win::POINTFX))
+                return;
+            std::vector<win::POINTFX> pts(count);
+            std::memcpy(pts.data(), records.data() + at, count * sizeof(win::POINTFX));
+            at += count * sizeof(win::POINTFX);
+            if (kind == win::TT_PRIM_CSPLINE) {
+                for (std::size_t i = 0; i + 2 < pts.size(); i += 3)
+                    shape.CurveTo(point(pts[i]), point(pts[i + 1]), point(pts[i + 2]));
+            } else {
+                for (const win::POINTFX& p : pts)
+                    shape.LineTo(point(p));
+            }
+        }
+        shape.ClosePath();
+        at = end;
+    }
 }
 
 win::HDC contextOf(const OutputDevice* device) {
@@ -839,6 +893,41 @@ bool GdiTrueTypeRenderer::showGlyph(std::uint16_t code) {
         }
     }
     return FontRenderer::showGlyph(code);
+}
+
+bool GdiTrueTypeRenderer::appendGlyphOutline(std::uint16_t code, Shape& shape) {
+    return appendSystemOutline(code, 1.0, nullptr, *this, shape);
+}
+
+bool GdiTrueTypeRenderer::appendSystemOutline(std::uint16_t code, double scale,
+                                              const double* origin, const FontRenderer& font,
+                                              Shape& shape) {
+    Selection selection(*this);
+    if (!selection.ready())
+        return false;
+    const win::MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    const auto byte = win::UINT(std::uint8_t(byteOf(code)));
+    const win::DWORD size =
+        win::GetGlyphOutlineA(selection.dc(), byte, win::GGO_BEZIER, nullptr, 0, nullptr, &identity);
+    if (size == win::GDI_ERROR || size == 0)
+        return false;
+    std::vector<unsigned char> records(size);
+    if (win::GetGlyphOutlineA(selection.dc(), byte, win::GGO_BEZIER, nullptr, size, records.data(),
+                              &identity) != size)
+        return false;
+    // showGlyph draws the cell's top left at the rounded em-top offset from
+    // the text position, and the system puts the origin the offset back.
+    double x = 0.0, y = 0.0;
+    if (origin) {
+        x = origin[0];
+        y = origin[1];
+    } else {
+        const Matrix& m = renderingMatrix();
+        x = roundToInt32(m.e + emTopX_) - emTopX_;
+        y = roundToInt32(m.f + emTopY_) - emTopY_;
+    }
+    appendOutlineRecords(records, font, scale, x, y, selection.world(), shape);
+    return true;
 }
 
 bool GdiTrueTypeRenderer::drawString(const WString& text, IntPoint point) {

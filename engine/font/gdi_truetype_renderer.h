@@ -67,6 +67,15 @@ public:
     // The codes' bytes in one call at the point (the top left of the text).
     bool drawString(const WString& text, IntPoint point) override;
     bool drawGlyph(std::uint16_t code, IntPoint point) override;
+    // The system font's outline of the code's byte at the text position.
+    bool appendGlyphOutline(std::uint16_t code, Shape& shape) override;
+    // Appends the system font's outline of the code's byte to the shape,
+    // scaled by `scale`, its origin at (x, y) in device pixels (with the
+    // origin null, where showGlyph draws the glyph), its points made by the
+    // outlinePoint of `font` (the renderer drawing the text). False when the
+    // system gives no outline.
+    bool appendSystemOutline(std::uint16_t code, double scale, const double* origin,
+                             const FontRenderer& font, Shape& shape);
     void setCharHeight(double h) override;
 
     // Measured by the system font in device pixels; 0 without a device.

@@ -177,6 +177,16 @@ Ref<PdfStream> Type3Font::glyphProcedure(std::uint16_t code) const {
     return nullptr;
 }
 
+bool Type3Font::showString(const WString& text) {
+    const std::int32_t mode = renderMode();
+    if (mode < 1 || mode > 6 || mode == 3)
+        return FontRenderer::showString(text);
+    setRenderMode(0);
+    const bool shown = FontRenderer::showString(text);
+    setRenderMode(mode);
+    return shown;
+}
+
 bool Type3Font::showGlyph(std::uint16_t code) {
     Ref<PdfStream> procedure =
         glyphs_.procedure(code, [this](std::uint16_t c) { return glyphProcedure(c); });
@@ -189,7 +199,8 @@ bool Type3Font::showGlyph(std::uint16_t code) {
     // procedures nest only so deep: a glyph skipped so only advances. So
     // does a glyph of hidden optional content.
     ContentInterpreter* in = interpreter();
-    if (in && !in->hidden() && !drawing_ && openGlyphRuns < kMaxGlyphNesting &&
+    const bool invisible = renderMode() == 3 || renderMode() == 7;
+    if (in && !in->hidden() && !invisible && !drawing_ && openGlyphRuns < kMaxGlyphNesting &&
         in->enterNested(procedure.get())) {
         // A glyph that only draws an image mask is drawn from its kept image
         // where one fits.

@@ -44,9 +44,14 @@ public:
     // Detaches first; with an interpreter, glyph procedures run in it from
     // now on.
     bool attachDevice(OutputDevice* device, ContentInterpreter* interpreter) override;
-    // Runs the code's glyph procedure under the text rendering matrix and
-    // advances by the code's width in glyph space. A code without a
-    // procedure draws nothing and advances by its width. True.
+    // Glyph procedures paint as they say in every render mode that paints
+    // (the stroking ones too) and add nothing to the clip, as other readers
+    // draw them; modes 3 and 7 paint nothing.
+    bool showString(const WString& text) override;
+    // Runs the code's glyph procedure under the text rendering matrix (not
+    // in render modes 3 and 7) and advances by the code's width in glyph
+    // space. A code without a procedure draws nothing and advances by its
+    // width. True.
     bool showGlyph(std::uint16_t code) override;
     // Glyphs are drawn only by showGlyph.
     bool drawGlyph(std::uint16_t code, IntPoint point) override;

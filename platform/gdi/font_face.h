@@ -68,6 +68,18 @@ struct Outline {
     std::vector<char> tags;
     std::vector<ContourEnd> contours;
     int flags = 0;  // FT_OUTLINE_EVEN_ODD_FILL or 0
+
+    // FreeType's view of the points (valid while the vectors stay).
+    FT_Outline view() {
+        FT_Outline v{};
+        v.n_points = decltype(v.n_points)(points.size());
+        v.n_contours = decltype(v.n_contours)(contours.size());
+        v.points = points.data();
+        v.tags = tags.data();
+        v.contours = contours.data();
+        v.flags = flags;
+        return v;
+    }
 };
 
 class Face {

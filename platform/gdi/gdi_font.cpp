@@ -25,6 +25,14 @@ font::ScaledFont* scaledFont(const DcObject& dc) {
     return f->scaled.get();
 }
 
+}  // namespace
+
+font::ScaledFont* selectedScaledFont(const DcObject& dc) {
+    return scaledFont(dc);
+}
+
+namespace {
+
 void copyFaceName(char (&dst)[LF_FACESIZE], std::string_view name) {
     std::memset(dst, 0, LF_FACESIZE);
     std::memcpy(dst, name.data(), std::min<std::size_t>(name.size(), LF_FACESIZE - 1));

@@ -134,6 +134,61 @@ BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, const ch
 COLORREF SetTextColor(HDC hdc, COLORREF color);
 int SetBkMode(HDC hdc, int mode);
 
+// Glyph outlines. A 16.16 fixed-point number: value + fract / 65536.
+struct FIXED {
+    WORD fract;
+    short value;
+};
+struct POINTFX {
+    FIXED x;
+    FIXED y;
+};
+// The transformation applied to an outline: x' = eM11 x + eM21 y,
+// y' = eM12 x + eM22 y.
+struct MAT2 {
+    FIXED eM11;
+    FIXED eM12;
+    FIXED eM21;
+    FIXED eM22;
+};
+struct GLYPHMETRICS {
+    UINT gmBlackBoxX;
+    UINT gmBlackBoxY;
+    POINT gmptGlyphOrigin;
+    short gmCellIncX;
+    short gmCellIncY;
+};
+// An outline is a run of contours, each a header (cb: its size in bytes
+// with its records) followed by records of lines or cubic Bezier curves.
+struct TTPOLYGONHEADER {
+    DWORD cb;
+    DWORD dwType;
+    POINTFX pfxStart;
+};
+struct TTPOLYCURVE {
+    WORD wType;
+    WORD cpfx;
+    POINTFX apfx[1];
+};
+constexpr UINT GGO_METRICS = 0;
+constexpr UINT GGO_BEZIER = 3;
+constexpr DWORD TT_POLYGON_TYPE = 24;
+constexpr WORD TT_PRIM_LINE = 1;
+constexpr WORD TT_PRIM_CSPLINE = 3;
+constexpr DWORD GDI_ERROR = 0xFFFFFFFF;
+
+// The glyph the selected font draws for a byte of text, as ExtTextOutA
+// draws it (its size, styles and turn), in pixels with y upwards from the
+// glyph's origin on the baseline, transformed by the matrix. GGO_METRICS
+// fills the metrics alone and answers 0; GGO_BEZIER writes the outline as
+// contours of lines (TT_PRIM_LINE, points from the current one) and cubic
+// curves (TT_PRIM_CSPLINE, three points a curve) and fills the metrics when
+// asked: without a buffer (or with size 0) it answers the size needed,
+// otherwise the size written. GDI_ERROR for another format, no matrix, a
+// bad context or a buffer too small.
+DWORD GetGlyphOutlineA(HDC hdc, UINT byte, UINT format, GLYPHMETRICS* metrics, DWORD size,
+                       void* buffer, const MAT2* matrix);
+
 // Faces added from a file join the process's own table (not the user's font
 // configuration) and are found before the system's faces, by their family
 // names and by the file's name without its extension. Answers the number

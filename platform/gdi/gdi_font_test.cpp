@@ -441,6 +441,80 @@ TEST_F(GdiFontTest, WorldTransformMapsTheText) {
     }
 }
 
+// The Bezier outline of a glyph: records that fill their contours, points
+// spanning the glyph's box (TrueType and CFF faces), scaled by the matrix,
+// the advance in the metrics; formats, buffers and matrices it refuses.
+TEST_F(GdiFontTest, GlyphOutlinesSpanTheGlyphBox) {
+    const int em = 100;
+    auto fixed = [](double v) {
+        const long whole = std::lround(v * 65536);
+        return FIXED{WORD(whole & 0xFFFF), short(whole >> 16)};
+    };
+    auto value = [](FIXED f) { return f.value + f.fract / 65536.0; };
+    for (const ExpectedGlyph& g : kExpectedGlyphs) {
+        for (const double zoom : {1.0, 2.0}) {
+            SCOPED_TRACE(std::string(g.face) + " " + g.byte + " x" + std::to_string(zoom));
+            Canvas cv(10, 10);
+            Selected s(cv.dc, logFont(g.face, -em));
+            const MAT2 m{fixed(zoom), fixed(0), fixed(0), fixed(zoom)};
+            const UINT byte = std::uint8_t(g.byte);
+            GLYPHMETRICS gm{};
+            const DWORD size = GetGlyphOutlineA(cv.dc, byte, GGO_BEZIER, &gm, 0, nullptr, &m);
+            ASSERT_NE(size, GDI_ERROR);
+            ASSERT_GT(size, sizeof(TTPOLYGONHEADER));
+            SIZE extent{};
+            GetTextExtentPoint32A(cv.dc, &g.byte, 1, &extent);
+            EXPECT_EQ(gm.gmCellIncX, extent.cx);
+
+            std::vector<unsigned char> data(size);
+            EXPECT_EQ(GetGlyphOutlineA(cv.dc, byte, GGO_BEZIER, nullptr, size - 1, data.data(), &m),
+                      GDI_ERROR);
+            ASSERT_EQ(GetGlyphOutlineA(cv.dc, byte, GGO_BEZIER, nullptr, size, data.data(), &m),
+                      size);
+            double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+            auto grow = [&](const POINTFX& p) {
+                x0 = std::min(x0, value(p.x));
+                x1 = std::max(x1, value(p.x));
+                y0 = std::min(y0, value(p.y));
+                y1 = std::max(y1, value(p.y));
+            };
+            std::size_t at = 0;
+            while (at < size) {
+                TTPOLYGONHEADER h;
+                std::memcpy(&h, data.data() + at, sizeof h);
+                ASSERT_EQ(h.dwType, TT_POLYGON_TYPE);
+                ASSERT_LE(at + h.cb, size);
+                grow(h.pfxStart);
+                std::size_t r = at + sizeof h;
+                while (r < at + h.cb) {
+                    WORD fields[2];
+                    std::memcpy(fields, data.data() + r, sizeof fields);
+                    ASSERT_TRUE(fields[0] == TT_PRIM_LINE ||
+                                (fields[0] == TT_PRIM_CSPLINE && fields[1] % 3 == 0));
+                    r += sizeof fields;
+                    for (WORD i = 0; i < fields[1]; ++i, r += sizeof(POINTFX)) {
+                        POINTFX p;
+                        std::memcpy(&p, data.data() + r, sizeof p);
+                        grow(p);
+                    }
+                }
+                ASSERT_EQ(r, at + h.cb);
+                at = r;
+            }
+            const double scale = zoom * em / g.unitsPerEm;
+            EXPECT_NEAR(x0, g.box[0] * scale, 1.5 * zoom);
+            EXPECT_NEAR(y0, g.box[1] * scale, 1.5 * zoom);
+            EXPECT_NEAR(x1, g.box[2] * scale, 1.5 * zoom);
+            EXPECT_NEAR(y1, g.box[3] * scale, 1.5 * zoom);
+
+            EXPECT_EQ(GetGlyphOutlineA(cv.dc, byte, GGO_METRICS, &gm, 0, nullptr, &m), 0u);
+            EXPECT_EQ(GetGlyphOutlineA(cv.dc, byte, 1, &gm, 0, nullptr, &m), GDI_ERROR);
+            EXPECT_EQ(GetGlyphOutlineA(cv.dc, byte, GGO_BEZIER, &gm, 0, nullptr, nullptr),
+                      GDI_ERROR);
+        }
+    }
+}
+
 TEST_F(GdiFontTest, UnderlineAndStrikeOutRunAlongTheAdvance) {
     const ExpectedGlyph& g = kExpectedGlyphs[0];
     const int em = 100, x = 20, y = 20;

@@ -62,14 +62,7 @@ long ceilDiv64(FT_Pos v) {
 }
 
 FT_Outline view(Outline& o) {
-    FT_Outline v{};
-    v.n_points = decltype(v.n_points)(o.points.size());
-    v.n_contours = decltype(v.n_contours)(o.contours.size());
-    v.points = o.points.data();
-    v.tags = o.tags.data();
-    v.contours = o.contours.data();
-    v.flags = o.flags;
-    return v;
+    return o.view();
 }
 
 // Renders an outline moved by (dx, dy) (1/64 pixels) into a frame of

@@ -57,6 +57,12 @@ public:
         bool empty() const { return outline.points.empty(); }
     };
 
+    // The glyph ExtTextOutA draws for a byte; null when the font draws none
+    // (too large to draw).
+    const Glyph* glyphOfByte(std::uint8_t byte) {
+        return drawable_ ? &glyph(face_->glyphForByte(byte)) : nullptr;
+    }
+
 private:
     ScaledFont() = default;
     Glyph& glyph(unsigned index);
@@ -81,3 +87,9 @@ private:
 };
 
 }  // namespace win::font
+
+namespace win {
+// The font selected into a context, made real on first use; null when no
+// face can be found.
+font::ScaledFont* selectedScaledFont(const DcObject& dc);
+}  // namespace win

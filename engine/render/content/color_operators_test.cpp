@@ -198,10 +198,15 @@ TEST(ColorOperatorsTest, PatternColoursPaintNothing) {
         {"kept by an unknown space", "/Pattern cs /P0 scn /Foo cs" + rect + "f", false, false, {}},
         {"text", "/Pattern cs /P0 scn BT (a) Tj ET", false, false, {"Tr 3", "Tr 0"}},
         {"text and clip",
-         "/Pattern cs /P0 scn BT 5 Tr [(a) 10 (b)] TJ ET",
+         "/Pattern cs /P0 scn BT 6 Tr [(a) 10 (b)] TJ ET",
          false,
          false,
-         {"Tr 5", "Tr 7", "Tr 5", "Tr 7", "Tr 5"}},
+         {"Tr 6", "Tr 5", "Tr 6", "Tr 5", "Tr 6"}},
+        // The stroke of mode 5 is painted: the fill's pattern changes nothing.
+        {"stroked text and clip", "/Pattern cs /P0 scn BT 5 Tr (a) Tj ET", false, false,
+         {"Tr 5"}},
+        {"filled and stroked text, stroke a pattern", "/Pattern CS /P0 SCN BT 2 Tr (a) Tj ET",
+         false, false, {"Tr 2", "Tr 0", "Tr 2"}},
         {"invisible text", "/Pattern cs /P0 scn BT 3 Tr (a) Tj ET", false, false, {"Tr 3"}},
         {"text, stroke a pattern", "/Pattern CS /P0 SCN BT (a) Tj ET", false, false, {}},
     };

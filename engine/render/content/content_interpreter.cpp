@@ -39,6 +39,12 @@ ContentInterpreter::~ContentInterpreter() {
     operands_.clear();
 }
 
+Shape* ContentInterpreter::textClip() {
+    if (!textClip_ && device_)
+        textClip_ = device_->NewShape();
+    return textClip_.get();
+}
+
 void ContentInterpreter::setDevice(OutputDevice* device) {
     device_ = device;
     if (device_)

@@ -305,6 +305,12 @@ public:
     void setImageKeeper(KeptImage* keeper) { keeper_ = keeper; }
     KeptImage* imageKeeper() const { return keeper_; }
 
+    // The glyph outlines the text object's strings in render modes 4 to 7
+    // gather, for its "ET" to clip to; made by the device on first use.
+    Shape* textClip();
+    // Hands them over and forgets them (null when none were gathered).
+    std::unique_ptr<Shape> takeTextClip() { return std::move(textClip_); }
+
 private:
     void trace(const PdfObject* op, bool handled, std::int32_t state, std::int32_t status);
 
@@ -350,6 +356,7 @@ private:
     mutable SentDash sentDash_;
     StepObserver* observer_ = nullptr;
     KeptImage* keeper_ = nullptr;
+    std::unique_ptr<Shape> textClip_;
     ContentRecording* recording_ = nullptr;
     const OptionalContent* optional_ = nullptr;
     MarkedSections marked_;

@@ -7,6 +7,7 @@
 
 #include "engine/constants/font_constants.h"
 #include "engine/render/raster/output_device.h"
+#include "engine/render/raster/shape.h"
 
 namespace vistrel {
 
@@ -28,6 +29,18 @@ namespace {
 std::int32_t clampToInt32(std::int64_t v) {
     return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
                                                  std::numeric_limits<std::int32_t>::max()));
+}
+
+// Render modes: which of them stroke the outlines, fill the glyphs, add
+// them to the clip.
+bool strokesOutlines(std::int32_t mode) {
+    return mode == 1 || mode == 2 || mode == 5 || mode == 6;
+}
+bool fillsGlyphs(std::int32_t mode) {
+    return mode == 0 || mode == 2 || mode == 4 || mode == 6;
+}
+bool clipsToOutlines(std::int32_t mode) {
+    return mode >= 4 && mode <= 7;
 }
 
 }  // namespace
@@ -113,6 +126,8 @@ bool FontRenderer::showString(const WString& text) {
         showStringAsBar(text);
         return true;
     }
+    if (strokesOutlines(renderMode_) || clipsToOutlines(renderMode_))
+        return showOutlined(text);
     for (std::int32_t i = 0; i < text.size(); ++i) {
         const std::uint16_t code = text.at(i);
         if (!showGlyph(code))
@@ -121,6 +136,82 @@ bool FontRenderer::showString(const WString& text) {
             advance(wordSpacing_);
     }
     return true;
+}
+
+bool FontRenderer::showOutlined(const WString& text) {
+    const std::int32_t mode = renderMode_;
+    Shape* clip = clipsToOutlines(mode) ? clipOutlines_ : nullptr;
+    std::unique_ptr<Shape> stroke;
+    if (strokesOutlines(mode) && device_)
+        stroke = device_->NewShape();
+    // The glyphs are shown as in the filling mode, or only advanced over;
+    // the subclasses read the mode, not its setter's side effects.
+    renderMode_ = fillsGlyphs(mode) ? 0 : 3;
+    bool shown = true;
+    for (std::int32_t i = 0; i < text.size() && shown; ++i) {
+        const std::uint16_t code = text.at(i);
+        if (stroke) {
+            outlineShift_ = 0.5;
+            appendGlyphOutline(code, *stroke);
+        }
+        if (clip) {
+            outlineShift_ = -0.5;
+            appendGlyphOutline(code, *clip);
+        }
+        shown = showGlyph(code);
+        if (shown && code == 32)
+            advance(wordSpacing_);
+    }
+    renderMode_ = mode;
+    if (stroke && !stroke->paths().empty()) {
+        stroke->setPaintMode(Shape::Stroke);
+        stroke->Paint(IntPoint(0, 0), *device_);
+    }
+    return shown;
+}
+
+IntPoint FontRenderer::outlinePoint(double x, double y) const {
+    return IntPoint(roundCoord(x + outlineShift_), roundCoord(y + outlineShift_));
+}
+
+bool FontRenderer::appendGlyphOutline(std::uint16_t /*code*/, Shape& /*shape*/) {
+    return false;
+}
+
+void FontRenderer::appendMappedPath(const Path& path, const double m[6], Shape& shape) const {
+    const std::vector<PathPoint>& pts = path.points();
+    auto map = [this, m](const PathPoint& p) {
+        const double x = p.x * 0.001, y = p.y * 0.001;
+        return outlinePoint(m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]);
+    };
+    bool open = false;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        const PathPoint& p = pts[i];
+        switch (p.kind) {
+            case PathPoint::Move:
+                if (open)
+                    shape.ClosePath();
+                shape.MoveTo(map(p));
+                open = false;
+                break;
+            case PathPoint::Curve:
+                if (i + 2 < pts.size()) {
+                    shape.CurveTo(map(p), map(pts[i + 1]), map(pts[i + 2]));
+                    open = true;
+                    i += 2;
+                }
+                break;
+            default:
+                shape.LineTo(map(p));
+                open = p.kind != PathPoint::Close;
+                if (!open)
+                    shape.ClosePath();
+                break;
+        }
+    }
+    // A glyph's contours are closed whether the program says so or not.
+    if (open)
+        shape.ClosePath();
 }
 
 bool FontRenderer::showGlyph(std::uint16_t code) {
@@ -160,7 +251,7 @@ void FontRenderer::showStringAsBar(const WString& text) {
     }
     // An empty string shows nothing (the bar would otherwise take the width
     // of the device height).
-    if (text.size() == 0 || renderMode_ == 3 || renderMode_ == 7 || !device_ || !scratch_)
+    if (text.size() == 0 || !device_ || !scratch_)
         return;
 
     std::int32_t w = roundCoord(renderingMatrix_.e - x0);
@@ -171,6 +262,14 @@ void FontRenderer::showStringAsBar(const WString& text) {
         h = roundCoord(ascent() * -double(deviceHeight_));
     if (w == 0)
         w = clampCoord(deviceHeight_);
+    // Text too small for its glyphs clips to its bar, as it paints one.
+    if (clipsToOutlines(renderMode_) && clipOutlines_) {
+        const IntRect bar(x0, y0, w, h, true);
+        const double identity[6] = {1, 0, 0, 1, 0.5, 0.5};
+        clipOutlines_->AddRectangle(bar, identity);
+    }
+    if (renderMode_ == 3 || renderMode_ == 7)
+        return;
 
     device_->GetStrokeColor(*scratch_);
     std::unique_ptr<DeviceColor> light = scratch_->clone();

@@ -30,6 +30,8 @@ class ContentInterpreter;
 class DeviceColor;
 class FontEncoding;
 class OutputDevice;
+class Path;
+class Shape;
 
 // x rounded half away from zero to a 32-bit integer; results beyond the
 // 32-bit range are clamped to it and NaN gives 0.
@@ -78,7 +80,22 @@ public:
     // font allows it, as one light bar; otherwise glyph by glyph, each space
     // (code 32) followed by the word spacing. False when a glyph could not
     // be drawn: the text position then stands after the glyphs shown.
+    // Render modes 1, 2, 5 and 6 stroke the glyphs' outlines with the
+    // device's pen after the glyphs (filled in modes 2 and 6) are shown;
+    // modes 4 to 7 add the outlines (or the bar) to the clip outlines.
     virtual bool showString(const WString& text);
+    // Appends the outline of the code's glyph at the text position to the
+    // shape, in device pixels as path points are; false, appending nothing,
+    // when the font has no outline for it (the base has none).
+    virtual bool appendGlyphOutline(std::uint16_t code, Shape& shape);
+    // Where the strings shown in render modes 4 to 7 add their outlines
+    // (null: nowhere); the interpreter hands in the text object's clip.
+    void setClipOutlines(Shape* shape) { clipOutlines_ = shape; }
+    // A device point of an outline: rounded after the shift of the shape
+    // being built (half a pixel for a stroke, as path points are made; half
+    // a pixel back for a clip, whose fill counts the pixels of its edges, so
+    // that it covers the glyph as drawn).
+    IntPoint outlinePoint(double x, double y) const;
     // Draws nothing and advances the text position by the glyph's width
     // (times the font size, with the horizontal scale) plus the character
     // spacing; true.
@@ -167,7 +184,8 @@ public:
     // Advances over the string like showString and draws one rectangle in a
     // lightened stroke colour from the start to the end of the advance
     // (render modes 3 and 7: nothing), upwards from the baseline by the
-    // ascent when the advance is horizontal.
+    // ascent when the advance is horizontal; in modes 4 to 7 the rectangle
+    // joins the clip outlines as well.
     virtual void showStringAsBar(const WString& text);
     // Fills the rectangle (x, y, width, device height) in the background
     // colour.
@@ -206,8 +224,13 @@ protected:
     void setDeviceSize(double size) { deviceSize_ = size; }
     // The widths for a subclass that measures them after construction.
     DoubleArray& widthsForUpdate() { return widths_; }
+    // Appends a glyph path whose points are in thousandths of text space,
+    // mapped by m (a b c d e f) into device terms, to the shape.
+    void appendMappedPath(const Path& path, const double m[6], Shape& shape) const;
 
 private:
+    // showString in the render modes that stroke or clip.
+    bool showOutlined(const WString& text);
     // Moves the text matrix by tx along its own x axis.
     void advance(double tx);
     // Fills a rectangle of the device in a colour, the device's colours
@@ -237,6 +260,8 @@ private:
     std::int32_t deviceHeight_ = 0;
     FontEncoding* encoding_ = nullptr;
     void (*encodingDeleter_)(FontEncoding*) = nullptr;
+    Shape* clipOutlines_ = nullptr;
+    double outlineShift_ = 0.5;
 };
 
 }  // namespace vistrel

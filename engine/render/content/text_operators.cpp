@@ -11,6 +11,8 @@
 #include "engine/render/content/matrix.h"
 #include "engine/render/content/operators.h"
 #include "engine/render/content/text_line_list.h"
+#include "engine/render/raster/output_device.h"
+#include "engine/render/raster/shape.h"
 
 namespace vistrel {
 namespace {
@@ -29,10 +31,26 @@ void capture(ContentInterpreter& in, const PdfString& string) {
     lines->addShownText(string.textValue(), start, t->font.get());
 }
 
-// Captures and then shows a string with the current font. Glyphs are painted
-// in the fill colour: while that is a pattern (not painted), the font shows
-// the string in the invisible mode of its own, so that it only advances.
-// Hidden optional content is shown the same way, and not captured.
+// The render mode without the parts whose colour is a pattern (not painted):
+// the fill goes from modes 0, 2, 4 and 6, the stroke from 1, 2, 5 and 6.
+std::int32_t paintedMode(const GraphicsState& g, std::int32_t mode) {
+    if (mode < 0 || mode > 7)
+        return mode;
+    // Each mode without its fill, and without its stroke.
+    static constexpr std::int32_t kWithoutFill[8] = {3, 1, 1, 3, 7, 5, 5, 7};
+    static constexpr std::int32_t kWithoutStroke[8] = {0, 3, 0, 3, 4, 7, 4, 7};
+    if (g.fillPattern)
+        mode = kWithoutFill[mode];
+    if (g.strokePattern)
+        mode = kWithoutStroke[mode];
+    return mode;
+}
+
+// Captures and then shows a string with the current font. While a side's
+// colour is a pattern (not painted), the font shows the string in the mode
+// without that side; hidden optional content is shown in the invisible mode
+// that keeps the clip, and not captured. Modes 4 to 7 add the glyphs to the
+// text object's clip.
 void show(ContentInterpreter& in, const PdfString& string) {
     if (!in.hidden())
         capture(in, string);
@@ -40,13 +58,17 @@ void show(ContentInterpreter& in, const PdfString& string) {
     if (!font)
         return;
     const std::int32_t mode = font->renderMode();
-    const bool hide = in.hidden()
-                          ? mode != 3 && mode != 7
-                          : in.graphicsState().fillPattern && mode >= 0 && mode <= 6 && mode != 3;
-    if (hide)
-        font->setRenderMode(mode > 3 && mode < 7 ? 7 : 3);
+    const std::int32_t shown = in.hidden() ? (mode >= 4 && mode <= 7 ? 7 : 3)
+                                           : paintedMode(in.graphicsState(), mode);
+    if (shown != mode)
+        font->setRenderMode(shown);
+    const bool clips = shown >= 4 && shown <= 7;
+    if (clips)
+        font->setClipOutlines(in.textClip());
     font->showString(string.textValue());
-    if (hide && currentFont(in) == font)
+    if (clips)
+        font->setClipOutlines(nullptr);
+    if (shown != mode && currentFont(in) == font)
         font->setRenderMode(mode);
 }
 
@@ -69,6 +91,8 @@ std::int32_t popString(ContentInterpreter& in, ObjectRef& operand, PdfString*& s
 }  // namespace
 
 std::int32_t opBT(ContentInterpreter& in) {
+    // Outlines left by a text object that never ended clip nothing.
+    in.takeTextClip();
     if (TextState* t = in.textState()) {
         t->textMatrix = Matrix{};
         t->lineMatrix = Matrix{};
@@ -81,7 +105,12 @@ std::int32_t opBT(ContentInterpreter& in) {
     return kStatusDone;
 }
 
+// The glyphs the text object showed in render modes 4 to 7 become one clip
+// with the current one; an object that showed none leaves the clip as it is.
 std::int32_t opET(ContentInterpreter& in) {
+    std::unique_ptr<Shape> clip = in.takeTextClip();
+    if (clip && !clip->paths().empty() && in.device())
+        in.device()->ClipToShape(*clip, GraphicsState::kClipNonZero);
     in.setMode(kStatePage);
     return kStatusDone;
 }
