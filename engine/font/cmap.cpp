@@ -253,11 +253,9 @@ public:
             } else if (word == "begincidchar") {
                 block(in, 2, [this](std::vector<Token>& g) { cidChar(g, cids_); });
             } else if (word == "beginnotdefrange") {
-                block(in, 3,
-                      [this](std::vector<Token>& g) { cidRange(g, notdefs_); });
+                block(in, 3, [this](std::vector<Token>& g) { cidRange(g, notdefs_); });
             } else if (word == "beginnotdefchar") {
-                block(in, 2,
-                      [this](std::vector<Token>& g) { cidChar(g, notdefs_); });
+                block(in, 2, [this](std::vector<Token>& g) { cidChar(g, notdefs_); });
             } else if (word == "beginbfchar") {
                 block(in, 2, [this](std::vector<Token>& g) { bfChar(g); });
             } else if (word == "beginbfrange") {
@@ -321,11 +319,11 @@ private:
         }
     }
 
-    bool room() const {
-        return cids_.size() + notdefs_.size() + unicode_.size() < kMaxRanges;
-    }
+    bool room() const { return cids_.size() + notdefs_.size() + unicode_.size() < kMaxRanges; }
 
-    void noteLength(std::uint64_t key) { cmap_.mappedLengths_ |= std::uint8_t(1u << ((key >> 32) - 1)); }
+    void noteLength(std::uint64_t key) {
+        cmap_.mappedLengths_ |= std::uint8_t(1u << ((key >> 32) - 1));
+    }
 
     void codeSpace(std::vector<Token>& g) {
         if (g[0].kind != Token::kHex || g[1].kind != Token::kHex ||

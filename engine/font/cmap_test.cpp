@@ -64,18 +64,29 @@ struct CutCase {
 
 TEST(CMapTest, StringsAreCutByTheCodeSpaceRangesAndMappedToCids) {
     const CutCase cases[] = {
-        {"one and two bytes", "A\x81\x40\x81\x41 ",
+        {"one and two bytes",
+         "A\x81\x40\x81\x41 ",
          {{0x41, 1}, {0x8140, 2}, {0x8141, 2}, {0x20, 1}},
          {264, 633, 9000, 231}},
         // First byte of the two-byte range, second byte outside it: both
         // bytes taken, not valid, notdef 0.
-        {"partial match", "\x81\x20" "A", {{0x8120, 2, false}, {0x41, 1}}, {0, 264}},
+        {"partial match",
+         "\x81\x20"
+         "A",
+         {{0x8120, 2, false}, {0x41, 1}},
+         {0, 264}},
         // No range starts with 0xA0: the shortest range's length.
-        {"no match", "\xa0" "A", {{0xA0, 1, false}, {0x41, 1}}, {0, 264}},
+        {"no match",
+         "\xa0"
+         "A",
+         {{0xA0, 1, false}, {0x41, 1}},
+         {0, 264}},
         // A partial match at the end takes what is left.
         {"cut short", "\x81", {{0x81, 1, false}}, {0}},
-        {"notdef range of valid codes", std::string_view("\x05\x9f\x50", 3),
-         {{0x05, 1}, {0x9F50, 2}}, {1, 7}},
+        {"notdef range of valid codes",
+         std::string_view("\x05\x9f\x50", 3),
+         {{0x05, 1}, {0x9F50, 2}},
+         {1, 7}},
     };
     const auto cmap = CMap::read(bytesOf(kMixed), nullptr);
     ASSERT_NE(cmap, nullptr);
@@ -111,13 +122,19 @@ TEST(CMapTest, IdentityAndOddCodeSpaces) {
     const Case cases[] = {
         {"Identity-V", "", std::string_view("\x01\x02\xff\xff\x00", 5), {0x102, 0xFFFF, 0}, true},
         // No code space ranges: the lengths the mappings use.
-        {"mapped lengths", "1 begincidchar <0041> 5 endcidchar /WMode 1 def",
-         std::string_view("\x00\x41\x00\x42", 4), {5, 0}, true},
+        {"mapped lengths",
+         "1 begincidchar <0041> 5 endcidchar /WMode 1 def",
+         std::string_view("\x00\x41\x00\x42", 4),
+         {5, 0},
+         true},
         {"nothing at all", "garbage ( unclosed", std::string_view("\x00\x41", 2), {0}, false},
         // Four-byte codes in a range of 2^32 codes: kept as one range.
-        {"four bytes", "1 begincodespacerange <00000000> <ffffffff> endcodespacerange "
-                       "1 begincidrange <00000000> <ffffffff> 3 endcidrange",
-         std::string_view("\x00\x00\x00\x00\x01\x00\x00\x00", 8), {3, 3 + 0x1000000}, false},
+        {"four bytes",
+         "1 begincodespacerange <00000000> <ffffffff> endcodespacerange "
+         "1 begincidrange <00000000> <ffffffff> 3 endcidrange",
+         std::string_view("\x00\x00\x00\x00\x01\x00\x00\x00", 8),
+         {3, 3 + 0x1000000},
+         false},
     };
     MemoryLibrary library;
     for (const Case& c : cases) {
@@ -146,7 +163,9 @@ TEST(CMapTest, UsecmapTakesTheUsedMappingsUnderTheOwnAndEndsCycles) {
     const auto v = CMap::named("Base-V", library);
     ASSERT_NE(v, nullptr);
     EXPECT_TRUE(v->vertical());
-    const auto bytes = bytesOf("\x81\x40\x81\x41" "A");
+    const auto bytes = bytesOf(
+        "\x81\x40\x81\x41"
+        "A");
     std::vector<std::uint32_t> cids;
     for (std::size_t pos = 0; pos < bytes.size();)
         cids.push_back(v->cid(v->cut(bytes, pos)));
@@ -186,9 +205,9 @@ endcmap
         std::uint32_t code;
         std::u16string text;  // empty: none
     } cases[] = {
-        {0x0C, u"fi"}, {0x0D, u"\U0001F600"}, {0x41, u"B"},  {0x0E, u" "}, {0x21, u"a"},
-        {0x23, u"c"},  {0x24, u""},           {0x30, u"x"},  {0x31, u"yy"}, {0x32, u""},
-        {0x99, u""},
+        {0x0C, u"fi"}, {0x0D, u"\U0001F600"}, {0x41, u"B"}, {0x0E, u" "},
+        {0x21, u"a"},  {0x23, u"c"},          {0x24, u""},  {0x30, u"x"},
+        {0x31, u"yy"}, {0x32, u""},           {0x99, u""},
     };
     const auto cmap = CMap::read(bytesOf(kToUnicode), nullptr);
     ASSERT_NE(cmap, nullptr);

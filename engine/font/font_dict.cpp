@@ -3,8 +3,11 @@
 #include "engine/constants/font_constants.h"
 #include "engine/constants/name_constants.h"
 #include "engine/doc/typed_objects.h"
+#include "engine/font/cmap.h"
 #include "engine/font/font_descriptor.h"
+#include "engine/font/font_program_reader.h"
 #include "engine/font/font_registry.h"
+#include "engine/parser/pdf_stream.h"
 #include "engine/render/content/content_interpreter.h"
 
 namespace vistrel {
@@ -52,6 +55,26 @@ FontDict::FontDict(const PdfDict& source) : PdfDict(source) {
     PdfObject* descriptor = get(names::FontDescriptor);
     if (PdfDict* plain = asDict(descriptor); plain && plain->classKind() == kClassPlain)
         untypedDescriptor_ = makeFontDescriptor(*plain);
+}
+
+FontDict::~FontDict() = default;
+
+const CMap* FontDict::toUnicode() const {
+    if (!toUnicodeRead_) {
+        toUnicodeRead_ = true;
+        if (PdfStream* stream = asStream(get(names::ToUnicode))) {
+            // A map cut short by the size limit keeps what was read.
+            std::vector<std::uint8_t> data;
+            if (stream->open()) {
+                readAll(*stream, data, CMap::kMaxDataSize);
+                stream->close();
+            }
+            toUnicode_ = CMap::read(data, &cmapLibrary());
+            if (toUnicode_ && !toUnicode_->hasUnicode())
+                toUnicode_.reset();
+        }
+    }
+    return toUnicode_.get();
 }
 
 uint16_t FontDict::classKind() const {

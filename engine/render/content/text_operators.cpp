@@ -26,7 +26,7 @@ void capture(ContentInterpreter& in, const PdfString& string) {
     if (!font)
         return;
     const Matrix start = font->textMatrix();
-    lines->addShownText(string.textValue(), start, t->font.get());
+    lines->addShownText(string.textValue(), start, t->font.get(), t->fontDict.get());
 }
 
 // Captures and then shows a string with the current font. Glyphs are painted
@@ -113,6 +113,7 @@ std::int32_t selectFont(ContentInterpreter& in, ObjectRef key, PdfDict& fontDict
         tm = lm = multiply(t->textMatrix, in.deviceMatrix());
     }
     t->fontSize = size;
+    t->fontDict = held;
 
     if (!in.fontUseMap()) {
         std::unique_ptr<FontUseMap> fonts(new FontUseMap);
