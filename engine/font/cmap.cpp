@@ -5,6 +5,7 @@
 
 #include "engine/core/streams.h"
 #include "engine/font/font_program_reader.h"
+#include "engine/font/range_map.h"
 
 namespace vistrel {
 
@@ -34,16 +35,6 @@ bool isSpace(std::uint8_t c) {
 bool isDelimiter(std::uint8_t c) {
     return isSpace(c) || c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' ||
            c == '{' || c == '}' || c == '/' || c == '%';
-}
-
-int hexValue(std::uint8_t c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // One token of a CMap's text.
@@ -127,7 +118,7 @@ private:
             const std::uint8_t c = data_[pos_++];
             if (c == '>')
                 break;
-            const int v = hexValue(c);
+            const int v = hexDigitValue(c);
             if (v < 0)
                 continue;
             if (high < 0) {
@@ -427,28 +418,7 @@ private:
 };
 
 void CMap::assign(RangeMap& map, const Range& range) {
-    auto it = map.upper_bound(range.low);
-    if (it != map.begin()) {
-        auto before = std::prev(it);
-        if (before->second.high >= range.low)
-            it = before;
-    }
-    while (it != map.end() && it->second.low <= range.high) {
-        const Range old = it->second;
-        it = map.erase(it);
-        if (old.low < range.low) {
-            Range left = old;
-            left.high = range.low - 1;
-            map.emplace(left.low, left);
-        }
-        if (old.high > range.high) {
-            Range right = old;
-            right.low = range.high + 1;
-            map.emplace(right.low, right);
-            break;
-        }
-    }
-    map.emplace(range.low, range);
+    assignRange(map, range);
 }
 
 const CMap::Range* CMap::find(const std::vector<Range>& ranges, std::uint64_t key) {

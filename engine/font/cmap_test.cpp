@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
+
+#include "engine/font/cmap_test_util.h"
 
 namespace vistrel {
 namespace {
@@ -13,21 +14,6 @@ namespace {
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
-
-// CMaps by name from memory.
-class MemoryLibrary final : public CMapLibrary {
-public:
-    std::map<std::string, std::string, std::less<>> cmaps;
-    int reads = 0;
-    bool read(std::string_view name, std::vector<std::uint8_t>& data) override {
-        ++reads;
-        auto it = cmaps.find(name);
-        if (it == cmaps.end())
-            return false;
-        data.assign(it->second.begin(), it->second.end());
-        return true;
-    }
-};
 
 // A mixed one- and two-byte CMap in the shape of the Shift-JIS ones.
 constexpr std::string_view kMixed = R"(%!PS-Adobe-3.0 Resource-CMap

@@ -49,6 +49,11 @@ public:
     // predefined CMaps), read when first asked for; null when there is none
     // or it maps no code.
     const CMap* toUnicode() const;
+    // The CMap of a composite font's /Encoding: Identity-H or -V, a
+    // predefined CMap by name, or an embedded CMap stream (its /UseCMap
+    // name, and usecmap names, read from the predefined CMaps). Read when
+    // first asked for; null when there is none.
+    const CMap* encodingCMap() const;
 
     // The kind of font the registry is asked for: "Type1", "TrueType",
     // "Type3", or "blah" (a kind with no factory and no loader, so that the
@@ -72,6 +77,8 @@ private:
     ObjectRef untypedDescriptor_;
     mutable std::unique_ptr<CMap> toUnicode_;
     mutable bool toUnicodeRead_ = false;
+    mutable std::unique_ptr<CMap> encodingCMap_;
+    mutable bool encodingCMapRead_ = false;
 };
 
 #define VISTREL_FONT_DICT_CLASS(Class, kind)                        \

@@ -389,8 +389,11 @@ void PageTextLineList::addShownText(const WString& text, const Matrix& textMatri
     FontRenderer* font = handle ? handle->font() : nullptr;
     if (!font || !font->capturesText())
         return;
+    // The codes of a composite font are not cut from its strings yet: its
+    // bytes keep the glyph-name route.
     const FontDict* dict = asFontDict(fontDict);
-    const CMap* toUnicode = dict ? dict->toUnicode() : nullptr;
+    const CMap* toUnicode =
+        dict && dict->fontKind() != FontDict::kType0 ? dict->toUnicode() : nullptr;
     Matrix tm = textMatrix;
     // The string advances along the text matrix's x axis.
     const int frame = frameOf(tm.a, tm.b);

@@ -192,8 +192,9 @@ public:
     // lines are first read, so that a render nobody reads the words of
     // builds none.
     // A code the font dictionary's /ToUnicode map gives text for (no
-    // control character among it) is read as that text; any other through
-    // the font's glyph names as below.
+    // control character among it) is read as that text; any other, and
+    // every byte of a composite (Type 0) font, through the font's glyph
+    // names as below.
     void addShownText(const WString& text, const Matrix& textMatrix, FontHandle* font,
                       PdfDict* fontDict) override;
     size_t lineCount() const override;
