@@ -78,7 +78,7 @@ void capturePage(benchmark::State& state, Layout layout) {
         for (int i = 0; i < strings; ++i) {
             const Matrix start = startOf(layout, i);
             font.setTextMatrix(start, nullptr);
-            list.addShownText(text, start, handle.get());
+            list.addShownText(text, start, handle.get(), nullptr);
         }
         list.spaceWords();
         benchmark::DoNotOptimize(list.lineCount());

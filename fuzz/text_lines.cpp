@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 WString text;
                 for (int n = in.byte() % 64; n > 0; --n)
                     text.appendChar(wide ? char16_t(in.word()) : char16_t(in.byte()));
-                list.addShownText(text, font.textMatrix(), handle.get());
+                list.addShownText(text, font.textMatrix(), handle.get(), nullptr);
                 font.showString(text);
                 if (form / 2 % 2 != 0)
                     font.translateTextMatrix(number(in) * font.fontSize() * -0.001, 0.0);

@@ -280,6 +280,15 @@
     X(BaseEncoding, u"/BaseEncoding")                                                              \
     X(Differences, u"/Differences")                                                                \
     X(Encoding, u"/Encoding")                                                                      \
+    /* Composite fonts and their Unicode maps (8) */                                               \
+    X(ToUnicode, u"/ToUnicode")                                                                    \
+    X(DescendantFonts, u"/DescendantFonts")                                                        \
+    X(CIDSystemInfo, u"/CIDSystemInfo")                                                            \
+    X(Ordering, u"/Ordering")                                                                      \
+    X(DW, u"/DW")                                                                                  \
+    X(CIDToGIDMap, u"/CIDToGIDMap")                                                                \
+    X(Identity, u"/Identity")                                                                      \
+    X(UseCMap, u"/UseCMap")                                                                        \
     /* Form XObjects and Type 3 fonts (4) */                                                       \
     X(BBox, u"/BBox")                                                                              \
     X(FormType, u"/FormType")                                                                      \

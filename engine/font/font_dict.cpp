@@ -3,8 +3,11 @@
 #include "engine/constants/font_constants.h"
 #include "engine/constants/name_constants.h"
 #include "engine/doc/typed_objects.h"
+#include "engine/font/cmap.h"
 #include "engine/font/font_descriptor.h"
+#include "engine/font/font_program_reader.h"
 #include "engine/font/font_registry.h"
+#include "engine/parser/pdf_stream.h"
 #include "engine/render/content/content_interpreter.h"
 
 namespace vistrel {
@@ -52,6 +55,63 @@ FontDict::FontDict(const PdfDict& source) : PdfDict(source) {
     PdfObject* descriptor = get(names::FontDescriptor);
     if (PdfDict* plain = asDict(descriptor); plain && plain->classKind() == kClassPlain)
         untypedDescriptor_ = makeFontDescriptor(*plain);
+}
+
+FontDict::~FontDict() = default;
+
+namespace {
+
+// A CMap stream's decoded data (what fits in the size limit: a map cut
+// short keeps what was read).
+std::vector<std::uint8_t> cmapData(PdfStream& stream) {
+    std::vector<std::uint8_t> data;
+    if (stream.open()) {
+        readAll(stream, data, CMap::kMaxDataSize);
+        stream.close();
+    }
+    return data;
+}
+
+// The name's text without its "/", as bytes.
+std::string nameText(const PdfName& name) {
+    const std::string text = name.textValue().toUtf8();
+    return text.empty() ? text : text.substr(1);
+}
+
+}  // namespace
+
+const CMap* FontDict::toUnicode() const {
+    if (!toUnicodeRead_) {
+        toUnicodeRead_ = true;
+        if (PdfStream* stream = asStream(get(names::ToUnicode))) {
+            toUnicode_ = CMap::read(cmapData(*stream), &cmapLibrary());
+            if (toUnicode_ && !toUnicode_->hasUnicode())
+                toUnicode_.reset();
+        }
+    }
+    return toUnicode_.get();
+}
+
+const CMap* FontDict::encodingCMap() const {
+    if (!encodingCMapRead_) {
+        encodingCMapRead_ = true;
+        PdfObject* encoding = get(names::Encoding);
+        if (PdfName* name = asName(encoding)) {
+            encodingCMap_ = CMap::named(nameText(*name), cmapLibrary());
+        } else if (PdfStream* stream = asStream(encoding)) {
+            // The CMap the stream's /UseCMap names comes first, its own
+            // mappings over it, as usecmap in its text would.
+            std::vector<std::uint8_t> data;
+            if (PdfName* used = asName(stream->get(names::UseCMap))) {
+                const std::string text = "/" + nameText(*used) + " usecmap\n";
+                data.assign(text.begin(), text.end());
+            }
+            const std::vector<std::uint8_t> own = cmapData(*stream);
+            data.insert(data.end(), own.begin(), own.end());
+            encodingCMap_ = CMap::read(data, &cmapLibrary());
+        }
+    }
+    return encodingCMap_.get();
 }
 
 uint16_t FontDict::classKind() const {

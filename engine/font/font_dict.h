@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/containers.h"
 #include "engine/core/ref.h"
@@ -13,6 +14,7 @@
 
 namespace vistrel {
 
+class CMap;
 class ContentInterpreter;
 class EncodingDict;
 class FontHandle;
@@ -43,6 +45,16 @@ public:
     // without /Type (which the document keeps plain), or null.
     PdfObject* untypedDescriptor() const { return untypedDescriptor_.get(); }
 
+    // The /ToUnicode map (a stream, its usecmap names read from the
+    // predefined CMaps), read when first asked for; null when there is none
+    // or it maps no code.
+    const CMap* toUnicode() const;
+    // The CMap of a composite font's /Encoding: Identity-H or -V, a
+    // predefined CMap by name, or an embedded CMap stream (its /UseCMap
+    // name, and usecmap names, read from the predefined CMaps). Read when
+    // first asked for; null when there is none.
+    const CMap* encodingCMap() const;
+
     // The kind of font the registry is asked for: "Type1", "TrueType",
     // "Type3", or "blah" (a kind with no factory and no loader, so that the
     // registry goes straight to its fallback).
@@ -56,12 +68,17 @@ public:
 
 protected:
     explicit FontDict(const PdfDict& source);
+    ~FontDict() override;
 
 private:
     GrowableArray<int32_t> widths_{8, &growableArrayHandle};
     int16_t firstChar_ = 0;
     int16_t lastChar_ = 255;
     ObjectRef untypedDescriptor_;
+    mutable std::unique_ptr<CMap> toUnicode_;
+    mutable bool toUnicodeRead_ = false;
+    mutable std::unique_ptr<CMap> encodingCMap_;
+    mutable bool encodingCMapRead_ = false;
 };
 
 #define VISTREL_FONT_DICT_CLASS(Class, kind)                        \

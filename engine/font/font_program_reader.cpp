@@ -6,6 +6,19 @@
 #include <limits>
 
 namespace vistrel {
+
+bool readAll(InputStream& stream, std::vector<std::uint8_t>& out, std::size_t limit) {
+    std::uint8_t block[8192];
+    for (;;) {
+        const std::int64_t n = stream.read(block, sizeof block);
+        if (n <= 0)
+            return true;
+        if (out.size() + std::size_t(n) > limit)
+            return false;
+        out.insert(out.end(), block, block + n);
+    }
+}
+
 namespace {
 
 constexpr std::int32_t kSpace = ' ';

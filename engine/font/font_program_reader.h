@@ -26,6 +26,10 @@ inline std::int32_t readChar(InputStream& in) {
     return c == kEndOfData ? -1 : std::int32_t(c);
 }
 
+// Reads the whole stream into out (appending); false when it holds more
+// than the limit.
+bool readAll(InputStream& stream, std::vector<std::uint8_t>& out, std::size_t limit);
+
 // Skips spaces, takes the next character whatever it is (a sign is kept),
 // then the decimal digits after it, and parses that text in base 10 (0 for
 // no number, clamped to the 32-bit range). The character that ends the

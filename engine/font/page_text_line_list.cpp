@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/font/cmap.h"
 #include "engine/font/encoding_table.h"
 #include "engine/font/font_base.h"
+#include "engine/font/font_dict.h"
 #include "engine/font/font_encoding.h"
 #include "engine/font/glyph_names.h"
 #include "engine/render/content/font_renderer.h"
@@ -134,6 +136,36 @@ bool charactersOf(char16_t code, FontRenderer* font, char16_t& single, std::u16s
     for (const WString* part : split)
         parts.push_back(values ? values->value(*part) : 0);
     return true;
+}
+
+// How a /ToUnicode map gave a code's text.
+enum class Mapped { kNone, kSingle, kParts };
+
+// Whether a UTF-16 unit is a control character.
+bool isControl(char16_t u) {
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
+// The text a /ToUnicode map gives a code: one character in single, or two
+// or more (a ligature, a surrogate pair) appended to parts. None, and
+// nothing appended, without a map, when it gives no text for the code or a
+// control character among it.
+Mapped mappedText(const CMap* map, std::uint32_t code, char16_t& single, std::u16string& parts) {
+    if (!map)
+        return Mapped::kNone;
+    const std::size_t at = parts.size();
+    if (!map->unicode(code, parts))
+        return Mapped::kNone;
+    if (std::any_of(parts.begin() + std::ptrdiff_t(at), parts.end(), isControl)) {
+        parts.resize(at);
+        return Mapped::kNone;
+    }
+    if (parts.size() - at == 1) {
+        single = parts.back();
+        parts.resize(at);
+        return Mapped::kSingle;
+    }
+    return Mapped::kParts;
 }
 
 // A character's box lies within kFarOff of the origin.
@@ -353,10 +385,15 @@ const TextLine* PageTextLineList::line(size_t index) const {
 }
 
 void PageTextLineList::addShownText(const WString& text, const Matrix& textMatrix,
-                                    FontHandle* handle) {
+                                    FontHandle* handle, PdfDict* fontDict) {
     FontRenderer* font = handle ? handle->font() : nullptr;
     if (!font || !font->capturesText())
         return;
+    // The codes of a composite font are not cut from its strings yet: its
+    // bytes keep the glyph-name route.
+    const FontDict* dict = asFontDict(fontDict);
+    const CMap* toUnicode =
+        dict && dict->fontKind() != FontDict::kType0 ? dict->toUnicode() : nullptr;
     Matrix tm = textMatrix;
     // The string advances along the text matrix's x axis.
     const int frame = frameOf(tm.a, tm.b);
@@ -409,7 +446,7 @@ void PageTextLineList::addShownText(const WString& text, const Matrix& textMatri
         }
         const double height = font->deviceSize();
         if (roundToInt32(dx * 10.0) == 0) {
-            keep(PlacedChar{code, x - height, y, std::fabs(dy), height}, *handle, frame);
+            keep(PlacedChar{code, x - height, y, std::fabs(dy), height}, *handle, frame, toUnicode);
             follow_.valid = false;
             continue;
         }
@@ -418,7 +455,8 @@ void PageTextLineList::addShownText(const WString& text, const Matrix& textMatri
                              std::fabs(x - follow_.x) <= kSamePlace * height &&
                              std::fabs(y - follow_.y) <= kSamePlace * height;
         const double spacing = follows ? follow_.spacing : 0.0;
-        const bool kept = keep(PlacedChar{code, x, y, height, ownDx, spacing}, *handle, frame);
+        const bool kept =
+            keep(PlacedChar{code, x, y, height, ownDx, spacing}, *handle, frame, toUnicode);
         const double letterSpacing = dx - ownDx;
         follow_ = Follow{
             kept, frame, x + dx + wordDx, y,
@@ -426,7 +464,8 @@ void PageTextLineList::addShownText(const WString& text, const Matrix& textMatri
     }
 }
 
-bool PageTextLineList::keep(const PlacedChar& shown, FontHandle& font, int frame) {
+bool PageTextLineList::keep(const PlacedChar& shown, FontHandle& font, int frame,
+                            const CMap* toUnicode) {
     if (!placedNear(shown))
         return false;
     const size_t at = parts_.size();
@@ -435,8 +474,13 @@ bool PageTextLineList::keep(const PlacedChar& shown, FontHandle& font, int frame
     // What is a space is decided by the glyph the code names: a letter at
     // code 32 is that letter.
     char16_t single = 0;
-    if (!charactersOf(shown.code, font.font(), single, parts_) && single == kSpace)
+    const Mapped mapped = mappedText(toUnicode, shown.code, single, parts_);
+    if (mapped == Mapped::kNone) {
+        if (!charactersOf(shown.code, font.font(), single, parts_) && single == kSpace)
+            return false;
+    } else if (mapped == Mapped::kSingle && single == kSpace) {
         return false;
+    }
     if (pendingFonts_.empty() || pendingFonts_.back().get() != &font)
         pendingFonts_.push_back(Ref<FontHandle>::share(&font));
     pend(Pending{shown, &font, frame & 3, single, std::uint32_t(at),

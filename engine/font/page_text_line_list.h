@@ -43,6 +43,7 @@
 
 namespace vistrel {
 
+class CMap;
 class FontRenderer;
 
 // What TextLine::getWordInfo gives of a word. The numbers are device pixels
@@ -190,7 +191,12 @@ public:
     // The characters are only placed here: they go into lines when the
     // lines are first read, so that a render nobody reads the words of
     // builds none.
-    void addShownText(const WString& text, const Matrix& textMatrix, FontHandle* font) override;
+    // A code the font dictionary's /ToUnicode map gives text for (no
+    // control character among it) is read as that text; any other, and
+    // every byte of a composite (Type 0) font, through the font's glyph
+    // names as below.
+    void addShownText(const WString& text, const Matrix& textMatrix, FontHandle* font,
+                      PdfDict* fontDict) override;
     size_t lineCount() const override;
     const TextLine* line(size_t index) const override;
 
@@ -223,9 +229,10 @@ private:
     static constexpr size_t kPendingBlock = 512;
     static constexpr int kSpacing = -1;
 
-    // Turns a shown code into Unicode and keeps it for settle; nothing, and
-    // false, for a space or a character placed out of bounds.
-    bool keep(const PlacedChar& shown, FontHandle& font, int frame);
+    // Turns a shown code into Unicode (through the /ToUnicode map first,
+    // when there is one) and keeps it for settle; nothing, and false, for a
+    // space or a character placed out of bounds.
+    bool keep(const PlacedChar& shown, FontHandle& font, int frame, const CMap* toUnicode);
     // Puts the kept characters into lines, in the order they were shown.
     // The lines are built on reading: a const list builds them too.
     void settle() const;

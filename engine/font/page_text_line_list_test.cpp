@@ -123,7 +123,7 @@ std::string showArray(const std::vector<Shown>& array, const Matrix& tm,
             continue;
         }
         const WString text(element.text.data(), std::int32_t(element.text.size()));
-        list.addShownText(text, font.textMatrix(), handle.get());
+        list.addShownText(text, font.textMatrix(), handle.get(), nullptr);
         font.showString(text);
     }
     list.spaceWords();
@@ -641,7 +641,7 @@ TEST(PageTextLineListTest, TurnedPages) {
             Ref<FontHandle> handle = makeRef<FontHandle>(&font);
             PageTextLineList list;
             list.setPageMatrix(page);
-            list.addShownText(WString(u"AB CD"), tm, handle.get());
+            list.addShownText(WString(u"AB CD"), tm, handle.get(), nullptr);
             list.spaceWords();
             ASSERT_EQ(list.lineCount(), 1u) << z << " " << page.a << " " << page.b;
             EXPECT_EQ(list.line(0)->text().toUtf8(), "AB CD");
@@ -676,7 +676,7 @@ TEST(PageTextLineListTest, TextAcrossATurnedPage) {
     const Matrix up{0, -1, -1, 0, 50, 300};
     for (const Matrix& tm : {right, up, along}) {
         font.setTextMatrix(tm, nullptr);
-        list.addShownText(WString(u"AB CD"), tm, handle.get());
+        list.addShownText(WString(u"AB CD"), tm, handle.get(), nullptr);
     }
     list.spaceWords();
     EXPECT_EQ(dump(list),
@@ -695,12 +695,12 @@ TEST(PageTextLineListTest, LinesBuiltOnReading) {
     Ref<FontHandle> handle = makeRef<FontHandle>(&font);
     PageTextLineList list;
     font.setTextMatrix(deviceMatrix(1), nullptr);
-    list.addShownText(WString(u"AB CD"), font.textMatrix(), handle.get());
+    list.addShownText(WString(u"AB CD"), font.textMatrix(), handle.get(), nullptr);
     list.spaceWords();
     font.useEncoding({{u'A', u"/Z"}});
     const Matrix below{1, 0, 0, -1, 100, 250};
     font.setTextMatrix(below, nullptr);
-    list.addShownText(WString(u"AB CD"), below, handle.get());
+    list.addShownText(WString(u"AB CD"), below, handle.get(), nullptr);
     EXPECT_EQ(dump(list),
               "AB CD: AB@100,200+10,10 CD@112.5,200+10,10 | "
               "ZBCD: ZB@100,250+10,10 CD@112.5,250+10,10");
@@ -713,7 +713,7 @@ TEST(PageTextLineListTest, WordsHoldTheirFont) {
     font.setTextMatrix(deviceMatrix(1), nullptr);
     Ref<FontHandle> handle = makeRef<FontHandle>(&font);
     PageTextLineList list;
-    list.addShownText(WString(u"AB CD"), font.textMatrix(), handle.get());
+    list.addShownText(WString(u"AB CD"), font.textMatrix(), handle.get(), nullptr);
     ASSERT_EQ(list.lineCount(), 1u);
     EXPECT_EQ(handle->refCount(), 3u);
     list.clear();
@@ -721,7 +721,7 @@ TEST(PageTextLineListTest, WordsHoldTheirFont) {
     EXPECT_EQ(handle->refCount(), 1u);
     {
         PageTextLineList other;
-        other.addShownText(WString(u"A"), font.textMatrix(), handle.get());
+        other.addShownText(WString(u"A"), font.textMatrix(), handle.get(), nullptr);
         EXPECT_EQ(handle->refCount(), 2u);
     }
     EXPECT_EQ(handle->refCount(), 1u);
@@ -751,7 +751,7 @@ TEST(PageTextLineListTest, WordsOutliveAPurge) {
                                                      FontSource(description.get()), nullptr, false);
         ASSERT_TRUE(handle);
         FontRenderer* font = handle->font();
-        list.addShownText(WString(u"AB CD"), font->textMatrix(), handle.get());
+        list.addShownText(WString(u"AB CD"), font->textMatrix(), handle.get(), nullptr);
     }
     registry.purge(-1);
     EXPECT_EQ(registry.liveFontCount(), 1);
@@ -775,9 +775,9 @@ TEST(PageTextLineListTest, NothingToCapture) {
     Ref<FontHandle> handle = makeRef<FontHandle>(&font);
     Ref<FontHandle> empty = makeRef<FontHandle>(nullptr);
     PageTextLineList list;
-    list.addShownText(WString(u"AB"), font.textMatrix(), handle.get());
-    list.addShownText(WString(u"AB"), font.textMatrix(), empty.get());
-    list.addShownText(WString(u"AB"), font.textMatrix(), nullptr);
+    list.addShownText(WString(u"AB"), font.textMatrix(), handle.get(), nullptr);
+    list.addShownText(WString(u"AB"), font.textMatrix(), empty.get(), nullptr);
+    list.addShownText(WString(u"AB"), font.textMatrix(), nullptr, nullptr);
     EXPECT_EQ(list.lineCount(), 0u);
 }
 

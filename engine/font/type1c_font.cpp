@@ -13,6 +13,7 @@
 #include "engine/font/cff_tables.h"
 #include "engine/font/font_description.h"
 #include "engine/font/font_encoding.h"
+#include "engine/font/font_program_reader.h"
 #include "engine/font/glyph_names.h"
 
 namespace vistrel {
@@ -33,19 +34,6 @@ constexpr std::int32_t kExpertCharset = 1;
 constexpr std::int32_t kExpertSubsetCharset = 2;
 constexpr std::int32_t kStandardEncoding = 0;
 constexpr std::int32_t kExpertEncoding = 1;
-
-// Reads the whole stream; false when it holds more than the limit.
-bool readAll(InputStream& stream, std::vector<std::uint8_t>& out, std::size_t limit) {
-    std::uint8_t block[8192];
-    for (;;) {
-        const std::int64_t n = stream.read(block, sizeof block);
-        if (n <= 0)
-            return true;
-        if (out.size() + std::size_t(n) > limit)
-            return false;
-        out.insert(out.end(), block, block + n);
-    }
-}
 
 // The fields of the Top DICTs.
 struct TopDict {

@@ -309,6 +309,23 @@ TEST_F(TextCaptureTest, BoxesHoldTheirInk) {
     }
 }
 
+// A font's /ToUnicode map reads its codes before the glyph names: a
+// ligature, a surrogate pair, a range, a code mapped to a space that breaks
+// the word, and a control character that falls back to the glyph's name
+// ("x", where pdftotext gives the control character).
+TEST_F(TextCaptureTest, ToUnicodeMapsComeBeforeGlyphNames) {
+    open("tounicode.pdf");
+    const TextLineList* list = render(1, 1.0);
+    ASSERT_NE(list, nullptr);
+    if (list->lineCount() == 0)
+        GTEST_SKIP() << "no font of the fixture can be drawn here";
+    std::vector<std::string> lines;
+    for (const auto& row : rowsOf(capturedWords(*list), Runs::Right))
+        lines.push_back(lineText(row));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Office work", "smile \U0001F600 now", "AB xyz",
+                                               "one two"}));
+}
+
 // The engine's low-memory purge between the render and the reading of the
 // words: the fonts the words hold stay, and go once the document is closed.
 TEST_F(TextCaptureTest, WordsKeepTheirFontsThroughAPurge) {

@@ -97,6 +97,8 @@ public:
     Matrix textMatrix;
     Matrix lineMatrix;
     Ref<FontHandle> font;
+    // The font dictionary "Tf" chose the font by.
+    Ref<PdfDict> fontDict;
 };
 
 }  // namespace vistrel

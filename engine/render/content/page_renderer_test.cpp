@@ -243,7 +243,7 @@ public:
     ~RecordingLines() override { linesLog->push_back("delete"); }
     void clear() override { linesLog->push_back("clear"); }
     void spaceWords() override { linesLog->push_back("spaceWords"); }
-    void addShownText(const WString& text, const Matrix&, FontHandle*) override {
+    void addShownText(const WString& text, const Matrix&, FontHandle*, PdfDict*) override {
         linesLog->push_back("text " + text.toLatin1());
     }
 };

@@ -12,7 +12,7 @@ class TextLinesNotKept final : public TextLineList {
 public:
     void clear() override {}
     void spaceWords() override {}
-    void addShownText(const WString&, const Matrix&, FontHandle*) override {}
+    void addShownText(const WString&, const Matrix&, FontHandle*, PdfDict*) override {}
 };
 
 TextLineList* newTextLinesNotKept() {

@@ -13,6 +13,7 @@
 namespace vistrel {
 
 class FontHandle;
+class PdfDict;
 class TextLine;
 struct Matrix;
 
@@ -29,8 +30,10 @@ public:
     // first. Nothing for a list that keeps no lines.
     virtual void setPageMatrix(const Matrix&) {}
     // Records a shown string: its 16-bit codes, a copy of the font's text
-    // matrix (device terms) to advance, and the font.
-    virtual void addShownText(const WString& text, const Matrix& textMatrix, FontHandle* font) = 0;
+    // matrix (device terms) to advance, the font and the font dictionary
+    // "Tf" chose it by (null when there is none).
+    virtual void addShownText(const WString& text, const Matrix& textMatrix, FontHandle* font,
+                              PdfDict* fontDict) = 0;
 
     // The lines by ascending y (the order among equal y is not defined);
     // a list that keeps no lines has none.

@@ -28,7 +28,7 @@ void capture(ContentInterpreter& in, const PdfString& string) {
     if (!font)
         return;
     const Matrix start = font->textMatrix();
-    lines->addShownText(string.textValue(), start, t->font.get());
+    lines->addShownText(string.textValue(), start, t->font.get(), t->fontDict.get());
 }
 
 // The render mode without the parts whose colour is a pattern (not painted):
@@ -142,6 +142,7 @@ std::int32_t selectFont(ContentInterpreter& in, ObjectRef key, PdfDict& fontDict
         tm = lm = multiply(t->textMatrix, in.deviceMatrix());
     }
     t->fontSize = size;
+    t->fontDict = held;
 
     if (!in.fontUseMap()) {
         std::unique_ptr<FontUseMap> fonts(new FontUseMap);

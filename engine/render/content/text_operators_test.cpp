@@ -50,7 +50,7 @@ class CapturingLines : public TextLineList {
 public:
     void clear() override {}
     void spaceWords() override {}
-    void addShownText(const WString& text, const Matrix& m, FontHandle* font) override {
+    void addShownText(const WString& text, const Matrix& m, FontHandle* font, PdfDict*) override {
         shared.push_back("capture " + text.toLatin1() + " at " + at(m));
         EXPECT_NE(font, nullptr);
     }

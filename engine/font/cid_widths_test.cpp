@@ -1,0 +1,97 @@
+#include "engine/font/cid_widths.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/font/cmap.h"
+#include "engine/font/cmap_test_util.h"
+#include "engine/font/font_dict.h"
+#include "engine/font/font_test_util.h"
+
+namespace vistrel {
+namespace {
+
+using testing::FontTestDocument;
+using testing::pdfStreamBody;
+
+TEST(CidWidthsTest, WidthsByCid) {
+    struct Case {
+        const char* name;
+        std::string entries;  // of the descendant dictionary
+        std::vector<std::pair<std::uint32_t, double>> widths;
+    };
+    const Case cases[] = {
+        {"no /W, no /DW", "", {{0, 1.0}, {70000, 1.0}}},
+        {"runs and ranges over /DW",
+         "/DW 500 /W [3 [600 700] 10 20 250 65535 [9]]",
+         {{2, 0.5},
+          {3, 0.6},
+          {4, 0.7},
+          {5, 0.5},
+          {10, 0.25},
+          {20, 0.25},
+          {21, 0.5},
+          {65535, 0.009}}},
+        // A later entry over part of an earlier range; the rest keeps it.
+        {"overlap",
+         "/W [0 65535 400 100 [800] 200 300 900]",
+         {{99, 0.4}, {100, 0.8}, {101, 0.4}, {250, 0.9}, {301, 0.4}, {65536, 1.0}}},
+        // Malformed entries are passed over.
+        {"malformed",
+         "/W [(x) 5 [/a 300] -3 8 9 150 7 6 100] /DW 2 0 R",
+         {{5, 1.0}, {6, 0.3}, {7, 1.0}, {8, 0.15}, {9, 0.15}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FontTestDocument doc(
+            {"<< /Type /Font /Subtype /CIDFontType2 " + c.entries + " >>", "(not a number)"});
+        CidWidths widths;
+        widths.read(asDict(doc.object(1)));
+        for (const auto& [cid, width] : c.widths)
+            EXPECT_DOUBLE_EQ(widths.width(cid), width) << cid;
+    }
+}
+
+// The maps a font dictionary reads: /ToUnicode, and /Encoding as a name or
+// as an embedded CMap stream over the CMap its /UseCMap names.
+TEST(CidWidthsTest, FontDictionaryCMaps) {
+    const std::string used =
+        "1 begincodespacerange <0000> <ffff> endcodespacerange "
+        "1 begincidrange <0000> <00ff> 100 endcidrange";
+    const std::string own = "1 begincidchar <0041> 7 endcidchar";
+    MemoryLibraryGuard guard;
+    guard.library.cmaps["Used-H"] = used;
+    FontTestDocument doc({
+        "<< /Type /Font /Subtype /Type0 /Encoding /Identity-V /ToUnicode 2 0 R >>",
+        pdfStreamBody("", "1 beginbfchar <0041> <0042> endbfchar"),
+        "<< /Type /Font /Subtype /Type0 /Encoding 4 0 R /ToUnicode 5 0 R >>",
+        pdfStreamBody("/Type /CMap /UseCMap /Used-H", own),
+        pdfStreamBody("", "nothing mapped"),
+        "<< /Type /Font /Subtype /Type0 /Encoding /Missing-H >>",
+    });
+    const FontDict* identity = asFontDict(doc.object(1));
+    ASSERT_NE(identity, nullptr);
+    ASSERT_NE(identity->encodingCMap(), nullptr);
+    EXPECT_TRUE(identity->encodingCMap()->vertical());
+    ASSERT_NE(identity->toUnicode(), nullptr);
+    std::u16string text;
+    EXPECT_TRUE(identity->toUnicode()->unicode(0x41, text));
+    EXPECT_EQ(text, u"B");
+
+    const FontDict* embedded = asFontDict(doc.object(3));
+    ASSERT_NE(embedded, nullptr);
+    const CMap* cmap = embedded->encodingCMap();
+    ASSERT_NE(cmap, nullptr);
+    EXPECT_EQ(cmap->cid({0x41, 2}), 7u);
+    EXPECT_EQ(cmap->cid({0x42, 2}), 166u);
+    EXPECT_EQ(embedded->toUnicode(), nullptr);
+
+    const FontDict* missing = asFontDict(doc.object(6));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->encodingCMap(), nullptr);
+}
+
+}  // namespace
+}  // namespace vistrel

@@ -1,0 +1,1 @@
+vistrel_fuzz_target(cmap LIBS vistrel_font)
