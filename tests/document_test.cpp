@@ -10,6 +10,7 @@
 
 #include "engine/constants/name_constants.h"
 #include "engine/core/streams.h"
+#include "engine/parser/object_parser.h"
 #include "engine/parser/pdf_document.h"
 #include "engine/parser/pdf_ref.h"
 #include "engine/parser/pdf_stream.h"
@@ -366,6 +367,39 @@ TEST(DocumentTest, DeepNestingIsBounded) {
         ASSERT_NE(o, nullptr) << n;
         EXPECT_TRUE(o->kind() == kKindArray || o->kind() == kKindDict) << n;
     }
+}
+
+// A typed-object factory that reads a page's /Parent when it is made, as a
+// page object does, through a reference of its own that it then drops (and
+// with it the cached parent).
+int gParentReads = 0;
+ObjectRef resolveParent(ObjectRef dict) {
+    PdfObject* parent = static_cast<PdfDict*>(dict.get())->get(names::Parent);
+    if (parent && parent->kind() == kKindRef) {
+        const PdfRef* ref = static_cast<const PdfRef*>(parent);
+        ++gParentReads;
+        makeRef<PdfRef>(ref->document(), ref->number(), ref->generation())->direct();
+    }
+    return dict;
+}
+
+TEST(DocumentTest, NestedFetchesAreBoundedByWhatTheyRead) {
+    TypedObjectFactory old = setTypedObjectFactory(resolveParent);
+    {
+        Open f(fixture("nested_fetches.pdf"));
+        gParentReads = 0;
+        // Each object's four pages fetch the next object: 4^30 reads
+        // unbounded.
+        ASSERT_NE(asDict(f.object(10)), nullptr);
+        EXPECT_LT(gParentReads, 100000);
+        // The bound holds within one outermost fetch: the next one reads
+        // as before, and the chain's end is reached from near it.
+        PdfDict* near = asDict(f.object(38));
+        ASSERT_NE(near, nullptr);
+        EXPECT_NE(asDict(f.object(40)), nullptr);
+        EXPECT_NE(asDict(f.object(1)), nullptr);
+    }
+    setTypedObjectFactory(old);
 }
 
 // A stream factory that reads /Length as the stream object does.

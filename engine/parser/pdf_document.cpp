@@ -848,8 +848,8 @@ ObjectRef PdfDocument::fetchObject(int32_t number) {
     if (!e || e->offset < 0)
         return makeRef<PdfNull>();
     // The object is being read already (a /Length that names its own stream),
-    // or fetches nest too deep: nothing to give.
-    if (e->fetching || fetchNesting_ >= kMaxFetchNesting)
+    // or fetches nest too deep or have read too much: nothing to give.
+    if (e->fetching || !mayFetchNested())
         return nullptr;
 
     uint64_t position = stream_->position();
@@ -881,6 +881,7 @@ ObjectRef PdfDocument::fetchObject(int32_t number) {
     }
     if (!result)
         result = makeRef<PdfNull>();
+    chargeNestedFetch(uint64_t(std::max<int64_t>(e->offset, 0)));
     --fetchNesting_;
     // The table may have been reallocated by a nested fetch: look again.
     if (XrefEntry* again = table_->entry(number))
@@ -894,7 +895,7 @@ ObjectRef PdfDocument::fetchObject(int32_t number) {
 
 ObjectRef PdfDocument::fetchFromObjectStream(int32_t number) {
     XrefEntry* e = table_->entry(number);
-    if (e->fetching || fetchNesting_ >= kMaxFetchNesting)
+    if (e->fetching || !mayFetchNested())
         return nullptr;
     const int32_t streamNumber = e->streamNumber;
     const int32_t index = e->streamIndex;
@@ -903,10 +904,33 @@ ObjectRef PdfDocument::fetchFromObjectStream(int32_t number) {
     ObjectRef result;
     if (std::shared_ptr<ObjectStream> holder = objectStream(streamNumber))
         result = holder->parse(number, index, parser_->catalog(), parser_->rawStrings());
+    chargeNestedFetch(stream_->position());
     --fetchNesting_;
     if (XrefEntry* again = table_->entry(number))
         again->fetching = false;
     return result ? result : makeRef<PdfNull>();
+}
+
+bool PdfDocument::mayFetchNested() const {
+    if (fetchNesting_ >= kMaxFetchNesting)
+        return false;
+    if (fetchNesting_ == 0)
+        return true;
+    const uint64_t allowance = std::max(kNestedFetchAllowance,
+                                        uint64_t(stream_->size()) * kNestedFetchFileMultiple);
+    return nestedFetchBytes_ < allowance;
+}
+
+void PdfDocument::chargeNestedFetch(uint64_t from) {
+    // Called with this fetch counted in the nesting: 1 is an outermost
+    // fetch, which starts the count afresh for the fetches it needs.
+    if (fetchNesting_ <= 1) {
+        nestedFetchBytes_ = 0;
+        return;
+    }
+    const uint64_t now = stream_->position();
+    const uint64_t read = now > from ? now - from : 0;
+    nestedFetchBytes_ += std::max(read, kNestedFetchCharge);
 }
 
 std::shared_ptr<DerivedDataStore> PdfDocument::derivedData() {

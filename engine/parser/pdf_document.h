@@ -183,6 +183,15 @@ public:
     // Fetches nested deeper than this (an object whose reading needs another
     // object, and so on) yield null.
     static constexpr int32_t kMaxFetchNesting = 32;
+    // The bytes that fetches nested in one outermost fetch may read in all,
+    // at least (a multiple of the file's size when that is more), and the
+    // least a nested fetch is charged: objects whose reading needs other
+    // objects again and again (a page dictionary inside a damaged object
+    // fetches its parent, whose reading makes pages that fetch theirs, and
+    // nothing is kept in between) must not multiply into unbounded work.
+    static constexpr uint64_t kNestedFetchAllowance = 1u << 20;
+    static constexpr uint64_t kNestedFetchFileMultiple = 4;
+    static constexpr uint64_t kNestedFetchCharge = 256;
 
     // The stream is not owned and must be seekable.
     PdfDocument(InputStream* stream, bool repairAllowed);
@@ -341,6 +350,14 @@ private:
     bool repairScanned_ = false;
     bool objectStreamsIndexed_ = false;
     int32_t fetchNesting_ = 0;
+    // What the fetches nested in the current outermost fetch have read.
+    uint64_t nestedFetchBytes_ = 0;
+    // Whether a fetch may start: not nested too deep, and the fetches
+    // nested in the current outermost one within their allowance.
+    bool mayFetchNested() const;
+    // Charges a nested fetch that read from the offset to where the file
+    // stands now (an outermost fetch is not charged).
+    void chargeNestedFetch(uint64_t from);
     int32_t encryptNumber_ = -1;
 };
 
