@@ -326,6 +326,26 @@ TEST_F(TextCaptureTest, ToUnicodeMapsComeBeforeGlyphNames) {
                                                "one two"}));
 }
 
+// Composite fonts cut their strings by their CMaps (two-byte Identity-H codes;
+// one- and two-byte codes of an embedded CMap), advance by the CIDs' /W and
+// /DW widths and read the codes through /ToUnicode: a code mapped to a
+// space and a wide code without text part words, the two-byte code <0020>
+// takes no word spacing, the zero-wide one-byte code 32 parts by it alone.
+// pdftotext reads the same words (but for the 'x' of <0020>, which it sets
+// apart before the line).
+TEST_F(TextCaptureTest, CompositeFontsCutTheirCodesByTheirCMaps) {
+    open("composite.pdf");
+    const TextLineList* list = render(1, 1.0);
+    ASSERT_NE(list, nullptr);
+    if (list->lineCount() == 0)
+        GTEST_SKIP() << "no font of the fixture can be drawn here";
+    std::vector<std::string> lines;
+    for (const auto& row : rowsOf(capturedWords(*list), Runs::Right))
+        lines.push_back(lineText(row));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Hello world", "AB C", "axbc d", "caf\u00e9 ok"}));
+}
+
 // The engine's low-memory purge between the render and the reading of the
 // words: the fonts the words hold stay, and go once the document is closed.
 TEST_F(TextCaptureTest, WordsKeepTheirFontsThroughAPurge) {
