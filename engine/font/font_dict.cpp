@@ -143,6 +143,8 @@ const WString& FontDict::requestKind() const {
             return fontwords::TrueType;
         case kType3:
             return fontwords::Type3;
+        case kType0:
+            return fontwords::Type1CID;
         default:
             return kNoFactoryKind;
     }

@@ -63,7 +63,7 @@ public:
     const CMap* compositeCMap() const;
 
     // The kind of font the registry is asked for: "Type1", "TrueType",
-    // "Type3", or "blah" (a kind with no factory and no loader, so that the
+    // "Type3", "Type1CID" (composite fonts), or "blah" (a kind with no factory and no loader, so that the
     // registry goes straight to its fallback).
     const WString& requestKind() const;
 
