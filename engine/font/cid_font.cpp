@@ -1,5 +1,10 @@
 #include "engine/font/cid_font.h"
 
+#include "engine/constants/font_constants.h"
+#include "engine/font/composite_font.h"
+#include "engine/font/font_description.h"
+#include "engine/font/font_registry.h"
+
 namespace vistrel {
 namespace {
 
@@ -8,11 +13,31 @@ constinit AllocatorHandle cidKeywordListHandle{kAllocGeneral, 0};
 
 PointerArray<CidKeyword>* theCidKeywords = nullptr;
 
+// A kind with no factory and no loader: the registry goes straight to its
+// fallback.
+constinit const WString kNoKindOfItsOwn{u"blah", WString::kConstant};
+
+bool makingSubstitute = false;
+
 }  // namespace
 
-std::unique_ptr<FontRenderer> loadCidFont(FontDescription& /*description*/,
-                                          OutputDevice* /*device*/) {
-    return nullptr;
+bool makingCompositeSubstitute() {
+    return makingSubstitute;
+}
+
+std::unique_ptr<FontRenderer> loadCidFont(FontDescription& description, OutputDevice* device) {
+    auto* composite = dynamic_cast<Type0FontDescription*>(&description);
+    FontRegistry* registry = fontRegistry();
+    if (!composite || !composite->fontDict() || !registry || makingSubstitute)
+        return nullptr;
+    makingSubstitute = true;
+    Ref<FontHandle> substitute =
+        registry->createFont(kNoKindOfItsOwn, fontwords::PDF, FontSource(composite->fontDict()),
+                             device, true);
+    makingSubstitute = false;
+    if (!substitute)
+        return nullptr;
+    return std::make_unique<CompositeFont>(*composite->fontDict(), std::move(substitute), device);
 }
 
 PointerArray<CidKeyword>* cidKeywordList() {

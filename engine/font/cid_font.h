@@ -1,8 +1,9 @@
-// CID-keyed Type 1 fonts. No factory or document font makes a description of
-// the CID-keyed kind, so the "Type1CID" loader never has a font to make: it
-// answers none for every description, and the registry goes on to its next
-// loader. The keyword list a CID font program reader would scan with is kept
-// as the process's static object, empty.
+// CID-keyed fonts. The "Type1CID" loader makes the font of a composite
+// (Type 0) font dictionary's description (composite_font.h) and answers none
+// for every other description, so that the registry goes on to its next
+// loader (it is tried first in the fallback of every font). The keyword list
+// a CID font program reader would scan with is kept as the process's static
+// object, empty.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,14 @@ namespace vistrel {
 class FontDescription;
 class OutputDevice;
 
-// The "Type1CID" loader: no font.
+// The "Type1CID" loader: a CompositeFont over the font the registry makes
+// for the dictionary as a font without a kind of its own (its fallback);
+// null for any other description and when no such font can be made.
 std::unique_ptr<FontRenderer> loadCidFont(FontDescription& description, OutputDevice* device);
+// Whether loadCidFont is asking the registry for a substitute: the
+// composite factory then makes no description, so that the fallback neither
+// comes back to this loader nor shares a composite font.
+bool makingCompositeSubstitute();
 
 // One keyword of a CID font program: its text, a value and its number in
 // the list.

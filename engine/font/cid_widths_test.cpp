@@ -93,5 +93,31 @@ TEST(CidWidthsTest, FontDictionaryCMaps) {
     EXPECT_EQ(missing->encodingCMap(), nullptr);
 }
 
+// A composite font's widths are its first descendant's; only a Type 0
+// font cuts its strings by its encoding CMap.
+TEST(CidWidthsTest, CompositeFontsTakeTheirFirstDescendantsWidths) {
+    struct Case {
+        const char* font;
+        double width;  // of CID 3
+        bool cuts;
+    } cases[] = {
+        {"/Subtype /Type0 /Encoding /Identity-H /DescendantFonts [2 0 R 3 0 R]", 0.6, true},
+        {"/Subtype /Type0 /Encoding /Identity-H /DescendantFonts 2 0 R", 0.6, true},
+        {"/Subtype /Type0 /Encoding /Identity-H /DescendantFonts []", 1.0, true},
+        {"/Subtype /Type0 /DescendantFonts [3 0 R]", 0.8, false},
+        {"/Subtype /Type1 /Encoding /Identity-H /DescendantFonts [2 0 R]", 0.6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.font);
+        FontTestDocument doc({std::string("<< /Type /Font ") + c.font + " >>",
+                              "<< /Type /Font /Subtype /CIDFontType2 /W [3 [600]] >>",
+                              "<< /Type /Font /Subtype /CIDFontType2 /DW 800 >>"});
+        const FontDict* font = asFontDict(doc.object(1));
+        ASSERT_NE(font, nullptr);
+        EXPECT_DOUBLE_EQ(font->cidWidths().width(3), c.width);
+        EXPECT_EQ(font->compositeCMap() != nullptr, c.cuts);
+    }
+}
+
 }  // namespace
 }  // namespace vistrel

@@ -9,6 +9,17 @@
 
 namespace vistrel {
 
+void stringBytes(const WString& text, std::vector<std::uint8_t>& out) {
+    out.clear();
+    out.reserve(std::size_t(text.size()));
+    for (std::int32_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i);
+        if (c > 0xFF)
+            out.push_back(std::uint8_t(c >> 8));
+        out.push_back(std::uint8_t(c & 0xFF));
+    }
+}
+
 namespace {
 
 // The registries and orderings the system folder is laid out by.

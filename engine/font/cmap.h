@@ -37,6 +37,10 @@ struct CharCode {
     bool valid = true;
 };
 
+// The bytes of a shown string: one per character, both bytes (high first)
+// of a character above 255.
+void stringBytes(const WString& text, std::vector<std::uint8_t>& out);
+
 // Where CMaps named by usecmap or by a font's /Encoding are read from.
 class CMapLibrary {
 public:

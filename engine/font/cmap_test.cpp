@@ -226,5 +226,12 @@ TEST(CMapTest, PredefinedCMapsFromTheSystemFolder) {
     EXPECT_EQ(CMap::named("../Adobe-Japan1/90ms-RKSJ-H", folder), nullptr);
 }
 
+// The bytes of a shown string: a character above 255 gives two.
+TEST(CMapTest, StringBytes) {
+    std::vector<std::uint8_t> bytes{9};
+    stringBytes(WString(u"\u0041\u00ff\u1234"), bytes);
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0x41, 0xff, 0x12, 0x34}));
+}
+
 }  // namespace
 }  // namespace vistrel

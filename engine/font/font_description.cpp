@@ -173,4 +173,11 @@ bool Type3FontDescription::equals(const FontDescription* other) const {
     return fontDict_->equals(o->fontDict_.get());
 }
 
+bool Type0FontDescription::equals(const FontDescription* other) const {
+    if (!FontDescription::equals(other))
+        return false;
+    const auto* o = dynamic_cast<const Type0FontDescription*>(other);
+    return o && o->fontDict_.get() == fontDict_.get();
+}
+
 }  // namespace vistrel

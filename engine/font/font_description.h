@@ -31,6 +31,7 @@ public:
     enum : int32_t {
         kTrueType = 0,
         kType3 = 3,
+        kType0 = 4,
         kSimple = 256,  // the shared base of the Type 1 and TrueType kinds
         kType1 = 257,
     };
@@ -218,6 +219,21 @@ public:
 private:
     Ref<Type3FontDict> fontDict_;
     Ref<InterpreterLink> interpreter_;
+};
+
+// A composite (Type 0) font is asked for by its font dictionary.
+class Type0FontDescription final : public FontDescription {
+public:
+    // Takes one reference on the dictionary.
+    explicit Type0FontDescription(FontDict* fontDict)
+        : fontDict_(Ref<FontDict>::share(fontDict)) {}
+    int32_t kind() const override { return kType0; }
+    // Also the same dictionary.
+    bool equals(const FontDescription* other) const override;
+    FontDict* fontDict() const { return fontDict_.get(); }
+
+private:
+    Ref<FontDict> fontDict_;
 };
 
 }  // namespace vistrel

@@ -3,6 +3,7 @@
 #include "engine/constants/font_constants.h"
 #include "engine/constants/name_constants.h"
 #include "engine/doc/typed_objects.h"
+#include "engine/font/cid_widths.h"
 #include "engine/font/cmap.h"
 #include "engine/font/font_descriptor.h"
 #include "engine/font/font_program_reader.h"
@@ -114,6 +115,22 @@ const CMap* FontDict::encodingCMap() const {
     return encodingCMap_.get();
 }
 
+const CidWidths& FontDict::cidWidths() const {
+    if (!cidWidths_) {
+        cidWidths_ = std::make_unique<CidWidths>();
+        PdfArray* descendants = asArray(get(names::DescendantFonts));
+        PdfDict* descendant = descendants && descendants->count() > 0
+                                  ? asDict(descendants->at(0))
+                                  : asDict(get(names::DescendantFonts));
+        cidWidths_->read(descendant);
+    }
+    return *cidWidths_;
+}
+
+const CMap* FontDict::compositeCMap() const {
+    return fontKind() == kType0 ? encodingCMap() : nullptr;
+}
+
 uint16_t FontDict::classKind() const {
     return kClassFontDict;
 }
@@ -126,6 +143,8 @@ const WString& FontDict::requestKind() const {
             return fontwords::TrueType;
         case kType3:
             return fontwords::Type3;
+        case kType0:
+            return fontwords::Type1CID;
         default:
             return kNoFactoryKind;
     }

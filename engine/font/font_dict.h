@@ -15,6 +15,7 @@
 namespace vistrel {
 
 class CMap;
+class CidWidths;
 class ContentInterpreter;
 class EncodingDict;
 class FontHandle;
@@ -54,9 +55,15 @@ public:
     // name, and usecmap names, read from the predefined CMaps). Read when
     // first asked for; null when there is none.
     const CMap* encodingCMap() const;
+    // The CID widths of a composite font's descendant (the first of
+    // /DescendantFonts), read when first asked for; all 1000 without one.
+    const CidWidths& cidWidths() const;
+    // The CMap a composite (Type 0) font cuts its strings by; null for any
+    // other font and one without an encoding CMap.
+    const CMap* compositeCMap() const;
 
     // The kind of font the registry is asked for: "Type1", "TrueType",
-    // "Type3", or "blah" (a kind with no factory and no loader, so that the
+    // "Type3", "Type1CID" (composite fonts), or "blah" (a kind with no factory and no loader, so that the
     // registry goes straight to its fallback).
     const WString& requestKind() const;
 
@@ -79,6 +86,7 @@ private:
     mutable bool toUnicodeRead_ = false;
     mutable std::unique_ptr<CMap> encodingCMap_;
     mutable bool encodingCMapRead_ = false;
+    mutable std::unique_ptr<CidWidths> cidWidths_;
 };
 
 #define VISTREL_FONT_DICT_CLASS(Class, kind)                        \

@@ -28,7 +28,7 @@ TEST(FontDictTest, SubtypeChoosesTheClass) {
         {"/Type1", FontDict::kType1, "PDF_T1: ", "Type1"},
         {"/TrueType", FontDict::kTrueType, "PDF_TT: ", "TrueType"},
         {"/Type3", FontDict::kType3, "PDF_T3: ", "Type3"},
-        {"/Type0", FontDict::kType0, "PDF_T0: ", "blah"},
+        {"/Type0", FontDict::kType0, "PDF_T0: ", "Type1CID"},
         {"/MMType1", FontDict::kMMType1, "PDF_MMT1: ", "blah"},
         {"/CIDFontType0", FontDict::kCIDFontType0, "PDF_CID0: ", "blah"},
         {"/CIDFontType2", FontDict::kCIDFontType2, "PDF_CID2: ", "blah"},

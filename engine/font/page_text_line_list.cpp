@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/font/cid_widths.h"
 #include "engine/font/cmap.h"
 #include "engine/font/encoding_table.h"
 #include "engine/font/font_base.h"
@@ -389,17 +390,36 @@ void PageTextLineList::addShownText(const WString& text, const Matrix& textMatri
     FontRenderer* font = handle ? handle->font() : nullptr;
     if (!font || !font->capturesText())
         return;
-    // The codes of a composite font are not cut from its strings yet: its
-    // bytes keep the glyph-name route.
+    // A composite font's strings are cut into codes by its CMap and
+    // advance by the widths of the codes' CIDs; one whose CMap could not be
+    // read keeps the glyph-name route for its bytes.
     const FontDict* dict = asFontDict(fontDict);
+    const CMap* cmap = dict ? dict->compositeCMap() : nullptr;
     const CMap* toUnicode =
-        dict && dict->fontKind() != FontDict::kType0 ? dict->toUnicode() : nullptr;
+        dict && (cmap || dict->fontKind() != FontDict::kType0) ? dict->toUnicode() : nullptr;
+    std::vector<std::uint8_t> bytes;
+    if (cmap)
+        stringBytes(text, bytes);
     Matrix tm = textMatrix;
     // The string advances along the text matrix's x axis.
     const int frame = frameOf(tm.a, tm.b);
     const Matrix& into = kIntoFrame[frame];
-    for (std::int32_t i = 0; i < text.size(); ++i) {
-        const char16_t code = text.at(i);
+    std::size_t pos = 0;
+    for (std::int32_t i = 0; cmap ? pos < bytes.size() : i < text.size();) {
+        std::uint32_t code = 0;
+        bool space = false;
+        double width = 0.0;
+        if (cmap) {
+            const CharCode cut = cmap->cut(bytes, pos);
+            code = cut.code;
+            // Only the one-byte code 32 takes the word spacing.
+            space = cut.length == 1 && code == kSpace;
+            width = dict->cidWidths().width(cmap->cid(cut)) * font->horizontalScale() * 0.01;
+        } else {
+            code = text.at(i++);
+            space = code == kSpace;
+            width = font->glyphWidth(char16_t(code));
+        }
         const double size = font->fontSize();
         const double th = font->horizontalScale() * 0.01;
         const double rise = font->rise();
@@ -409,7 +429,7 @@ void PageTextLineList::addShownText(const WString& text, const Matrix& textMatri
         // The glyph width already holds the horizontal scale; the spacing
         // does not take it. The glyph itself reaches as far as its width;
         // the spacing only moves the next one.
-        const double own = font->glyphWidth(code) * size;
+        const double own = width * size;
         Matrix end = tm;
         end.e += own * tm.a;
         end.f += own * tm.b;
@@ -423,7 +443,7 @@ void PageTextLineList::addShownText(const WString& text, const Matrix& textMatri
         // The word spacing moves on from byte 32 after its glyph, as the
         // renderer does: it is no letter spacing.
         double wordDx = 0.0;
-        if (code == kSpace) {
+        if (space) {
             const double tw = font->wordSpacing();
             tm.e += tw * tm.a;
             tm.f += tw * tm.b;
@@ -446,7 +466,8 @@ void PageTextLineList::addShownText(const WString& text, const Matrix& textMatri
         }
         const double height = font->deviceSize();
         if (roundToInt32(dx * 10.0) == 0) {
-            keep(PlacedChar{code, x - height, y, std::fabs(dy), height}, *handle, frame, toUnicode);
+            keep(PlacedChar{char16_t(code), x - height, y, std::fabs(dy), height}, code, *handle,
+                 frame, toUnicode, cmap != nullptr);
             follow_.valid = false;
             continue;
         }
@@ -455,8 +476,8 @@ void PageTextLineList::addShownText(const WString& text, const Matrix& textMatri
                              std::fabs(x - follow_.x) <= kSamePlace * height &&
                              std::fabs(y - follow_.y) <= kSamePlace * height;
         const double spacing = follows ? follow_.spacing : 0.0;
-        const bool kept =
-            keep(PlacedChar{code, x, y, height, ownDx, spacing}, *handle, frame, toUnicode);
+        const bool kept = keep(PlacedChar{char16_t(code), x, y, height, ownDx, spacing}, code,
+                               *handle, frame, toUnicode, cmap != nullptr);
         const double letterSpacing = dx - ownDx;
         follow_ = Follow{
             kept, frame, x + dx + wordDx, y,
@@ -464,8 +485,8 @@ void PageTextLineList::addShownText(const WString& text, const Matrix& textMatri
     }
 }
 
-bool PageTextLineList::keep(const PlacedChar& shown, FontHandle& font, int frame,
-                            const CMap* toUnicode) {
+bool PageTextLineList::keep(const PlacedChar& shown, std::uint32_t code, FontHandle& font,
+                            int frame, const CMap* toUnicode, bool composite) {
     if (!placedNear(shown))
         return false;
     const size_t at = parts_.size();
@@ -474,7 +495,11 @@ bool PageTextLineList::keep(const PlacedChar& shown, FontHandle& font, int frame
     // What is a space is decided by the glyph the code names: a letter at
     // code 32 is that letter.
     char16_t single = 0;
-    const Mapped mapped = mappedText(toUnicode, shown.code, single, parts_);
+    const Mapped mapped = mappedText(toUnicode, code, single, parts_);
+    // A composite font's code has no glyph name: without text from the map
+    // it gives none.
+    if (mapped == Mapped::kNone && composite)
+        return false;
     if (mapped == Mapped::kNone) {
         if (!charactersOf(shown.code, font.font(), single, parts_) && single == kSpace)
             return false;

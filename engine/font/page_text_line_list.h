@@ -192,9 +192,11 @@ public:
     // lines are first read, so that a render nobody reads the words of
     // builds none.
     // A code the font dictionary's /ToUnicode map gives text for (no
-    // control character among it) is read as that text; any other, and
-    // every byte of a composite (Type 0) font, through the font's glyph
-    // names as below.
+    // control character among it) is read as that text; any other through
+    // the font's glyph names as below. A composite (Type 0) font's strings
+    // are cut into codes by its encoding CMap, each advancing by its CID's
+    // width (the word spacing after the one-byte code 32 alone), and read
+    // through the /ToUnicode map only: a code it gives no text is skipped.
     void addShownText(const WString& text, const Matrix& textMatrix, FontHandle* font,
                       PdfDict* fontDict) override;
     size_t lineCount() const override;
@@ -230,9 +232,11 @@ private:
     static constexpr int kSpacing = -1;
 
     // Turns a shown code into Unicode (through the /ToUnicode map first,
-    // when there is one) and keeps it for settle; nothing, and false, for a
-    // space or a character placed out of bounds.
-    bool keep(const PlacedChar& shown, FontHandle& font, int frame, const CMap* toUnicode);
+    // when there is one; a composite font's code through the map alone) and
+    // keeps it for settle; nothing, and false, for a space, a code without
+    // text or a character placed out of bounds.
+    bool keep(const PlacedChar& shown, std::uint32_t code, FontHandle& font, int frame,
+              const CMap* toUnicode, bool composite);
     // Puts the kept characters into lines, in the order they were shown.
     // The lines are built on reading: a const list builds them too.
     void settle() const;

@@ -5,6 +5,7 @@
 #include "engine/constants/font_constants.h"
 #include "engine/constants/name_constants.h"
 #include "engine/doc/typed_objects.h"
+#include "engine/font/cid_font.h"
 #include "engine/font/font_descriptor.h"
 #include "engine/font/font_dict.h"
 #include "engine/render/content/font_handle.h"
@@ -190,6 +191,20 @@ Ref<FontDescription> createType3Font(const FontSource& source, WString& outName)
         return nullptr;
     outName.assignText(u"Type3 font");
     return makeRef<Type3FontDescription>(type3->fontDict(), type3->interpreter());
+}
+
+Ref<FontDescription> createType0Font(const FontSource& source, WString& outName) {
+    FontDict* font = asFontDict(source.object());
+    if (!font || font->fontKind() != FontDict::kType0 || makingCompositeSubstitute())
+        return nullptr;
+    auto description = makeRef<Type0FontDescription>(font);
+    if (!description)
+        return nullptr;
+    fontKindPrefix(*font, outName);
+    if (PdfName* base = asName(font->get(names::BaseFont)))
+        outName.append(base->textValue().substr(1, base->textValue().size() - 1));
+    description->name().assign(outName);
+    return description;
 }
 
 namespace {

@@ -2,7 +2,7 @@
 // dictionary (or, for Type 3 fonts, the description its dictionary made) into
 // a new FontDescription with one reference for the caller, and write the
 // font's out name. The font registry calls them for the kinds "Type1",
-// "TrueType" and "Type3" of the category "PDF".
+// "TrueType", "Type3" and "Type1CID" (composite fonts) of the category "PDF".
 //
 // Two names come out of the Type 1 and TrueType factories: the out name, the
 // kind prefix followed by /BaseFont as written ("PDF_T1: Helvetica-Bold"), and
@@ -55,6 +55,11 @@ Ref<FontDescription> createTrueTypeFont(const FontSource& source, WString& outNa
 // A copy of the Type3FontDescription the source is; the out name is
 // "Type3 font".
 Ref<FontDescription> createType3Font(const FontSource& source, WString& outName);
+
+// A Type0FontDescription of a composite (Type 0) font dictionary, named by
+// the kind prefix and /BaseFont; none for any other source, and none while
+// the composite font's substitute is being made (see loadCidFont).
+Ref<FontDescription> createType0Font(const FontSource& source, WString& outName);
 
 // Installs the typed-object hooks for /Type /Font (makeFontDict) and
 // /Type /FontDescriptor (makeFontDescriptor), and the font dictionaries'

@@ -23,6 +23,7 @@ void addPdfFontFactories(FontRegistry& registry) {
     registry.registerLoader(fontwords::Type3, loadType3Font, kType3Priority);
     registry.registerFactory(fontwords::Type3, fontwords::PDF, createType3Font);
     registry.registerFactory(fontwords::Type1, fontwords::PDF, createType1Font);
+    registry.registerFactory(fontwords::Type1CID, fontwords::PDF, createType0Font);
 }
 
 bool registerPdfFontFactories() {

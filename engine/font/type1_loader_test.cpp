@@ -9,6 +9,7 @@
 #include "engine/constants/setting_keys.h"
 #include "engine/core/streams.h"
 #include "engine/font/cid_font.h"
+#include "engine/font/composite_font.h"
 #include "engine/font/font_database.h"
 #include "engine/font/font_encoding.h"
 #include "engine/font/font_registry.h"
@@ -61,11 +62,11 @@ TEST(Type1LoaderTest, Registration) {
 }
 
 // After the start-up "Type1CID" stands in the loader table at -200, ahead of
-// "Type1", and a page with Type 0 and CID-keyed fonts (one with a CID-keyed
-// program) among others never gets a font from it: every font is made, none
-// by the loader standing there, which also gives none for the description
-// of any of them.
-TEST(Type1LoaderTest, PagesWithCidFontsNeverGetAFontFromTheCidLoader) {
+// "Type1", and on a page with Type 0 and CID-keyed fonts (one with a
+// CID-keyed program) among others only the Type 0 font gets a font from it
+// (a composite font over a substitute the other loaders make): every font
+// is made, and the loader gives none for the description of any other.
+TEST(Type1LoaderTest, PagesWithCidFontsGetOnlyTheirCompositeFontFromTheCidLoader) {
     testing::freshEngineRegistry();
     FontRegistry& registry = *fontRegistry();
     EXPECT_EQ(registry.loaderEntry(fontwords::Type1CID).loader, &loadCidFont);
@@ -102,14 +103,16 @@ TEST(Type1LoaderTest, PagesWithCidFontsNeverGetAFontFromTheCidLoader) {
     session.in.setResources(doc.page()->resources());
     for (const char* name : {"T0", "C2", "C0", "T1", "TT"}) {
         SCOPED_TRACE(name);
+        const bool composite = std::string(name) == "T0";
         session.run(std::string("BT /") + name + " 12 Tf <0041> Tj ET");
         const TextState* text = session.in.textState();
         ASSERT_TRUE(text && text->font);
         const LiveFont* live = registry.liveFont(*text->font);
         ASSERT_TRUE(live && live->font && live->description);
-        EXPECT_EQ(loadCidFont(*live->description, nullptr), nullptr);
+        EXPECT_EQ(dynamic_cast<CompositeFont*>(live->font.get()) != nullptr, composite);
+        EXPECT_EQ(loadCidFont(*live->description, nullptr) != nullptr, composite);
     }
-    EXPECT_EQ(madeByCidLoader, 0);
+    EXPECT_EQ(madeByCidLoader, 1);
     testing::freshEngineRegistry();
 }
 

@@ -309,21 +309,37 @@ TEST_F(TextCaptureTest, BoxesHoldTheirInk) {
     }
 }
 
-// A font's /ToUnicode map reads its codes before the glyph names: a
-// ligature, a surrogate pair, a range, a code mapped to a space that breaks
-// the word, and a control character that falls back to the glyph's name
-// ("x", where pdftotext gives the control character).
-TEST_F(TextCaptureTest, ToUnicodeMapsComeBeforeGlyphNames) {
-    open("tounicode.pdf");
-    const TextLineList* list = render(1, 1.0);
-    ASSERT_NE(list, nullptr);
-    if (list->lineCount() == 0)
-        GTEST_SKIP() << "no font of the fixture can be drawn here";
-    std::vector<std::string> lines;
-    for (const auto& row : rowsOf(capturedWords(*list), Runs::Right))
-        lines.push_back(lineText(row));
-    EXPECT_EQ(lines, (std::vector<std::string>{"Office work", "smile \U0001F600 now", "AB xyz",
-                                               "one two"}));
+// /ToUnicode maps give the words. A simple font's map reads its codes
+// before the glyph names: a ligature, a surrogate pair, a range, a code
+// mapped to a space that breaks the word, and a control character that
+// falls back to the glyph's name ("x", where pdftotext gives the control
+// character). Composite fonts cut their strings by their CMaps (two-byte
+// Identity-H codes; one- and two-byte codes of an embedded CMap), advance
+// by the CIDs' /W and /DW widths and read the codes through the map alone:
+// a code mapped to a space and a wide code without text part words, the
+// two-byte code <0020> takes no word spacing, the zero-wide one-byte code
+// 32 parts by it alone. pdftotext reads the same composite words (but for
+// the 'x' of <0020>, which it sets apart before the line).
+TEST_F(TextCaptureTest, ToUnicodeMapsGiveTheWords) {
+    const struct {
+        const char* file;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"tounicode.pdf", {"Office work", "smile \U0001F600 now", "AB xyz", "one two"}},
+        {"composite.pdf", {"Hello world", "AB C", "axbc d", "caf\u00e9 ok"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        open(c.file);
+        const TextLineList* list = render(1, 1.0);
+        ASSERT_NE(list, nullptr);
+        if (list->lineCount() == 0)
+            GTEST_SKIP() << "no font of the fixture can be drawn here";
+        std::vector<std::string> lines;
+        for (const auto& row : rowsOf(capturedWords(*list), Runs::Right))
+            lines.push_back(lineText(row));
+        EXPECT_EQ(lines, c.lines);
+    }
 }
 
 // The engine's low-memory purge between the render and the reading of the

@@ -91,6 +91,7 @@ public:
     // Where the strings shown in render modes 4 to 7 add their outlines
     // (null: nowhere); the interpreter hands in the text object's clip.
     void setClipOutlines(Shape* shape) { clipOutlines_ = shape; }
+    Shape* clipOutlines() const { return clipOutlines_; }
     // A device point of an outline: rounded after the shift of the shape
     // being built (half a pixel for a stroke, as path points are made; half
     // a pixel back for a clip, whose fill counts the pixels of its edges, so

@@ -1,0 +1,147 @@
+#include "engine/font/composite_font.h"
+
+#include <string>
+#include <vector>
+
+#include "engine/font/cid_widths.h"
+#include "engine/font/cmap.h"
+#include "engine/font/font_encoding.h"
+#include "engine/font/glyph_names.h"
+
+namespace vistrel {
+
+CompositeFont::CompositeFont(FontDict& dict, Ref<FontHandle> substitute, OutputDevice* device)
+    : FontRenderer(nullptr, nullptr),
+      dict_(Ref<FontDict>::share(&dict)),
+      substitute_(std::move(substitute)) {
+    if (device)
+        attachDevice(device, nullptr);
+}
+
+CompositeFont::~CompositeFont() = default;
+
+FontRenderer* CompositeFont::substitute() const {
+    return substitute_ ? substitute_->font() : nullptr;
+}
+
+FontEncoding* CompositeFont::encoding() const {
+    FontRenderer* font = substitute();
+    return font ? font->encoding() : nullptr;
+}
+
+bool CompositeFont::attachDevice(OutputDevice* device, ContentInterpreter* interpreter) {
+    if (FontRenderer* font = substitute())
+        font->attachDevice(device, interpreter);
+    return FontRenderer::attachDevice(device, interpreter);
+}
+
+bool CompositeFont::detachDevice() {
+    if (FontRenderer* font = substitute())
+        font->detachDevice();
+    return FontRenderer::detachDevice();
+}
+
+bool CompositeFont::trimCache(int level) {
+    FontRenderer* font = substitute_ ? substitute_->currentFont() : nullptr;
+    return font && font->trimCache(level);
+}
+
+char16_t CompositeFont::substituteCode(std::uint32_t code) {
+    if (!codesMade_) {
+        codesMade_ = true;
+        const FontEncoding* encoding = this->encoding();
+        const GlyphNameMap* values = glyphNameMap();
+        // The lowest code of each value wins.
+        for (std::int32_t c = 255; encoding && values && c > 0; --c) {
+            const WString& name = glyphNameOf(encoding, c);
+            if (const char16_t u = name.empty() ? 0 : values->value(name))
+                codes_[u] = char16_t(c);
+        }
+    }
+    const CMap* toUnicode = dict_->toUnicode();
+    std::u16string text;
+    if (!toUnicode || !toUnicode->unicode(code, text) || text.size() != 1)
+        return 0;
+    const auto it = codes_.find(text[0]);
+    return it == codes_.end() ? 0 : it->second;
+}
+
+bool CompositeFont::showString(const WString& text) {
+    FontRenderer* font = substitute();
+    if (!font)
+        return FontRenderer::showString(text);
+    font->setClipOutlines(clipOutlines());
+    const CMap* cmap = dict_->compositeCMap();
+    if (!cmap) {
+        font->setTextMatrix(textMatrix(), &lineMatrix());
+        const bool shown = font->showString(text);
+        FontRenderer::setTextMatrix(font->textMatrix(), &lineMatrix());
+        return shown;
+    }
+    std::vector<std::uint8_t> bytes;
+    stringBytes(text, bytes);
+    const CidWidths& widths = dict_->cidWidths();
+    bool shown = true;
+    for (std::size_t pos = 0; pos < bytes.size() && shown;) {
+        const CharCode code = cmap->cut(bytes, pos);
+        if (const char16_t drawn = substituteCode(code.code)) {
+            font->setTextMatrix(textMatrix(), &lineMatrix());
+            shown = font->showString(WString(&drawn, 1));
+        }
+        double tx = widths.width(cmap->cid(code)) * horizontalScale() * 0.01 * fontSize() +
+                    charSpacing();
+        if (code.length == 1 && code.code == 32)
+            tx += wordSpacing();
+        translateTextMatrix(tx, 0.0);
+    }
+    font->setTextMatrix(textMatrix(), &lineMatrix());
+    return shown;
+}
+
+void CompositeFont::description(WString& text) const {
+    if (FontRenderer* font = substitute())
+        font->description(text);
+}
+
+void CompositeFont::readOptions() {
+    if (FontRenderer* font = substitute())
+        font->readOptions();
+}
+
+// The state setters reach the substitute as well.
+#define VISTREL_FORWARD(method, Type)                   \
+    void CompositeFont::method(Type value) {            \
+        FontRenderer::method(value);                    \
+        if (FontRenderer* font = substitute())          \
+            font->method(value);                        \
+    }
+
+VISTREL_FORWARD(setForegroundFrom, const DeviceColor&)
+VISTREL_FORWARD(setBackgroundFrom, const DeviceColor&)
+VISTREL_FORWARD(setCharSpacing, double)
+VISTREL_FORWARD(setWordSpacing, double)
+VISTREL_FORWARD(setHorizontalScale, double)
+VISTREL_FORWARD(setLeading, double)
+VISTREL_FORWARD(setFontSize, double)
+VISTREL_FORWARD(setRenderMode, std::int32_t)
+VISTREL_FORWARD(setRise, double)
+
+#undef VISTREL_FORWARD
+
+void CompositeFont::setTextMatrix(const Matrix& tm, const Matrix* lm) {
+    FontRenderer::setTextMatrix(tm, lm);
+    if (FontRenderer* font = substitute())
+        font->setTextMatrix(tm, lm);
+}
+
+void CompositeFont::strokeColorChanged() {
+    if (FontRenderer* font = substitute())
+        font->strokeColorChanged();
+}
+
+void CompositeFont::fillColorChanged() {
+    if (FontRenderer* font = substitute())
+        font->fillColorChanged();
+}
+
+}  // namespace vistrel

@@ -1,0 +1,64 @@
+// The font of a composite (Type 0) font dictionary: its strings are cut into
+// codes by the dictionary's encoding CMap and each code advances the text
+// position by its CID's width (the word spacing after the one-byte code 32
+// alone). The glyphs are not read from the CID-keyed program: each code is
+// drawn through a substitute font (the one the registry makes for the
+// dictionary without this kind) by its /ToUnicode text, at the code in the
+// substitute's encoding whose glyph names that text; a code without such a
+// glyph draws nothing. A dictionary whose CMap could not be read shows its
+// strings through the substitute as they are.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "engine/core/ref.h"
+#include "engine/font/font_dict.h"
+#include "engine/render/content/font_handle.h"
+#include "engine/render/content/font_renderer.h"
+
+namespace vistrel {
+
+class CompositeFont final : public FontRenderer {
+public:
+    // Holds a reference on the dictionary and on the substitute's handle.
+    CompositeFont(FontDict& dict, Ref<FontHandle> substitute, OutputDevice* device);
+    ~CompositeFont() override;
+
+    FontEncoding* encoding() const override;
+    bool attachDevice(OutputDevice* device, ContentInterpreter* interpreter) override;
+    bool detachDevice() override;
+    bool trimCache(int level) override;
+    bool showString(const WString& text) override;
+    void setForegroundFrom(const DeviceColor& color) override;
+    void setBackgroundFrom(const DeviceColor& color) override;
+    void setCharSpacing(double tc) override;
+    void setWordSpacing(double tw) override;
+    void setHorizontalScale(double tz) override;
+    void setLeading(double tl) override;
+    void setFontSize(double size) override;
+    void setTextMatrix(const Matrix& tm, const Matrix* lm) override;
+    void setRenderMode(std::int32_t mode) override;
+    void setRise(double ts) override;
+    void description(WString& text) const override;
+    void strokeColorChanged() override;
+    void fillColorChanged() override;
+    void readOptions() override;
+
+private:
+    // The substitute font, bound again when the registry took it; null when
+    // none can be had.
+    FontRenderer* substitute() const;
+    // The substitute's code for a composite code: the code whose glyph
+    // names the code's /ToUnicode text; 0 for none.
+    char16_t substituteCode(std::uint32_t code);
+
+    Ref<FontDict> dict_;
+    Ref<FontHandle> substitute_;
+    // The substitute's codes by the Unicode value of their glyph names,
+    // made on first use.
+    std::map<char16_t, char16_t> codes_;
+    bool codesMade_ = false;
+};
+
+}  // namespace vistrel
