@@ -85,8 +85,10 @@ bool CompositeFont::showString(const WString& text) {
     for (std::size_t pos = 0; pos < bytes.size() && shown;) {
         const CharCode code = cmap->cut(bytes, pos);
         if (const char16_t drawn = substituteCode(code.code)) {
+            // The text constructor reads up to the terminating zero.
+            const char16_t one[2] = {drawn, 0};
             font->setTextMatrix(textMatrix(), &lineMatrix());
-            shown = font->showString(WString(&drawn, 1));
+            shown = font->showString(WString(one, 1));
         }
         double tx = widths.width(cmap->cid(code)) * horizontalScale() * 0.01 * fontSize() +
                     charSpacing();
