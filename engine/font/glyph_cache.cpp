@@ -39,7 +39,11 @@ std::uint64_t GlyphKey::baseHash() const {
 std::uint32_t GlyphKey::hashWithCode(std::uint64_t base, std::uint32_t code) {
     const std::uint64_t h =
         foldedProduct(base ^ 0x1D8E4E27C47D124Full, std::uint64_t(code) ^ 0x8EBC6AF09C88C6E3ull);
-    return std::uint32_t(h) ^ std::uint32_t(h >> 32);
+    // The folded product's low bits follow the low bits of its factors more
+    // than the rest (a font address with trailing zeros leaves few of them to
+    // the codes): one more multiplicative step, whose upper half depends on
+    // every bit, gives the bits that pick the bucket.
+    return std::uint32_t((h * 0x9E3779B97F4A7C15ull) >> 32);
 }
 
 void GlyphCache::Ring::unlink() {
