@@ -523,8 +523,8 @@ bool CachedTrueTypeRenderer::renderLargeGlyph(std::uint16_t code, CachedGlyph& g
     if (!bitmap || !bitmap->isUsable())
         return false;
     for (int y = y0; y <= y1; ++y) {
-        std::memcpy(bitmap->data() + std::size_t(y - y0) * bitmap->width(), imageRow(y) + x0,
-                    std::size_t(x1 - x0 + 1));
+        std::memcpy(bitmap->data() + std::size_t(y - y0) * std::size_t(bitmap->width()),
+                    imageRow(y) + x0, std::size_t(x1 - x0) + 1);
     }
     glyph.left += x0;
     glyph.top += y0;

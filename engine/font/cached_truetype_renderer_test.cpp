@@ -162,7 +162,7 @@ TEST(CachedTrueTypeRendererTest, GlyphsTooLargeForTheSupersampledBoxAreDrawnAtTh
         EXPECT_NEAR(got.x1, want.x1, 1);
         EXPECT_NEAR(got.y0, want.y0, 1);
         EXPECT_NEAR(got.y1, want.y1, 1);
-        EXPECT_NEAR(got.count, want.count, want.count / 50);
+        EXPECT_NEAR(got.count, want.count, want.count / 50.0);
 
         // Back at a small size the supersampled box serves again.
         testing::placeFont(font, 10, m);

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <climits>
-#include <cstring>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -311,7 +312,9 @@ TEST(TokenizerTest, ReadyBytesReadAsSingleBytes) {
                 EXPECT_EQ(std::u16string(b.text.view()), std::u16string(a.text.view()));
                 EXPECT_EQ(b.isReal, a.isReal);
                 EXPECT_EQ(b.intValue, a.intValue);
-                EXPECT_EQ(std::memcmp(&b.realValue, &a.realValue, sizeof(double)), 0);
+                // Bit for bit: the in-place reading must take the same steps.
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(b.realValue),
+                          std::bit_cast<std::uint64_t>(a.realValue));
                 EXPECT_EQ(b.bytesTaken(), a.bytesTaken());
                 EXPECT_EQ(file.position(), memory.position());
                 if (a.kind == K::kEnd)

@@ -212,7 +212,7 @@ TEST(ContentRecordingTest, ARenderCutShortNotesWhere) {
     for (int i = 0; i < 12; ++i) {
         const std::string next = i < 11 ? "/F" + std::to_string(i + 1) + " Do " : "";
         forms.push_back(streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200]",
-                                     "0 0 10 10 re f " + next + next + next + next));
+                                     std::string("0 0 10 10 re f ").append(next).append(next).append(next).append(next)));
         xobjects += "/F" + std::to_string(i) + " " + std::to_string(i + 5) + " 0 R ";
     }
     std::vector<std::string> objects{streamObject("", "/F0 Do")};
