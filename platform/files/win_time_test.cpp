@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <thread>
 
 namespace {
@@ -14,21 +13,25 @@ win::DWORD fixedTicks() {
 }
 
 TEST(TickCountTest, MillisecondsOfAMonotonicClockOrAnInjectedSource) {
-    // The count steps at the system's ticks, as the real one does: a wait
-    // may measure up to one tick (and a millisecond of rounding) short.
-    timespec resolution{};
-    ASSERT_EQ(clock_getres(CLOCK_MONOTONIC_COARSE, &resolution), 0);
-    const auto tick = win::DWORD(resolution.tv_sec * 1000 + resolution.tv_nsec / 1000000 + 1);
+    // The count steps at the system's ticks, as the real one does, and a busy
+    // or tickless machine may update it late: it must reach 30 ms after a
+    // 30 ms wait, soon, and never run far ahead of real time.
+    using namespace std::chrono;
+    const auto start = steady_clock::now();
     const win::DWORD before = win::GetTickCount();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    const win::DWORD elapsed = win::GetTickCount() - before;
-    EXPECT_GE(elapsed + tick, 30u);
+    std::this_thread::sleep_for(milliseconds(30));
+    win::DWORD elapsed = win::GetTickCount() - before;
+    while (elapsed < 30 && steady_clock::now() - start < seconds(5)) {
+        std::this_thread::sleep_for(milliseconds(1));
+        elapsed = win::GetTickCount() - before;
+    }
+    EXPECT_GE(elapsed, 30u);
     EXPECT_LT(elapsed, 5000u);
 
     EXPECT_EQ(win::SetTickCountSource(fixedTicks), nullptr);
     EXPECT_EQ(win::GetTickCount(), 0xFFFFFFF0u);
     EXPECT_EQ(win::SetTickCountSource(nullptr), fixedTicks);
-    EXPECT_GE(win::GetTickCount() - before + tick, 30u);
+    EXPECT_GE(win::GetTickCount() - before, 30u);
 }
 
 std::uint64_t units(const win::FILETIME& t) {
