@@ -1,6 +1,7 @@
 #include "engine/font/cid_font.h"
 
 #include "engine/constants/font_constants.h"
+#include "engine/font/cid_program.h"
 #include "engine/font/composite_font.h"
 #include "engine/font/font_description.h"
 #include "engine/font/font_registry.h"
@@ -37,7 +38,9 @@ std::unique_ptr<FontRenderer> loadCidFont(FontDescription& description, OutputDe
     makingSubstitute = false;
     if (!substitute)
         return nullptr;
-    return std::make_unique<CompositeFont>(*composite->fontDict(), std::move(substitute), device);
+    std::unique_ptr<FontRenderer> program = loadCidProgram(*composite->fontDict(), device);
+    return std::make_unique<CompositeFont>(*composite->fontDict(), std::move(substitute),
+                                           std::move(program), device);
 }
 
 PointerArray<CidKeyword>* cidKeywordList() {

@@ -10,10 +10,12 @@
 
 namespace vistrel {
 
-CompositeFont::CompositeFont(FontDict& dict, Ref<FontHandle> substitute, OutputDevice* device)
+CompositeFont::CompositeFont(FontDict& dict, Ref<FontHandle> substitute,
+                             std::unique_ptr<FontRenderer> program, OutputDevice* device)
     : FontRenderer(nullptr, nullptr),
       dict_(Ref<FontDict>::share(&dict)),
-      substitute_(std::move(substitute)) {
+      substitute_(std::move(substitute)),
+      program_(std::move(program)) {
     if (device)
         attachDevice(device, nullptr);
 }
@@ -30,12 +32,16 @@ FontEncoding* CompositeFont::encoding() const {
 }
 
 bool CompositeFont::attachDevice(OutputDevice* device, ContentInterpreter* interpreter) {
+    if (program_)
+        program_->attachDevice(device, interpreter);
     if (FontRenderer* font = substitute())
         font->attachDevice(device, interpreter);
     return FontRenderer::attachDevice(device, interpreter);
 }
 
 bool CompositeFont::detachDevice() {
+    if (program_)
+        program_->detachDevice();
     if (FontRenderer* font = substitute())
         font->detachDevice();
     return FontRenderer::detachDevice();
@@ -43,7 +49,8 @@ bool CompositeFont::detachDevice() {
 
 bool CompositeFont::trimCache(int level) {
     FontRenderer* font = substitute_ ? substitute_->currentFont() : nullptr;
-    return font && font->trimCache(level);
+    const bool trimmed = program_ && program_->trimCache(level);
+    return (font && font->trimCache(level)) || trimmed;
 }
 
 char16_t CompositeFont::substituteCode(std::uint32_t code) {
@@ -67,11 +74,13 @@ char16_t CompositeFont::substituteCode(std::uint32_t code) {
 }
 
 bool CompositeFont::showString(const WString& text) {
+    const CMap* cmap = dict_->compositeCMap();
+    if (program_ && cmap)
+        return showCids(*cmap, text);
     FontRenderer* font = substitute();
     if (!font)
         return FontRenderer::showString(text);
     font->setClipOutlines(clipOutlines());
-    const CMap* cmap = dict_->compositeCMap();
     if (!cmap) {
         font->setTextMatrix(textMatrix(), &lineMatrix());
         const bool shown = font->showString(text);
@@ -100,12 +109,37 @@ bool CompositeFont::showString(const WString& text) {
     return shown;
 }
 
+bool CompositeFont::showCids(const CMap& cmap, const WString& text) {
+    std::vector<std::uint8_t> bytes;
+    stringBytes(text, bytes);
+    program_->setClipOutlines(clipOutlines());
+    const CidWidths& widths = dict_->cidWidths();
+    bool shown = true;
+    for (std::size_t pos = 0; pos < bytes.size() && shown;) {
+        const CharCode code = cmap.cut(bytes, pos);
+        const std::uint32_t cid = cmap.cid(code);
+        const char16_t one[2] = {char16_t(cid <= 0xFFFF ? cid : 0), 0};
+        program_->setTextMatrix(textMatrix(), &lineMatrix());
+        shown = program_->showString(WString(one, 1));
+        double tx = widths.width(cid) * horizontalScale() * 0.01 * fontSize() + charSpacing();
+        if (code.length == 1 && code.code == 32)
+            tx += wordSpacing();
+        translateTextMatrix(tx, 0.0);
+    }
+    program_->setTextMatrix(textMatrix(), &lineMatrix());
+    return shown;
+}
+
 void CompositeFont::description(WString& text) const {
-    if (FontRenderer* font = substitute())
+    if (program_)
+        program_->description(text);
+    else if (FontRenderer* font = substitute())
         font->description(text);
 }
 
 void CompositeFont::readOptions() {
+    if (program_)
+        program_->readOptions();
     if (FontRenderer* font = substitute())
         font->readOptions();
 }
@@ -114,6 +148,8 @@ void CompositeFont::readOptions() {
 #define VISTREL_FORWARD(method, Type)                   \
     void CompositeFont::method(Type value) {            \
         FontRenderer::method(value);                    \
+        if (program_)                                   \
+            program_->method(value);                    \
         if (FontRenderer* font = substitute())          \
             font->method(value);                        \
     }
@@ -132,16 +168,22 @@ VISTREL_FORWARD(setRise, double)
 
 void CompositeFont::setTextMatrix(const Matrix& tm, const Matrix* lm) {
     FontRenderer::setTextMatrix(tm, lm);
+    if (program_)
+        program_->setTextMatrix(tm, lm);
     if (FontRenderer* font = substitute())
         font->setTextMatrix(tm, lm);
 }
 
 void CompositeFont::strokeColorChanged() {
+    if (program_)
+        program_->strokeColorChanged();
     if (FontRenderer* font = substitute())
         font->strokeColorChanged();
 }
 
 void CompositeFont::fillColorChanged() {
+    if (program_)
+        program_->fillColorChanged();
     if (FontRenderer* font = substitute())
         font->fillColorChanged();
 }

@@ -1,16 +1,18 @@
 // The font of a composite (Type 0) font dictionary: its strings are cut into
 // codes by the dictionary's encoding CMap and each code advances the text
 // position by its CID's width (the word spacing after the one-byte code 32
-// alone). The glyphs are not read from the CID-keyed program: each code is
-// drawn through a substitute font (the one the registry makes for the
-// dictionary without this kind) by its /ToUnicode text, at the code in the
-// substitute's encoding whose glyph names that text; a code without such a
-// glyph draws nothing. A dictionary whose CMap could not be read shows its
-// strings through the substitute as they are.
+// alone). Each code's CID is drawn by the descendant's program renderer
+// (cid_program.h) when there is one; else the code is drawn through a
+// substitute font (the one the registry makes for the dictionary without this
+// kind) by its /ToUnicode text, at the code in the substitute's encoding
+// whose glyph names that text, and a code without such a glyph draws nothing.
+// A dictionary whose CMap could not be read shows its strings through the
+// substitute as they are.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
 #include "engine/core/ref.h"
 #include "engine/font/font_dict.h"
@@ -19,10 +21,14 @@
 
 namespace vistrel {
 
+class CMap;
+
 class CompositeFont final : public FontRenderer {
 public:
-    // Holds a reference on the dictionary and on the substitute's handle.
-    CompositeFont(FontDict& dict, Ref<FontHandle> substitute, OutputDevice* device);
+    // Holds a reference on the dictionary and on the substitute's handle;
+    // the program renderer (may be null) draws CIDs.
+    CompositeFont(FontDict& dict, Ref<FontHandle> substitute,
+                  std::unique_ptr<FontRenderer> program, OutputDevice* device);
     ~CompositeFont() override;
 
     FontEncoding* encoding() const override;
@@ -46,6 +52,8 @@ public:
     void readOptions() override;
 
 private:
+    // Draws the string's codes by their CIDs through the program renderer.
+    bool showCids(const CMap& cmap, const WString& text);
     // The substitute font, bound again when the registry took it; null when
     // none can be had.
     FontRenderer* substitute() const;
@@ -55,6 +63,7 @@ private:
 
     Ref<FontDict> dict_;
     Ref<FontHandle> substitute_;
+    std::unique_ptr<FontRenderer> program_;
     // The substitute's codes by the Unicode value of their glyph names,
     // made on first use.
     std::map<char16_t, char16_t> codes_;

@@ -115,14 +115,16 @@ const CMap* FontDict::encodingCMap() const {
     return encodingCMap_.get();
 }
 
+PdfDict* FontDict::descendant() const {
+    PdfArray* descendants = asArray(get(names::DescendantFonts));
+    return descendants && descendants->count() > 0 ? asDict(descendants->at(0))
+                                                   : asDict(get(names::DescendantFonts));
+}
+
 const CidWidths& FontDict::cidWidths() const {
     if (!cidWidths_) {
         cidWidths_ = std::make_unique<CidWidths>();
-        PdfArray* descendants = asArray(get(names::DescendantFonts));
-        PdfDict* descendant = descendants && descendants->count() > 0
-                                  ? asDict(descendants->at(0))
-                                  : asDict(get(names::DescendantFonts));
-        cidWidths_->read(descendant);
+        cidWidths_->read(descendant());
     }
     return *cidWidths_;
 }

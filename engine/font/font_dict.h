@@ -55,6 +55,9 @@ public:
     // name, and usecmap names, read from the predefined CMaps). Read when
     // first asked for; null when there is none.
     const CMap* encodingCMap() const;
+    // A composite font's descendant font dictionary: the first of
+    // /DescendantFonts (or the dictionary itself put there); null for none.
+    PdfDict* descendant() const;
     // The CID widths of a composite font's descendant (the first of
     // /DescendantFonts), read when first asked for; all 1000 without one.
     const CidWidths& cidWidths() const;
