@@ -443,7 +443,7 @@ std::unique_ptr<FontRenderer> loadCidCffProgram(FontDict& composite, OutputDevic
         return nullptr;
     font->descriptionText().assignText(u"CID T1C: ");
     if (PdfName* name = asName(descendant->get(names::BaseFont)))
-        font->descriptionText().append(name->textValue());
+        font->descriptionText().append(name->textValue().substr(1, name->textValue().size() - 1));
     return font;
 }
 

@@ -51,6 +51,10 @@ const FixturePage kPages[] = {
     {"turned.pdf", 3, Runs::Right},  {"turned.pdf", 4, Runs::Up},
     {"spacing.pdf", 1, Runs::Right}, {"optional.pdf", 1, Runs::Right},
     {"procset.pdf", 1, Runs::Right},
+    // Composite fonts over embedded compact programs (CID-keyed, name-keyed,
+    // OpenType), from their own fixture folder.
+    {"../cid_cff/cid-keyed.pdf", 1, Runs::Right}, {"../cid_cff/name-keyed.pdf", 1, Runs::Right},
+    {"../cid_cff/opentype.pdf", 1, Runs::Right},
 };
 
 std::string fixture(const char* file) {
