@@ -38,8 +38,9 @@ class CidCffFont final : public FontBase {
 public:
     // Programs (or OpenType files) larger than this are refused.
     static constexpr std::size_t kMaxProgramSize = std::size_t(64) << 20;
-    // Font DICTs read from an FDArray, at most (FDSelect holds bytes).
-    static constexpr std::size_t kMaxFontDicts = 256;
+    // Font DICTs read from an FDArray, at most: FDSelect holds bytes, and
+    // 255 stands for none.
+    static constexpr std::size_t kMaxFontDicts = 255;
     static constexpr std::size_t kMaxKeptOutlines = 4096;
 
     CidCffFont(const FontDescription& description, OutputDevice* device);
