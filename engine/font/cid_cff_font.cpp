@@ -10,7 +10,6 @@
 #include "engine/font/cff_reader.h"
 #include "engine/font/font_description.h"
 #include "engine/font/font_dict.h"
-#include "engine/font/font_program_reader.h"
 #include "engine/font/type2_charstring.h"
 
 namespace vistrel {
@@ -111,6 +110,25 @@ bool isSfnt(std::span<const std::uint8_t> d) {
     return version == kTagOtto || version == kVersionOne || version == kTagTrue;
 }
 
+// Reads a whole program, up to kMaxProgramSize, straight into the vector in
+// large blocks: the programs of CJK fonts run to megabytes.
+bool readProgram(InputStream& stream, std::vector<std::uint8_t>& out) {
+    constexpr std::size_t kBlock = std::size_t(1) << 18;
+    out.clear();
+    for (;;) {
+        const std::size_t at = out.size();
+        // One byte past the limit tells a program that is too large.
+        const std::size_t want = std::min(kBlock, CidCffFont::kMaxProgramSize + 1 - at);
+        out.resize(at + want);
+        const std::int64_t n = stream.read(out.data() + at, want);
+        out.resize(at + std::size_t(std::max<std::int64_t>(n, 0)));
+        if (out.size() > CidCffFont::kMaxProgramSize)
+            return false;
+        if (n <= 0)
+            return true;
+    }
+}
+
 }  // namespace
 
 CidCffFont::CidCffFont(const FontDescription& description, OutputDevice* device)
@@ -145,7 +163,7 @@ bool CidCffFont::isSfntWithoutCff(std::span<const std::uint8_t> data) {
 
 bool CidCffFont::loadProgram(InputStream* stream) {
     std::vector<std::uint8_t> program;
-    if (!stream || !readAll(*stream, program, kMaxProgramSize))
+    if (!stream || !readProgram(*stream, program))
         return false;
     return load(std::move(program));
 }
@@ -433,7 +451,7 @@ std::unique_ptr<FontRenderer> loadCidCffProgram(FontDict& composite, OutputDevic
     if (!stream || !stream->open())
         return nullptr;
     std::vector<std::uint8_t> program;
-    const bool read = readAll(*stream, program, CidCffFont::kMaxProgramSize);
+    const bool read = readProgram(*stream, program);
     stream->close();
     if (!read)
         return nullptr;
