@@ -41,7 +41,7 @@ public:
     // Font DICTs read from an FDArray, at most: FDSelect holds bytes, and
     // 255 stands for none.
     static constexpr std::size_t kMaxFontDicts = 255;
-    static constexpr std::size_t kMaxKeptOutlines = 4096;
+    static constexpr std::size_t kMaxKeptOutlines = 512;
 
     CidCffFont(const FontDescription& description, OutputDevice* device);
     ~CidCffFont() override;
