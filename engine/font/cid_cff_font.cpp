@@ -8,6 +8,7 @@
 #include "engine/constants/name_constants.h"
 #include "engine/core/streams.h"
 #include "engine/font/cff_reader.h"
+#include "engine/font/cff_tables.h"
 #include "engine/font/font_description.h"
 #include "engine/font/font_dict.h"
 #include "engine/font/type2_charstring.h"
@@ -110,6 +111,31 @@ bool isSfnt(std::span<const std::uint8_t> d) {
     return version == kTagOtto || version == kVersionOne || version == kTagTrue;
 }
 
+// The charset's entry (a CID or a SID) of each glyph, glyph 0's 0 first, in
+// formats 0, 1 and 2; empty for a predefined charset and one of no known
+// format. A charset cut short names fewer glyphs than there are.
+std::vector<std::uint16_t> readCharset(std::span<const std::uint8_t> cff, std::int32_t offset,
+                                       std::size_t glyphs) {
+    std::vector<std::uint16_t> ids;
+    CffReader in(cff);
+    if (offset <= 2 || !in.seek(offset))
+        return ids;
+    const std::int32_t format = in.byte();
+    if (format < 0 || format > 2)
+        return ids;
+    ids.reserve(std::min<std::size_t>(glyphs, 65536));
+    ids.push_back(0);
+    while (ids.size() < glyphs) {
+        const std::int32_t first = in.word();
+        const std::int32_t left = format == 0 ? 0 : format == 1 ? in.byte() : in.word();
+        if (first < 0 || left < 0)
+            break;
+        for (std::int32_t k = 0; k <= left && ids.size() < glyphs && first + k <= 0xFFFF; ++k)
+            ids.push_back(std::uint16_t(first + k));
+    }
+    return ids;
+}
+
 // Reads a whole program, up to kMaxProgramSize, straight into the vector in
 // large blocks: the programs of CJK fonts run to megabytes.
 bool readProgram(InputStream& stream, std::vector<std::uint8_t>& out) {
@@ -205,6 +231,7 @@ bool CidCffFont::load(std::vector<std::uint8_t> program) {
         if (!readPrivate(cff, top.privateSize, top.privateOffset, part))
             return false;
         fontDicts_.push_back(std::move(part));
+        readSids(cff, top.charset);
     }
 
     // Glyph 0 stands for every CID the program does not draw.
@@ -262,36 +289,12 @@ bool CidCffFont::readCidTables(Bytes cff, std::int32_t charsetOffset, std::int32
     }
     readFdSelect(cff, fdSelectOffset);
 
-    // The charset: glyph 0 is CID 0, then a CID per glyph in one of three
-    // formats. One that is predefined or cannot be read maps each CID to
-    // the glyph of its number.
+    // The charset: glyph 0 is CID 0, then a CID per glyph. One that is
+    // predefined or cannot be read maps each CID to the glyph of its number.
     glyphByCid_.clear();
-    const std::size_t glyphs = charStrings_.size();
-    if (charsetOffset <= 2 || !in.seek(charsetOffset))
+    const std::vector<std::uint16_t> cids = readCharset(cff, charsetOffset, charStrings_.size());
+    if (cids.empty())
         return true;
-    const std::int32_t format = in.byte();
-    std::vector<std::uint16_t> cids;
-    cids.reserve(std::min<std::size_t>(glyphs, 65536));
-    cids.push_back(0);
-    if (format == 0) {
-        while (cids.size() < glyphs) {
-            const std::int32_t cid = in.word();
-            if (cid < 0)
-                break;
-            cids.push_back(std::uint16_t(cid));
-        }
-    } else if (format == 1 || format == 2) {
-        while (cids.size() < glyphs) {
-            const std::int32_t first = in.word();
-            const std::int32_t left = format == 1 ? in.byte() : in.word();
-            if (first < 0 || left < 0)
-                break;
-            for (std::int32_t k = 0; k <= left && cids.size() < glyphs && first + k <= 0xFFFF; ++k)
-                cids.push_back(std::uint16_t(first + k));
-        }
-    } else {
-        return true;
-    }
     std::uint16_t highest = 0;
     for (const std::uint16_t cid : cids)
         highest = std::max(highest, cid);
@@ -303,6 +306,34 @@ bool CidCffFont::readCidTables(Bytes cff, std::int32_t charsetOffset, std::int32
             glyphByCid_[cids[glyph]] = std::uint16_t(glyph);
     }
     return true;
+}
+
+void CidCffFont::readSids(Bytes cff, std::int32_t offset) {
+    glyphBySid_.clear();
+    const std::size_t glyphs = charStrings_.size();
+    std::vector<std::uint16_t> sids;
+    if (offset == 0) {
+        for (std::size_t glyph = 0; glyph < glyphs && glyph < kCffIsoAdobeGlyphs; ++glyph)
+            sids.push_back(std::uint16_t(glyph));
+    } else if (offset == 1 || offset == 2) {
+        const std::span<const std::uint16_t> predefined =
+            offset == 1 ? cffExpertCharset() : cffExpertSubsetCharset();
+        sids.assign(predefined.begin(),
+                    predefined.begin() + std::ptrdiff_t(std::min(predefined.size(), glyphs)));
+    } else {
+        sids = readCharset(cff, offset, glyphs);
+    }
+    // The first glyph of a SID wins.
+    for (std::size_t glyph = 0; glyph < sids.size(); ++glyph)
+        glyphBySid_.emplace(sids[glyph], std::uint16_t(glyph));
+}
+
+std::int64_t CidCffFont::glyphOfStandardCode(std::int32_t code) const {
+    const std::int32_t sid = cffStandardEncodingSid(code);
+    if (sid == 0)
+        return -1;
+    const auto found = glyphBySid_.find(std::uint16_t(sid));
+    return found == glyphBySid_.end() ? -1 : std::int64_t(found->second);
 }
 
 void CidCffFont::readFdSelect(Bytes cff, std::int32_t offset) {
@@ -391,8 +422,34 @@ std::unique_ptr<Path> CidCffFont::buildGlyph(std::size_t glyph) {
     if (m[0] != 1 || m[1] != 0 || m[2] != 0 || m[3] != 1)
         path->setMatrix(m);
 
-    static const std::vector<Bytes> kNoSubrs;
-    Type2CharString interpreter(stack_, globalSubrs_, part ? part->localSubrs : kNoSubrs);
+    const std::span<const Bytes> localSubrs =
+        part ? std::span<const Bytes>(part->localSubrs) : std::span<const Bytes>();
+    // A name-keyed program's endchar may compose an accented glyph of two
+    // glyphs of the standard encoding, each run as a part.
+    Type2CharString::Compose compose;
+    if (!cidKeyed_) {
+        compose = [this, localSubrs](Type2CharString::GlyphRun& run, std::int32_t adx,
+                                     std::int32_t ady, std::int32_t baseCode,
+                                     std::int32_t accentCode) {
+            Type2CharString parts(stack_, globalSubrs_, localSubrs);
+            const std::int64_t base = glyphOfStandardCode(baseCode);
+            const std::int64_t accent = glyphOfStandardCode(accentCode);
+            if (base >= 0) {
+                stack_.clear();
+                Type2CharString::GlyphRun part{run.path, 0, run.steps, true};
+                std::size_t position = 0;
+                parts.run(charStrings_[std::size_t(base)], position, part, 0);
+                run.path.MoveTo(adx, ady);
+            }
+            if (accent >= 0) {
+                stack_.clear();
+                Type2CharString::GlyphRun part{run.path, 0, run.steps, true};
+                std::size_t position = 0;
+                parts.run(charStrings_[std::size_t(accent)], position, part, 0);
+            }
+        };
+    }
+    Type2CharString interpreter(stack_, globalSubrs_, localSubrs, std::move(compose));
     stack_.clear();
     std::int64_t steps = Type2CharString::kMaxGlyphSteps;
     Type2CharString::GlyphRun run{*path, 0, steps, false};

@@ -10,8 +10,9 @@
 // drawn. At most kMaxKeptOutlines outlines are kept; past that the outline
 // cache starts over (the drawn bitmaps stay in the glyph cache).
 //
-// Bad programs fall back glyph by glyph: a CID the charset does not name,
-// and a glyph whose FDSelect entry lies past the FDArray, draw glyph 0; an
+// Bad programs fall back glyph by glyph: a CID the charset does not name
+// draws glyph 0; a glyph whose FDSelect entry lies past the FDArray draws
+// without local subroutines (what it draws before it calls one); an
 // FDSelect that cannot be read gives every glyph Font DICT 0. Every table
 // is read within the program's bytes, so time and memory follow its size.
 #pragma once
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/font/font_base.h"
@@ -55,9 +57,9 @@ public:
     // success.
     bool load(std::vector<std::uint8_t> program);
 
-    // The CFF table of an OpenType font: an empty span when the data is no
-    // OpenType font or has no such table, the whole data when it is not
-    // wrapped at all.
+    // The CFF table of an OpenType (or TrueType) font, an empty span when it
+    // has none or it lies past the data's end; data that is no such font is
+    // taken whole as a bare program.
     static std::span<const std::uint8_t> cffTable(std::span<const std::uint8_t> data);
     // Whether the data is an OpenType (or TrueType) font with no CFF table.
     static bool isSfntWithoutCff(std::span<const std::uint8_t> data);
@@ -89,6 +91,11 @@ private:
                        std::int32_t fdSelectOffset);
     bool readPrivate(Bytes cff, std::int32_t size, std::int32_t offset, FontDictPart& part);
     void readFdSelect(Bytes cff, std::int32_t offset);
+    // The glyph of each SID of a name-keyed program's charset, for the
+    // accented glyphs endchar composes.
+    void readSids(Bytes cff, std::int32_t offset);
+    // The glyph of a standard-encoding code; -1 when there is none.
+    std::int64_t glyphOfStandardCode(std::int32_t code) const;
     // Puts the CID's outline into the outline cache unless it is there or
     // the CID draws glyph 0 (the notdef entry).
     void ensureOutline(std::uint16_t cid);
@@ -106,6 +113,8 @@ private:
     // The glyph of each CID (0: none) up to the highest CID the charset
     // names.
     std::vector<std::uint16_t> glyphByCid_;
+    // The first glyph of each SID of a name-keyed program.
+    std::unordered_map<std::uint16_t, std::uint16_t> glyphBySid_;
     // CIDs known to draw glyph 0.
     std::vector<bool> notdefCids_;
     std::vector<std::int32_t> stack_;

@@ -293,6 +293,29 @@ TEST(CidCffFontTest, NameKeyedProgramTakesTheCidAsGlyphIndex) {
     EXPECT_EQ(f.starts(5), Starts{});
 }
 
+TEST(CidCffFontTest, NameKeyedProgramComposesAccentedGlyphs) {
+    // Glyphs A (SID 34, standard code 65), acute (SID 125, code 194) and one
+    // whose endchar puts the acute at (100, 200) over the A.
+    CidSpec spec;
+    spec.ros = false;
+    spec.charStrings = {kEndchar, cat({mark(1, 1), kEndchar}), cat({mark(5, 5), kEndchar}),
+                        cat({num(100), {28, 0, 200}, num(65), {28, 0, 194}, kEndchar})};
+    spec.charset = cat({{0}, word(34), word(125), word(391)});
+    spec.localSubrs = {{}};
+    spec.fdSelect = Bytes{0};
+    Loaded f = load(build(spec));
+    ASSERT_TRUE(f.loaded);
+    // The accent begins at the composing move, as in Type 1C fonts.
+    EXPECT_EQ(f.starts(3), (Starts{{1, 1}, {100, 200}, {105, 205}}));
+    // A CID-keyed program composes nothing.
+    spec.ros = true;
+    spec.fdSelect = Bytes{0, 0, 0, 0, 0};
+    Loaded cid = load(build(spec));
+    ASSERT_TRUE(cid.loaded);
+    EXPECT_EQ(cid.font->glyphOfCid(391), 3);
+    EXPECT_EQ(cid.starts(391), Starts{});
+}
+
 // An sfnt font around the tables given by tag.
 Bytes sfnt(std::uint32_t version, const std::vector<std::pair<std::string, Bytes>>& tables) {
     auto u32 = [](std::uint32_t v) {
