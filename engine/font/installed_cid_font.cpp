@@ -6,9 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <numbers>
 #include <optional>
-#include <set>
 #include <utility>
 
 #include "engine/constants/name_constants.h"
@@ -178,39 +176,57 @@ bool familyInstalled(const std::string& family) {
     return found;
 }
 
-// The collections whose text was left out for want of an installed family;
-// each is told of once.
-std::set<std::string>& toldCollections() {
-    static std::set<std::string> told;
-    return told;
+// The fonts alive that leave their text out, by collection. The registry
+// lets go of a document's fonts when it closes: the first such font of a
+// collection while none lives tells of it, once per document.
+std::map<std::string, std::size_t, std::less<>>& fontsWithoutFamily() {
+    static std::map<std::string, std::size_t, std::less<>> alive;
+    return alive;
 }
 
-void tellMissingFamily(const std::string& collection, const std::string& family) {
-    if (!toldCollections().insert(collection).second)
+void tellMissingFamily(const std::string& collection) {
+    if (fontsWithoutFamily()[collection]++ != 0)
         return;
     std::fprintf(stderr,
-                 "vistrel: no installed font covers the %s characters (the font family \"%s\" "
-                 "is missing, package fonts-noto-cjk): their text is left out\n",
-                 collection.c_str(), family.c_str());
+                 "vistrel: no installed font covers the %s characters (the Noto CJK fonts of "
+                 "the package fonts-noto-cjk are missing): their text is left out\n",
+                 collection.c_str());
+}
+
+void forgetMissingFamily(const std::string& collection) {
+    auto& alive = fontsWithoutFamily();
+    const auto it = alive.find(collection);
+    if (it != alive.end() && --it->second == 0)
+        alive.erase(it);
 }
 
 // Draws CIDs as characters of an installed face, one at the text position
 // each. Without a face it draws nothing.
 class InstalledCidFont final : public FontRenderer {
 public:
+    // Without a family the font leaves the collection's text out.
     InstalledCidFont(FontDict& composite, const CidUnicodeTable* table, std::string family,
-                     bool bold, OutputDevice* device)
+                     bool bold, std::string collection, OutputDevice* device)
         : FontRenderer(nullptr, nullptr),
           composite_(Ref<FontDict>::share(&composite)),
           table_(table),
-          family_(std::move(family)) {
+          family_(std::move(family)),
+          collection_(std::move(collection)) {
+        if (family_.empty())
+            tellMissingFamily(collection_);
         logFont_.lfWeight = bold ? win::FW_BOLD : win::FW_NORMAL;
         logFont_.lfCharSet = win::DEFAULT_CHARSET;
         std::strncpy(logFont_.lfFaceName, family_.c_str(), win::LF_FACESIZE - 1);
         if (device)
             attachDevice(device, nullptr);
     }
-    ~InstalledCidFont() override { deleteFont(); }
+    ~InstalledCidFont() override {
+        deleteFont();
+        if (family_.empty())
+            forgetMissingFamily(collection_);
+    }
+    InstalledCidFont(const InstalledCidFont&) = delete;
+    InstalledCidFont& operator=(const InstalledCidFont&) = delete;
 
     bool attachDevice(OutputDevice* device, ContentInterpreter* interpreter) override {
         if (!FontRenderer::attachDevice(device, interpreter))
@@ -398,6 +414,7 @@ private:
     Ref<FontDict> composite_;
     const CidUnicodeTable* table_;
     std::string family_;
+    std::string collection_;
     win::LOGFONTA logFont_{};
     win::HFONT font_;
     bool dirty_ = true;
@@ -467,11 +484,10 @@ std::unique_ptr<FontRenderer> loadInstalledCidFont(FontDict& composite, OutputDe
         // Text of another collection is left to the substitute.
         if (!table)
             return nullptr;
-        tellMissingFamily(collection, family);
         family.clear();
     }
     return std::make_unique<InstalledCidFont>(composite, table, std::move(family), style.bold,
-                                              device);
+                                              collection, device);
 }
 
 }  // namespace vistrel

@@ -189,5 +189,37 @@ TEST(InstalledCidFontTest, ChoosesTheFontsItDraws) {
     }
 }
 
+// Without the family, the first font of a collection tells that its text
+// is left out; the others alive with it say nothing; once the fonts are gone
+// (the document closed) the next one tells again.
+TEST(InstalledCidFontTest, TellsOfAMissingFamilyOncePerDocument) {
+    FontTestDocument doc({
+        "<< /Type /Font /Subtype /Type0 /BaseFont /F /Encoding /UniKS-UCS2-H "
+        "/DescendantFonts [2 0 R] >>",
+        "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Batang "
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Korea1) >> >>",
+    });
+    FontDict* composite = asFontDict(doc.object(1));
+    ASSERT_NE(composite, nullptr);
+    const auto told = [](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find("Adobe-Korea1"); at != std::string::npos;
+             at = text.find("Adobe-Korea1", at + 1))
+            ++n;
+        return n;
+    };
+    ::testing::internal::CaptureStderr();
+    {
+        std::unique_ptr<FontRenderer> first = loadInstalledCidFont(*composite, nullptr);
+        std::unique_ptr<FontRenderer> second = loadInstalledCidFont(*composite, nullptr);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+    }
+    EXPECT_EQ(told(::testing::internal::GetCapturedStderr()), 1u);
+    ::testing::internal::CaptureStderr();
+    loadInstalledCidFont(*composite, nullptr);
+    EXPECT_EQ(told(::testing::internal::GetCapturedStderr()), 1u);
+}
+
 }  // namespace
 }  // namespace vistrel
