@@ -23,6 +23,9 @@ namespace {
 constexpr double kMaxGlyphReach = 8;
 // Glyphs whose box holds at most this many pixels keep their coverage.
 constexpr long kMaxCachedArea = 256 * 256;
+// At most this many glyphs are kept (wide text reaches every glyph of a
+// face); the kept ones go when one more is needed.
+constexpr std::size_t kMaxKeptGlyphs = 2048;
 // Outlines drawn straight onto the page go through tiles of at most this
 // many pixels a side (FreeType's spans hold 16-bit positions).
 constexpr long kTile = 4096;
@@ -428,6 +431,8 @@ std::unique_ptr<ScaledFont> ScaledFont::create(const LOGFONTA& lf) {
 }
 
 ScaledFont::Glyph& ScaledFont::glyph(unsigned index) {
+    if (glyphs_.size() >= kMaxKeptGlyphs && !glyphs_.contains(index))
+        glyphs_.clear();
     auto [it, added] = glyphs_.try_emplace(index);
     Glyph& g = it->second;
     if (!added || !face_->outline(index, g.outline))
