@@ -15,6 +15,7 @@
 #include "engine/font/font_dict.h"
 #include "engine/font/font_program_reader.h"
 #include "engine/render/raster/output_device.h"
+#include "engine/render/raster/shape.h"
 #include "platform/gdi/gdi_font.h"
 
 namespace vistrel {
@@ -176,6 +177,55 @@ bool familyInstalled(const std::string& family) {
     return found;
 }
 
+double fixedValue(win::FIXED f) {
+    return f.value + f.fract / 65536.0;
+}
+
+// Appends the contours of GetGlyphOutlineW's records (pixels, y upwards
+// from the origin) to the shape, the origin at (x, y) on the device (y
+// downwards), mapped by the world transform when there is one. Records that
+// do not fit their contour end the walk.
+void appendRecords(const std::vector<unsigned char>& records, const FontRenderer& font, double x,
+                   double y, const win::XFORM* world, Shape& shape) {
+    const auto point = [&](const win::POINTFX& p) {
+        const double u = fixedValue(p.x), v = fixedValue(p.y);
+        if (world)
+            return font.outlinePoint(x + u * world->eM11 - v * world->eM21,
+                                     y + u * world->eM12 - v * world->eM22);
+        return font.outlinePoint(x + u, y - v);
+    };
+    std::size_t at = 0;
+    while (at + sizeof(win::TTPOLYGONHEADER) <= records.size()) {
+        win::TTPOLYGONHEADER header;
+        std::memcpy(&header, records.data() + at, sizeof header);
+        if (header.cb < sizeof header || header.cb > records.size() - at)
+            return;
+        const std::size_t end = at + header.cb;
+        shape.MoveTo(point(header.pfxStart));
+        at += sizeof header;
+        while (at + 2 * sizeof(win::WORD) <= end) {
+            win::WORD kind, count;
+            std::memcpy(&kind, records.data() + at, sizeof kind);
+            std::memcpy(&count, records.data() + at + sizeof kind, sizeof count);
+            at += 2 * sizeof(win::WORD);
+            if (count > (end - at) / sizeof(win::POINTFX))
+                return;
+            std::vector<win::POINTFX> pts(count);
+            std::memcpy(pts.data(), records.data() + at, count * sizeof(win::POINTFX));
+            at += count * sizeof(win::POINTFX);
+            if (kind == win::TT_PRIM_CSPLINE) {
+                for (std::size_t i = 0; i + 2 < pts.size(); i += 3)
+                    shape.CurveTo(point(pts[i]), point(pts[i + 1]), point(pts[i + 2]));
+            } else {
+                for (const win::POINTFX& p : pts)
+                    shape.LineTo(point(p));
+            }
+        }
+        shape.ClosePath();
+        at = end;
+    }
+}
+
 // The fonts alive that leave their text out, by collection. The registry
 // lets go of a document's fonts when it closes: the first such font of a
 // collection while none lives tells of it, once per document.
@@ -241,6 +291,45 @@ public:
         if (renderMode() != 3 && renderMode() != 7 && !family_.empty())
             draw(cid);
         return FontRenderer::showGlyph(cid);
+    }
+
+    // The outline of the CID's first character, placed where showGlyph
+    // draws it.
+    bool appendGlyphOutline(std::uint16_t cid, Shape& shape) override {
+        std::u16string text;
+        if (family_.empty() || !device() || !textOf(cid, text))
+            return false;
+        char32_t c = text[0];
+        if (c >= 0xD800 && c < 0xDC00 && text.size() > 1)
+            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[1]) - 0xDC00);
+        if (dirty_)
+            selectFont();
+        const win::HDC dc = contextOf(device());
+        if (!font_ || !dc)
+            return false;
+        const win::HGDIOBJ previous = win::SelectObject(dc, font_);
+        const win::MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+        std::vector<unsigned char> records;
+        const win::DWORD size =
+            win::GetGlyphOutlineW(dc, c, win::GGO_BEZIER, nullptr, 0, nullptr, &identity);
+        if (size != win::GDI_ERROR && size != 0) {
+            records.resize(size);
+            if (win::GetGlyphOutlineW(dc, c, win::GGO_BEZIER, nullptr, size, records.data(),
+                                      &identity) != size)
+                records.clear();
+        }
+        if (previous)
+            win::SelectObject(dc, previous);
+        if (records.empty())
+            return false;
+        // showGlyph puts the cell's rounded top left an ascent above the
+        // origin, across the baseline.
+        const Cell cell = cellAt(renderingMatrix());
+        const double ax = transformed_ ? -double(world_.eM21) * ascent_ : 0.0;
+        const double ay = transformed_ ? -double(world_.eM22) * ascent_ : -ascent_;
+        appendRecords(records, *this, roundToInt32(cell.x) - ax, roundToInt32(cell.y) - ay,
+                      transformed_ ? &world_ : nullptr, shape);
+        return true;
     }
 
     void description(WString& text) const override {
@@ -347,6 +436,17 @@ private:
         dirty_ = false;
     }
 
+    // The top left of the text cell of a glyph whose origin the matrix
+    // holds: an ascent above the origin, across the baseline.
+    struct Cell {
+        double x, y;
+    };
+    Cell cellAt(const Matrix& m) const {
+        if (transformed_)
+            return {m.e - double(world_.eM21) * ascent_, m.f - double(world_.eM22) * ascent_};
+        return {m.e, m.f - ascent_};
+    }
+
     void draw(std::uint16_t cid) {
         std::u16string text;
         if (!textOf(cid, text))
@@ -358,14 +458,8 @@ private:
             return;
         // The system places text by the top left of its cell, an ascent
         // above the baseline across it.
-        const Matrix& m = renderingMatrix();
-        double x = m.e, y = m.f;
-        if (transformed_) {
-            x -= double(world_.eM21) * ascent_;
-            y -= double(world_.eM22) * ascent_;
-        } else {
-            y -= ascent_;
-        }
+        const Cell cell = cellAt(renderingMatrix());
+        const double x = cell.x, y = cell.y;
         std::optional<ClipRegionScope> clip;
         if (device()->GetClipState() >= 0) {
             // A glyph covers nothing farther from its origin than two ems.

@@ -200,6 +200,10 @@ constexpr DWORD GDI_ERROR = 0xFFFFFFFF;
 // bad context or a buffer too small.
 DWORD GetGlyphOutlineA(HDC hdc, UINT byte, UINT format, GLYPHMETRICS* metrics, DWORD size,
                        void* buffer, const MAT2* matrix);
+// The same for a Unicode character (a code point, beyond 16 bits too)
+// through the face's Unicode map, drawn without a world transform.
+DWORD GetGlyphOutlineW(HDC hdc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD size,
+                       void* buffer, const MAT2* matrix);
 
 // Faces added from a file join the process's own table (not the user's font
 // configuration) and are found before the system's faces, by their family

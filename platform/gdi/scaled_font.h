@@ -69,6 +69,17 @@ public:
     const Glyph* glyphOfByte(std::uint8_t byte) {
         return drawable_ ? &glyph(face_->glyphForByte(byte)) : nullptr;
     }
+    // The glyph of an index as text output draws it without a world
+    // transform (the glyphs kept for one go); null when the font draws none.
+    const Glyph* untransformedGlyph(unsigned index) {
+        if (!drawable_)
+            return nullptr;
+        if (!linearIsIdentity()) {
+            glyphs_.clear();
+            linear_ = {1, 0, 0, 1};
+        }
+        return &glyph(index);
+    }
 
 private:
     ScaledFont() = default;
