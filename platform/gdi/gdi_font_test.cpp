@@ -724,6 +724,40 @@ TEST_F(GdiFontTest, WideTextGoesThroughTheUnicodeMap) {
     }
 }
 
+// The outline of a character is the outline of the byte that draws the
+// same glyph; text drawn through a world transform before leaves it
+// untransformed. A character beyond the code page has one of its own, a
+// value past Unicode none.
+TEST_F(GdiFontTest, WideGlyphOutlinesAreThoseOfTheGlyphDrawn) {
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    const auto outline = [&](HDC dc, UINT c, bool wide) {
+        const DWORD size = wide ? GetGlyphOutlineW(dc, c, GGO_BEZIER, nullptr, 0, nullptr, &identity)
+                                : GetGlyphOutlineA(dc, c, GGO_BEZIER, nullptr, 0, nullptr, &identity);
+        std::vector<unsigned char> data(size == GDI_ERROR ? 0 : size);
+        if (!data.empty()) {
+            EXPECT_EQ(wide ? GetGlyphOutlineW(dc, c, GGO_BEZIER, nullptr, size, data.data(),
+                                              &identity)
+                           : GetGlyphOutlineA(dc, c, GGO_BEZIER, nullptr, size, data.data(),
+                                              &identity),
+                      size);
+        }
+        return data;
+    };
+    Canvas cv(200, 200);
+    Selected s(cv.dc, logFont("DejaVu Sans", -40));
+    const std::vector<unsigned char> byteOutline = outline(cv.dc, 'g', false);
+    ASSERT_FALSE(byteOutline.empty());
+    EXPECT_EQ(outline(cv.dc, U'g', true), byteOutline);
+    ASSERT_EQ(SetGraphicsMode(cv.dc, GM_ADVANCED), GM_COMPATIBLE);
+    const XFORM turned{0, 1, -1, 0, 100, 100};
+    ASSERT_TRUE(SetWorldTransform(cv.dc, &turned));
+    EXPECT_TRUE(ExtTextOutW(cv.dc, 0, 0, 0, nullptr, u"g", 1, nullptr));
+    EXPECT_EQ(outline(cv.dc, U'g', true), byteOutline);
+    EXPECT_GT(outline(cv.dc, U'\u0416', true).size(), sizeof(TTPOLYGONHEADER));
+    EXPECT_EQ(GetGlyphOutlineW(cv.dc, 0x110000, GGO_BEZIER, nullptr, 0, nullptr, &identity),
+              GDI_ERROR);
+}
+
 // On an 8-bit section white text takes its coverage as the palette index
 // only where the palette is the grey ramp; one colour in the ramp, at a
 // level the text holds, sends the text through the nearest entries, and
