@@ -178,6 +178,34 @@ BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* /*rect*/, cons
     return TRUE;
 }
 
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* /*rect*/, const WCHAR* text,
+                 UINT count, const int* dx) {
+    DcObject* dc = findDc(hdc);
+    if (!dc || options != ETO_GLYPH_INDEX || dx || (count > 0 && !text))
+        return FALSE;
+    font::ScaledFont* f = scaledFont(*dc);
+    BitmapObject* bm = findBitmap(dc->bitmap);
+    if (!f || !bm)
+        return FALSE;
+    const RECT touched = f->drawGlyphs(*dc, *bm, x, y, text, count, dc->textColor);
+    if (dc->boundsEnabled)
+        dc->bounds = unionRect(dc->bounds, touched);
+    return TRUE;
+}
+
+BOOL GetTextExtentPointI(HDC hdc, const WORD* glyphs, int count, SIZE* size) {
+    DcObject* dc = findDc(hdc);
+    font::ScaledFont* f = dc ? scaledFont(*dc) : nullptr;
+    if (!f || !size || count < 0 || (count > 0 && !glyphs))
+        return FALSE;
+    long long cx = 0;
+    for (int i = 0; i < count; ++i)
+        cx += f->glyphAdvance(glyphs[i]);
+    size->cx = LONG(std::min<long long>(cx, 0x7FFFFFFF));
+    size->cy = f->metrics().tmHeight;
+    return TRUE;
+}
+
 COLORREF SetTextColor(HDC hdc, COLORREF color) {
     DcObject* dc = findDc(hdc);
     if (!dc)

@@ -131,6 +131,17 @@ BOOL GetTextExtentPoint32A(HDC hdc, const char* text, int count, SIZE* size);
 // ignored). (x, y) is the top left of the text's cell.
 BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* text,
                  UINT count, const int* dx);
+// Text by glyph index: with ETO_GLYPH_INDEX every unit of the text is a
+// glyph index of the selected font's face, drawn as ExtTextOutA draws glyphs
+// (a glyph the face does not have draws nothing and advances by nothing but
+// the synthetic bold). Only that option: without it, with other options or
+// a spacing array, FALSE.
+using WCHAR = char16_t;
+constexpr UINT ETO_GLYPH_INDEX = 0x0010;
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, const WCHAR* text,
+                 UINT count, const int* dx);
+// As GetTextExtentPoint32A for glyph indices.
+BOOL GetTextExtentPointI(HDC hdc, const WORD* glyphs, int count, SIZE* size);
 COLORREF SetTextColor(HDC hdc, COLORREF color);
 int SetBkMode(HDC hdc, int mode);
 
@@ -172,6 +183,8 @@ struct TTPOLYCURVE {
 };
 constexpr UINT GGO_METRICS = 0;
 constexpr UINT GGO_BEZIER = 3;
+// Added to the format: the character is a glyph index.
+constexpr UINT GGO_GLYPH_INDEX = 0x0080;
 constexpr DWORD TT_POLYGON_TYPE = 24;
 constexpr WORD TT_PRIM_LINE = 1;
 constexpr WORD TT_PRIM_CSPLINE = 3;
@@ -187,6 +200,12 @@ constexpr DWORD GDI_ERROR = 0xFFFFFFFF;
 // otherwise the size written. GDI_ERROR for another format, no matrix, a
 // bad context or a buffer too small.
 DWORD GetGlyphOutlineA(HDC hdc, UINT byte, UINT format, GLYPHMETRICS* metrics, DWORD size,
+                       void* buffer, const MAT2* matrix);
+// The same for the glyph index `glyph`, with GGO_GLYPH_INDEX added to the
+// format (without it, GDI_ERROR: characters are not looked up). A glyph the
+// face does not have answers an empty outline (size 0) and the metrics of
+// an empty glyph.
+DWORD GetGlyphOutlineW(HDC hdc, UINT glyph, UINT format, GLYPHMETRICS* metrics, DWORD size,
                        void* buffer, const MAT2* matrix);
 
 // Faces added from a file join the process's own table (not the user's font

@@ -1,5 +1,5 @@
-// GetGlyphOutlineA: the outline of a glyph as text output draws it, written
-// as the records of the Bezier format.
+// GetGlyphOutlineA and GetGlyphOutlineW: the outline of a glyph as text
+// output draws it, written as the records of the Bezier format.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -34,7 +34,9 @@ FIXED toFixed(double v) {
 class RecordWriter {
 public:
     RecordWriter(const MAT2& m)
-        : a_(fixedValue(m.eM11)), b_(fixedValue(m.eM12)), c_(fixedValue(m.eM21)),
+        : a_(fixedValue(m.eM11)),
+          b_(fixedValue(m.eM12)),
+          c_(fixedValue(m.eM21)),
           d_(fixedValue(m.eM22)) {}
 
     void moveTo(const FT_Vector& p) {
@@ -137,8 +139,7 @@ std::vector<unsigned char> records(const font::ScaledFont::Glyph& g, const MAT2&
         writerOf(user).conicTo(*c, *to);
         return 0;
     };
-    funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to,
-                        void* user) {
+    funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
         writerOf(user).cubicTo(*c1, *c2, *to);
         return 0;
     };
@@ -149,13 +150,12 @@ std::vector<unsigned char> records(const font::ScaledFont::Glyph& g, const MAT2&
 
 }  // namespace
 
-DWORD GetGlyphOutlineA(HDC hdc, UINT byte, UINT format, GLYPHMETRICS* metrics, DWORD size,
-                       void* buffer, const MAT2* matrix) {
-    DcObject* dc = findDc(hdc);
-    if (!dc || !matrix || (format != GGO_METRICS && format != GGO_BEZIER) || byte > 0xFF)
-        return GDI_ERROR;
-    font::ScaledFont* f = selectedScaledFont(*dc);
-    const font::ScaledFont::Glyph* g = f ? f->glyphOfByte(std::uint8_t(byte)) : nullptr;
+namespace {
+
+// The metrics and records of a glyph of the font (null: the font draws
+// none) for both calls.
+DWORD glyphOutline(const font::ScaledFont::Glyph* g, LONG advance, UINT format,
+                   GLYPHMETRICS* metrics, DWORD size, void* buffer, const MAT2& matrix) {
     if (!g)
         return GDI_ERROR;
     if (metrics) {
@@ -163,11 +163,11 @@ DWORD GetGlyphOutlineA(HDC hdc, UINT byte, UINT format, GLYPHMETRICS* metrics, D
         metrics->gmBlackBoxX = UINT(std::max(1L, g->right - g->left));
         metrics->gmBlackBoxY = UINT(std::max(1L, g->top - g->bottom));
         metrics->gmptGlyphOrigin = POINT{LONG(g->left), LONG(g->top)};
-        metrics->gmCellIncX = short(f->advance(std::uint8_t(byte)));
+        metrics->gmCellIncX = short(advance);
     }
     if (format == GGO_METRICS)
         return 0;
-    const std::vector<unsigned char> data = records(*g, *matrix);
+    const std::vector<unsigned char> data = records(*g, matrix);
     if (!buffer || size == 0)
         return DWORD(data.size());
     if (size < data.size())
@@ -175,6 +175,34 @@ DWORD GetGlyphOutlineA(HDC hdc, UINT byte, UINT format, GLYPHMETRICS* metrics, D
     if (!data.empty())
         std::memcpy(buffer, data.data(), data.size());
     return DWORD(data.size());
+}
+
+}  // namespace
+
+DWORD GetGlyphOutlineA(HDC hdc, UINT byte, UINT format, GLYPHMETRICS* metrics, DWORD size,
+                       void* buffer, const MAT2* matrix) {
+    DcObject* dc = findDc(hdc);
+    if (!dc || !matrix || (format != GGO_METRICS && format != GGO_BEZIER) || byte > 0xFF)
+        return GDI_ERROR;
+    font::ScaledFont* f = selectedScaledFont(*dc);
+    if (!f)
+        return GDI_ERROR;
+    return glyphOutline(f->glyphOfByte(std::uint8_t(byte)), f->advance(std::uint8_t(byte)), format,
+                        metrics, size, buffer, *matrix);
+}
+
+DWORD GetGlyphOutlineW(HDC hdc, UINT glyph, UINT format, GLYPHMETRICS* metrics, DWORD size,
+                       void* buffer, const MAT2* matrix) {
+    DcObject* dc = findDc(hdc);
+    const UINT kind = format & ~GGO_GLYPH_INDEX;
+    if (!dc || !matrix || !(format & GGO_GLYPH_INDEX) ||
+        (kind != GGO_METRICS && kind != GGO_BEZIER) || glyph > 0xFFFF)
+        return GDI_ERROR;
+    font::ScaledFont* f = selectedScaledFont(*dc);
+    if (!f)
+        return GDI_ERROR;
+    return glyphOutline(f->glyphOfIndex(glyph), f->glyphAdvance(glyph), kind, metrics, size, buffer,
+                        *matrix);
 }
 
 }  // namespace win

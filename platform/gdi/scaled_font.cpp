@@ -364,6 +364,7 @@ std::unique_ptr<ScaledFont> ScaledFont::create(const LOGFONTA& lf) {
     f->em_ = height < 0 ? double(-height) : double(height) * in.unitsPerEm / cell;
     f->scale_ = f->em_ / in.unitsPerEm;
     const LONG boldExtra = f->bold_ ? roundPixels(f->em_ * kBoldStrength) : 0;
+    f->boldExtra_ = boldExtra;
     // A width stretches the glyphs along the baseline by its ratio to the
     // average width the font has without one (a font without that width
     // keeps its proportions).
@@ -474,8 +475,27 @@ ScaledFont::Glyph& ScaledFont::glyph(unsigned index) {
     return g;
 }
 
+LONG ScaledFont::glyphAdvance(unsigned glyph) const {
+    return saturate((long long)roundPixels(double(face_->advance(glyph)) * scaleX_) + boldExtra_);
+}
+
 RECT ScaledFont::draw(const DcObject& dc, BitmapObject& bm, int x, int y, const std::uint8_t* text,
                       std::size_t count, COLORREF color) {
+    return drawRun(
+        dc, bm, x, y, count, [&](std::size_t i) { return face_->glyphForByte(text[i]); },
+        [&](std::size_t i) { return advances_[text[i]]; }, color);
+}
+
+RECT ScaledFont::drawGlyphs(const DcObject& dc, BitmapObject& bm, int x, int y, const WCHAR* glyphs,
+                            std::size_t count, COLORREF color) {
+    return drawRun(
+        dc, bm, x, y, count, [&](std::size_t i) { return unsigned(glyphs[i]); },
+        [&](std::size_t i) { return glyphAdvance(glyphs[i]); }, color);
+}
+
+template <class GlyphAt, class AdvanceAt>
+RECT ScaledFont::drawRun(const DcObject& dc, BitmapObject& bm, int x, int y, std::size_t count,
+                         GlyphAt glyphAt, AdvanceAt advanceAt, COLORREF color) {
     if (!drawable_)
         return RECT{};
     const XFORM& w = dc.world;
@@ -506,8 +526,8 @@ RECT ScaledFont::draw(const DcObject& dc, BitmapObject& bm, int x, int y, const 
         const auto [lx, ly] = onBitmap(bx + double(total) * cos_, by - double(total) * sin_);
         double px = std::clamp(lx, -kMaxPen, kMaxPen);
         double py = std::clamp(ly, -kMaxPen, kMaxPen);
-        painter.paint(glyph(face_->glyphForByte(text[i])), std::llround(px), std::llround(py));
-        total += advances_[text[i]];
+        painter.paint(glyph(glyphAt(i)), std::llround(px), std::llround(py));
+        total += advanceAt(i);
     }
     if ((!underline_ && !strikeout_) || total <= 0)
         return painter.touched();

@@ -42,6 +42,12 @@ public:
     // none).
     RECT draw(const DcObject& dc, BitmapObject& bm, int x, int y, const std::uint8_t* text,
               std::size_t count, COLORREF color);
+    // The same for glyph indices of the face.
+    RECT drawGlyphs(const DcObject& dc, BitmapObject& bm, int x, int y, const WCHAR* glyphs,
+                    std::size_t count, COLORREF color);
+    // Advance of a glyph index, whole pixels (a glyph the face does not
+    // have: the synthetic bold alone).
+    LONG glyphAdvance(unsigned glyph) const;
 
     // A glyph in device pixels: outline in 1/64 pixels, y up, relative to
     // the glyph's origin on the baseline, and its box in whole pixels.
@@ -62,10 +68,17 @@ public:
     const Glyph* glyphOfByte(std::uint8_t byte) {
         return drawable_ ? &glyph(face_->glyphForByte(byte)) : nullptr;
     }
+    // The glyph ExtTextOutW draws for a glyph index; null as above.
+    const Glyph* glyphOfIndex(unsigned index) { return drawable_ ? &glyph(index) : nullptr; }
 
 private:
     ScaledFont() = default;
     Glyph& glyph(unsigned index);
+    // Draws count glyphs: glyphAt(i) the glyph index of the i-th, advanceAt(i)
+    // its advance in pixels.
+    template <class GlyphAt, class AdvanceAt>
+    RECT drawRun(const DcObject& dc, BitmapObject& bm, int x, int y, std::size_t count,
+                 GlyphAt glyphAt, AdvanceAt advanceAt, COLORREF color);
 
     std::shared_ptr<Face> face_;
     double em_ = 0;      // pixels
@@ -83,6 +96,7 @@ private:
     bool linearIsIdentity() const { return linear_ == std::array<double, 4>{1, 0, 0, 1}; }
     TEXTMETRICA metrics_{};
     std::array<LONG, 256> advances_{};
+    LONG boldExtra_ = 0;  // pixels the synthetic bold adds to advances
     std::unordered_map<unsigned, Glyph> glyphs_;
 };
 
