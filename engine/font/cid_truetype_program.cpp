@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "engine/constants/name_constants.h"
+#include "engine/constants/setting_keys.h"
+#include "engine/core/settings_store.h"
+#include "engine/font/cached_truetype_renderer.h"
 #include "engine/font/font_description.h"
 #include "engine/font/font_descriptor.h"
 #include "engine/font/font_dict.h"
@@ -49,7 +52,8 @@ std::unique_ptr<FontRenderer> loadCidTrueTypeProgram(FontDict& descendant, Outpu
     // The face is named after /BaseFont (without its "/"); the program is
     // installed under a name of its own whatever that is.
     WString& name = description.name();
-    if (PdfName* base = asName(descendant.get(names::BaseFont)); base && base->textValue().size() > 1)
+    if (PdfName* base = asName(descendant.get(names::BaseFont));
+        base && base->textValue().size() > 1)
         name.assign(base->textValue().substr(1, base->textValue().size() - 1));
     else
         name.assignText(u"CIDFont");
@@ -57,11 +61,23 @@ std::unique_ptr<FontRenderer> loadCidTrueTypeProgram(FontDict& descendant, Outpu
     description.maxWidth = descriptor->maxWidth() * 0.001;
     description.ascent = descriptor->ascent() * 0.001;
     description.descent = -double(descriptor->descent()) * 0.001;
-    auto font = std::make_unique<GdiTrueTypeRenderer>(description, device);
+    // Drawn as the "TrueType" loader draws: glyphs cached as coverage when
+    // "FontSystem"/"UseTTCache" is on, else straight by the system.
+    const bool cached =
+        readSettingSwitch(settingsStore().find(settings::FontSystem, settings::UseTTCache), false);
+    std::unique_ptr<GdiTrueTypeRenderer> inner(
+        new GdiTrueTypeRenderer(description, cached ? nullptr : device));
     // A system face chosen by name would draw other glyphs at these indices.
-    if (!font->isUsable() || !font->installed())
+    if (!inner->isUsable() || !inner->installed())
         return nullptr;
-    font->drawByGlyphIndex(readCidToGidMap(descendant.get(names::CIDToGIDMap)));
+    inner->drawByGlyphIndex(readCidToGidMap(descendant.get(names::CIDToGIDMap)));
+    std::unique_ptr<FontRenderer> font;
+    if (cached)
+        font = std::make_unique<CachedTrueTypeRenderer>(description, device, std::move(inner));
+    else
+        font = std::move(inner);
+    if (!font->isUsable())
+        return nullptr;
     return font;
 }
 
