@@ -49,13 +49,25 @@ std::unique_ptr<FontRenderer> loadCidTrueTypeProgram(FontDict& descendant, Outpu
         return nullptr;
     TrueTypeFontDescription description;
     description.holdProgram(program);
-    // The face is named after /BaseFont (without its "/"); the program is
-    // installed under a name of its own whatever that is.
+    // The face is named after the leading letters, digits and "+" of
+    // /BaseFont ("ABCDEF+Serif" of "/ABCDEF+Serif-Bold"): the program's
+    // glyphs are drawn as they are, never given a style the name tells.
+    // The program is installed under a name of its own whatever that is.
     WString& name = description.name();
-    if (PdfName* base = asName(descendant.get(names::BaseFont));
-        base && base->textValue().size() > 1)
-        name.assign(base->textValue().substr(1, base->textValue().size() - 1));
-    else
+    if (PdfName* base = asName(descendant.get(names::BaseFont))) {
+        const WString& text = base->textValue();
+        std::int32_t end = 1;
+        while (end < text.size()) {
+            const char16_t c = text.at(end);
+            if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                  (c >= u'0' && c <= u'9') || c == u'+'))
+                break;
+            ++end;
+        }
+        if (end > 1)
+            name.assign(text.substr(1, end - 1));
+    }
+    if (name.empty())
         name.assignText(u"CIDFont");
     description.avgWidth = descriptor->avgWidth() * 0.001;
     description.maxWidth = descriptor->maxWidth() * 0.001;

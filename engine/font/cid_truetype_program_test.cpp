@@ -80,15 +80,14 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(base_); }
 
-    // A CIDFontType2 dictionary (object 1) with the entries, its descriptor
+    // A CIDFontType2 dictionary (object 1) with the entries (no /BaseFont
+    // unless given), its descriptor
     // (2) naming the program (3) by the key, and object 4.
     static FontTestDocument document(const std::string& entries, const std::string& program,
                                      const std::string& object4 = "null",
                                      const char* key = "/FontFile2") {
         return FontTestDocument(
-            {"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+Serif "
-             "/FontDescriptor 2 0 R " +
-                 entries + " >>",
+            {"<< /Type /Font /Subtype /CIDFontType2 /FontDescriptor 2 0 R " + entries + " >>",
              std::string("<< /Type /FontDescriptor /FontName /ABCDEF+Serif /Flags 4 "
                          "/FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 "
                          "/CapHeight 700 /StemV 80 ") +
@@ -181,6 +180,28 @@ TEST_F(CidTrueTypeProgramTest, CidsDrawTheirGlyphsByIndex) {
             font->setRenderMode(0);
         }
     }
+}
+
+// The glyphs are the program's as they are: the style words of /BaseFont
+// neither embolden, slant nor underline them.
+TEST_F(CidTrueTypeProgramTest, TheNameGivesNoStyle) {
+    const std::string serif = testing::fileBytes(testing::kLiberationSerif);
+    TestPage page(120, 90);
+    std::string pictures[3];
+    const char* names[] = {"", "/BaseFont /ABCDEF+Serif",
+                           "/BaseFont /ABCDEF+Serif-bold,italic,underline,strikeout"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        FontTestDocument doc = document(names[i], serif);
+        FontDict* dict = asFontDict(doc.object(1));
+        ASSERT_NE(dict, nullptr);
+        std::unique_ptr<FontRenderer> font = loadCidTrueTypeProgram(*dict, &page.device);
+        ASSERT_NE(font, nullptr);
+        EXPECT_GT(inkOf(*font, page, kGlyphA).count, 50);
+        pictures[i] = page.canvas.picture();
+    }
+    EXPECT_EQ(pictures[1], pictures[0]);
+    EXPECT_EQ(pictures[2], pictures[0]);
 }
 
 // Programs that cannot be drawn by glyph index make no renderer: none, one
