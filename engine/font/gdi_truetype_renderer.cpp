@@ -377,9 +377,19 @@ bool fileHolds(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 // "+" keeps the face out of the loose search for system faces, as a subset
 // prefix does; the name fits the logical font's face (at most 31 bytes).
 std::string installedFaceName(const std::vector<std::uint8_t>& bytes) {
-    std::uint64_t hash = 14695981039346656037u;  // FNV-1a
-    for (const std::uint8_t b : bytes)
-        hash = (hash ^ b) * 1099511628211u;
+    // Eight bytes a step (programs run to megabytes), each step mixed
+    // through a multiplication and its high half folded back; the bytes
+    // of an unfinished last word one at a time.
+    std::uint64_t hash = 14695981039346656037u;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+        hash ^= hash >> 32;
+    }
+    for (; at < bytes.size(); ++at)
+        hash = (hash ^ bytes[at]) * 1099511628211u;
     char name[win::LF_FACESIZE];
     std::snprintf(name, sizeof name, "vt+%016llx%llx", static_cast<unsigned long long>(hash),
                   static_cast<unsigned long long>(bytes.size()));
