@@ -3,9 +3,6 @@
 #include <algorithm>
 
 #include "engine/constants/name_constants.h"
-#include "engine/constants/setting_keys.h"
-#include "engine/core/settings_store.h"
-#include "engine/font/cached_truetype_renderer.h"
 #include "engine/font/font_description.h"
 #include "engine/font/font_descriptor.h"
 #include "engine/font/font_dict.h"
@@ -73,23 +70,16 @@ std::unique_ptr<FontRenderer> loadCidTrueTypeProgram(FontDict& descendant, Outpu
     description.maxWidth = descriptor->maxWidth() * 0.001;
     description.ascent = descriptor->ascent() * 0.001;
     description.descent = -double(descriptor->descent()) * 0.001;
-    // Drawn as the "TrueType" loader draws: glyphs cached as coverage when
-    // "FontSystem"/"UseTTCache" is on, else straight by the system.
-    const bool cached =
-        readSettingSwitch(settingsStore().find(settings::FontSystem, settings::UseTTCache), false);
-    std::unique_ptr<GdiTrueTypeRenderer> inner(
-        new GdiTrueTypeRenderer(description, cached ? nullptr : device));
+    // The glyphs are drawn by the system at the device size, whatever
+    // "FontSystem"/"UseTTCache" says: the supersampled glyph cache renders
+    // each glyph at sixteen times its pixels, which the many glyphs of
+    // composite fonts (a CJK page holds hundreds, most drawn once) never pay
+    // back, and the system keeps the coverage of small glyphs itself.
+    auto font = std::make_unique<GdiTrueTypeRenderer>(description, device);
     // A system face chosen by name would draw other glyphs at these indices.
-    if (!inner->isUsable() || !inner->installed())
+    if (!font->isUsable() || !font->installed())
         return nullptr;
-    inner->drawByGlyphIndex(readCidToGidMap(descendant.get(names::CIDToGIDMap)));
-    std::unique_ptr<FontRenderer> font;
-    if (cached)
-        font = std::make_unique<CachedTrueTypeRenderer>(description, device, std::move(inner));
-    else
-        font = std::move(inner);
-    if (!font->isUsable())
-        return nullptr;
+    font->drawByGlyphIndex(readCidToGidMap(descendant.get(names::CIDToGIDMap)));
     return font;
 }
 

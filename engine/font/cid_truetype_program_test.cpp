@@ -108,15 +108,16 @@ protected:
     TrueTypeSettings settings_;
 };
 
-// CIDs reach their glyphs by index, as the identity or through the map:
-// cached or not, the glyph drawn is the one its character draws; CIDs past
-// the map take glyph 0, and glyph indices past the program's glyphs draw
-// nothing. The outlines for stroking and clipping are the same glyphs'.
+// CIDs reach their glyphs by index, as the identity or through the map: the
+// glyph drawn is the one its character draws, drawn by the system whether
+// the TrueType glyph cache is on or not; CIDs past the map take glyph 0, and
+// glyph indices past the program's glyphs draw nothing. The outlines for
+// stroking and clipping are the same glyphs'.
 TEST_F(CidTrueTypeProgramTest, CidsDrawTheirGlyphsByIndex) {
     const std::string serif = testing::fileBytes(testing::kLiberationSerif);
     ASSERT_FALSE(serif.empty());
     for (const bool cached : {false, true}) {
-        SCOPED_TRACE(cached ? "cached" : "drawn by the system");
+        SCOPED_TRACE(cached ? "cache on" : "cache off");
         settings_.cache.set(SettingValue::ofBoolean(cached));
         TestPage page(120, 90);
         // The simple font's 'A' and 'W' through the same program.
@@ -137,20 +138,17 @@ TEST_F(CidTrueTypeProgramTest, CidsDrawTheirGlyphsByIndex) {
             ASSERT_NE(font, nullptr);
             const bool byMap = doc == &mapped;
             const char16_t a = byMap ? 2 : kGlyphA, w = byMap ? 1 : kGlyphW;
-            // The system-drawn simple font is compared with the uncached
-            // renderer pixel for pixel, and by its box with the cached one.
             const TestPage::Ink simpleA = inkOf(simple, page, u'A');
             const TestPage::Ink cidA = inkOf(*font, page, a);
             EXPECT_GT(cidA.count, 50);
-            EXPECT_NEAR(cidA.x0, simpleA.x0, cached ? 1 : 0);
-            EXPECT_NEAR(cidA.x1, simpleA.x1, cached ? 1 : 0);
-            EXPECT_NEAR(cidA.y0, simpleA.y0, cached ? 1 : 0);
+            EXPECT_EQ(cidA.count, simpleA.count);
+            EXPECT_EQ(cidA.x0, simpleA.x0);
+            EXPECT_EQ(cidA.x1, simpleA.x1);
+            EXPECT_EQ(cidA.y0, simpleA.y0);
             const TestPage::Ink simpleW = inkOf(simple, page, u'W');
             const TestPage::Ink cidW = inkOf(*font, page, w);
-            EXPECT_NEAR(cidW.x1, simpleW.x1, cached ? 1 : 0);
-            if (!cached) {
-                EXPECT_EQ(cidW.count, simpleW.count);
-            }
+            EXPECT_EQ(cidW.x1, simpleW.x1);
+            EXPECT_EQ(cidW.count, simpleW.count);
             if (byMap) {
                 // Past the program's glyphs nothing; past the map glyph 0,
                 // as CID 5 maps to it (this program's is a box).
