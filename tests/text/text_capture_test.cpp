@@ -51,9 +51,14 @@ const FixturePage kPages[] = {
     {"turned.pdf", 3, Runs::Right},  {"turned.pdf", 4, Runs::Up},
     {"spacing.pdf", 1, Runs::Right}, {"optional.pdf", 1, Runs::Right},
     {"procset.pdf", 1, Runs::Right}, {"installed.pdf", 1, Runs::Right},
+    {VISTREL_CID_TRUETYPE_FIXTURES "/cid-identity.pdf", 1, Runs::Right},
+    {VISTREL_CID_TRUETYPE_FIXTURES "/cid-map.pdf", 1, Runs::Right},
 };
 
+// A file of the text fixtures, or a path.
 std::string fixture(const char* file) {
+    if (file[0] == '/')
+        return file;
     return std::string(VISTREL_TEXT_FIXTURES) + "/" + file;
 }
 
