@@ -281,10 +281,10 @@ TEST(PdfStreamTest, BadChainsFailForGood) {
     for (int i = 0; i < 1000; ++i)
         manyFilters.push_back(name("/AHx"));
     Case cases[] = {
-        {"unknown filter", {{"/Filter", name("/JBIG2Decode")}}},
+        {"unknown filter", {{"/Filter", name("/UnknownDecode")}}},
         {"a thousand filters", {{"/Filter", array(std::move(manyFilters))}}},
         {"unknown filter after a known one",
-         {{"/Filter", array({name("/Fl"), name("/JPXDecode")})}}},
+         {{"/Filter", array({name("/Fl"), name("/UnknownDecode")})}}},
         {"filter of a wrong kind", {{"/Filter", number(3)}}},
         {"null in the filter array", {{"/Filter", array({name("/Fl"), null()})}}},
         {"decode parameters of a wrong kind",
