@@ -388,8 +388,9 @@ TEST(ImageXObjectTest, ResolutionFollowsTheDeviceSize) {
         while (image->readRow(row.data())) {
             // The ramp x * 4 + y * 4 of the whole picture, within the
             // wavelet's rounding.
-            if (rows == 1 && c.reduction <= 3)
+            if (rows == 1 && c.reduction <= 3) {
                 EXPECT_NEAR(row[1], (32 / c.width) * 8, 12);
+            }
             ++rows;
         }
         EXPECT_EQ(rows, c.height);
