@@ -70,8 +70,8 @@ struct FileBoxes {
     std::uint32_t paletteChannels = 0;
 };
 
-// Calls `box(type, content, length)` for each box in the bytes; false when a
-// box runs past them.
+// Calls `box(type, content, length)` for each box in the bytes, up to one
+// whose length is no box's.
 template <typename Box>
 void walkBoxes(const std::uint8_t* p, std::uint64_t size, Box box) {
     std::uint64_t at = 0;
@@ -87,8 +87,10 @@ void walkBoxes(const std::uint8_t* p, std::uint64_t size, Box box) {
         } else if (length == 0) {
             length = size - at;
         }
-        if (length < head || length > size - at)
+        if (length < head)
             return;
+        // A box cut short holds what there is of it (a file cut short).
+        length = std::min(length, size - at);
         box(type, p + at + head, length - head);
         at += length;
     }
@@ -124,6 +126,47 @@ FileBoxes readFileBoxes(const std::vector<std::uint8_t>& file) {
             });
         });
     return found;
+}
+
+// Where the codestream starts: at 0, or in a JP2 file's contiguous
+// codestream box; the data's size when there is none.
+std::size_t codestreamStart(const std::vector<std::uint8_t>& data, bool file) {
+    if (!file)
+        return 0;
+    std::size_t start = data.size();
+    walkBoxes(data.data(), data.size(),
+              [&](std::uint32_t type, const std::uint8_t* p, std::uint64_t) {
+                  if (type == boxType("jp2c") && start == data.size())
+                      start = std::size_t(p - data.data());
+              });
+    return start;
+}
+
+// A tile part whose stated length runs past the data would have the library
+// set aside that length before reading it: such a length is set to 0, which
+// takes the tile part to the end of the data. The tile parts are walked by
+// their lengths from the end of the main header.
+void boundTileParts(std::vector<std::uint8_t>& data, std::size_t at) {
+    const std::size_t size = data.size();
+    if (size - at < 4 || data[at] != 0xFF || data[at + 1] != 0x4F)
+        return;
+    at += 2;
+    // The main header's marker segments, up to the first tile part.
+    while (size - at >= 4 && data[at] == 0xFF && data[at + 1] != 0x90) {
+        at += 2 + ((std::size_t(data[at + 2]) << 8) | data[at + 3]);
+        if (at > size)
+            return;
+    }
+    while (size - at >= 12 && data[at] == 0xFF && data[at + 1] == 0x90) {
+        const std::uint32_t length = be32(data.data() + at + 6);
+        if (length == 0)
+            return;
+        if (length < 14 || length > size - at) {
+            std::memset(data.data() + at + 6, 0, 4);
+            return;
+        }
+        at += length;
+    }
 }
 
 std::uint8_t clampByte(int v) {
@@ -188,6 +231,8 @@ bool JpxDecodeStream::readHeader() {
     else
         return false;
 
+    boundTileParts(input_, codestreamStart(input_, format == OPJ_CODEC_JP2));
+
     Library& lib = *lib_;
     lib.reset();
     lib.source = {input_.data(), input_.size(), 0};
@@ -205,6 +250,8 @@ bool JpxDecodeStream::readHeader() {
     opj_set_error_handler(lib.codec, quiet, nullptr);
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
+    if (paletteIndices_)
+        parameters.flags |= OPJ_DPARAMETERS_IGNORE_PCLR_CMAP_CDEF_FLAG;
     if (!opj_setup_decoder(lib.codec, &parameters))
         return false;
     // A codestream cut short is decoded as far as it goes.
@@ -240,7 +287,7 @@ bool JpxDecodeStream::readHeader() {
     // The colour and the opacity channels as the file's boxes state them;
     // the library's own reading of them comes with the decoded picture.
     FileBoxes boxes;
-    if (format == OPJ_CODEC_JP2)
+    if (format == OPJ_CODEC_JP2 && !paletteIndices_)
         boxes = readFileBoxes(input_);
     if (boxes.paletteChannels > std::uint32_t(kMaxComponents))
         return false;
@@ -329,8 +376,10 @@ void JpxDecodeStream::setOutput(std::int32_t width, std::int32_t height, std::in
         width_ = width;
         height_ = height;
     }
-    if (components > 0 && components < colourComponents_) {
-        chosen_.resize(std::size_t(components));
+    // Components beyond the picture's repeat its last, so that the rows
+    // keep the size asked for.
+    if (components > 0 && components <= kMaxComponents && components != colourComponents_) {
+        chosen_.resize(std::size_t(components), chosen_.back());
         components_ = components;
         ycc_ = false;
     }

@@ -50,14 +50,19 @@ public:
     std::int32_t resolutions() const { return resolutions_; }
 
     // Before the first read: rows of `width` × `height` pixels with the
-    // first `components` colour components each (fewer when the picture
-    // has fewer; 0 for all), decoded with the resolution halved `reduce`
+    // first `components` colour components each (0 for all; the last one
+    // repeated when the picture has fewer), decoded with the resolution halved `reduce`
     // times (bounded by resolutions()); the decoded picture is sampled to
     // that size. With `unpremultiply`, colour components stored multiplied
     // by the opacity are divided by it. The default is the picture's own
     // size and components, at full resolution.
     void setOutput(std::int32_t width, std::int32_t height, std::int32_t components,
                    std::int32_t reduce, bool unpremultiply);
+
+    // Before open: the palette and channel definitions of a JP2 file are
+    // not applied, so that palette indices come (for an indexed colour
+    // space named beside the data).
+    void setPaletteIndices(bool indices) { paletteIndices_ = indices; }
 
     // After a read: the opacity of output row y (width() bytes), for a
     // soft mask; false without opacity or before decoding.
@@ -90,6 +95,7 @@ private:
     std::int32_t reduce_ = 0;
     std::uint32_t expansion_ = 1;
     bool unpremultiply_ = false;
+    bool paletteIndices_ = false;
     bool ycc_ = false;
     // The picture's components handed out, in order.
     std::vector<std::int32_t> chosen_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -108,8 +109,8 @@ TEST(JpxDecodeTest, OpacityIsKeptAndCanUndoPremultipliedColour) {
 
 // The output size and resolution asked for: a halved resolution gives the
 // ramp's samples at the even places within rounding (the wavelet's low band
-// of a straight ramp; the last ones differ more), another size is sampled from the decoded
-// picture, fewer components are the first ones.
+// of a straight ramp; the last ones differ more), another size is sampled
+// from the decoded picture, fewer components are the first ones.
 TEST(JpxDecodeTest, OutputFollowsSizeResolutionAndComponentsAskedFor) {
     const struct {
         const char* file;
@@ -153,8 +154,9 @@ TEST(JpxDecodeTest, OutputFollowsSizeResolutionAndComponentsAskedFor) {
 }
 
 // Data that is no picture, too large a picture (its size checked from the
-// header, before anything is decoded) and a codestream cut short: no
-// crash, no rows beyond the picture, and a cut picture still gives its rows.
+// header, before anything is decoded), a codestream cut short and a tile
+// part stated longer than the data: no crash, no rows beyond the picture,
+// and a cut picture still gives its rows.
 TEST(JpxDecodeTest, BrokenAndOversizedDataEndsSafely) {
     const Bytes grey = fixture("grey.j2k");
     Bytes huge = grey;
@@ -166,6 +168,21 @@ TEST(JpxDecodeTest, BrokenAndOversizedDataEndsSafely) {
         huge[std::size_t(i + 3)] = 0xA0;
     }
     const Bytes cut(grey.begin(), grey.begin() + std::ptrdiff_t(grey.size() * 2 / 3));
+    // The first tile part's length: some 4 GB, which the library would set
+    // aside before finding the data short.
+    Bytes longTilePart = grey;
+    for (int i = 0; i < 4; ++i)
+        longTilePart[std::size_t(116 + i)] = std::uint8_t(0xFDFFFFB4u >> (24 - 8 * i));
+    // The same in a file cut short, its codestream box longer than the file.
+    Bytes longInFile = fixture("rgb.jp2");
+    const std::size_t tilePart =
+        std::size_t(std::search(longInFile.begin(), longInFile.end(), longTilePart.begin() + 110,
+                                longTilePart.begin() + 112) -
+                    longInFile.begin());
+    ASSERT_LT(tilePart + 10, longInFile.size());
+    for (int i = 0; i < 4; ++i)
+        longInFile[tilePart + 6 + std::size_t(i)] = std::uint8_t(0xFDFFFFB4u >> (24 - 8 * i));
+    longInFile.resize(longInFile.size() - 40);
     // The main header ends where the first tile starts.
     const Bytes headerOnly(grey.begin(), grey.begin() + 110);
     const struct {
@@ -180,6 +197,8 @@ TEST(JpxDecodeTest, BrokenAndOversizedDataEndsSafely) {
          false, false},
         {"beyond the pixel bound", huge, false, false},
         {"cut short", cut, true, true},
+        {"a tile part longer than the data", longTilePart, true, true},
+        {"the same in a file", longInFile, true, true},
         {"header alone", headerOnly, false, false},
     };
     for (const auto& c : cases) {
@@ -189,7 +208,7 @@ TEST(JpxDecodeTest, BrokenAndOversizedDataEndsSafely) {
         EXPECT_EQ(s.open(), c.opens);
         const Bytes rows = drain(s);
         EXPECT_EQ(!rows.empty(), c.rows);
-        EXPECT_LE(rows.size(), std::size_t(16 * 12));
+        EXPECT_LE(rows.size(), std::size_t(16 * 12 * 3));
         EXPECT_TRUE(s.atEnd());
         EXPECT_EQ(s.getByte(), kEndOfData);
     }

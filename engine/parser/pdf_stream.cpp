@@ -36,15 +36,17 @@ bool isName(const PdfObject* object, const char16_t* text) {
 }
 
 // Globals streams being read: one that names globals of its own does not
-// read them (a stream may name itself).
+// read them.
 int globalsNesting = 0;
 
-// The decoded bytes of the /JBIG2Globals stream the parameters name; empty
-// when there is none or it cannot be read whole within the reader's bound.
-std::vector<uint8_t> readJbig2Globals(const PdfDict* parms) {
+// The decoded bytes of the /JBIG2Globals stream the parameters of a link of
+// `image` name; empty when there is none, when it cannot be read whole
+// within the reader's bound, and when it is the image itself or a stream
+// being read (opening it again would pull the data from under its reader).
+std::vector<uint8_t> readJbig2Globals(const PdfDict* parms, const PdfStream* image) {
     std::vector<uint8_t> bytes;
     PdfStream* globals = parms ? asStream(valueOf(*parms, u"/JBIG2Globals")) : nullptr;
-    if (globals == nullptr || globalsNesting > 0)
+    if (globals == nullptr || globals == image || globals->isStreamOpen() || globalsNesting > 0)
         return bytes;
     ++globalsNesting;
     if (globals->open()) {
@@ -324,7 +326,8 @@ bool PdfStream::buildFilterChain(FilterChain& chain) {
         else if (isName(name, u"/JBIG2Decode") && !chain.inline_) {
             auto* jbig2 = new Jbig2DecodeStream(in, nullptr);
             if (jbig2 != nullptr && i < chain.parameters_.size() && chain.parameters_[i])
-                jbig2->setGlobals(readJbig2Globals(asDict(chain.parameters_[i].get())));
+                jbig2->setGlobals(
+                    readJbig2Globals(asDict(chain.parameters_[i].get()), chain.stream_));
             link = jbig2;
         } else
             return false;  // a filter the engine does not read

@@ -271,6 +271,25 @@ TEST(PdfStreamTest, ReadDecodeParmsKeepsNumbersAndBooleans) {
     EXPECT_EQ(empty->count(), 0u);
 }
 
+// The JPEG 2000 and JBIG2 links read their data whole: an inline image,
+// whose data lies in the content, gets neither; a stream object gets both.
+TEST(PdfStreamTest, WholeDataFiltersOnlyForStreamObjects) {
+    for (const char* filter : {"/JPXDecode", "/JBIG2Decode"}) {
+        for (bool inlineData : {true, false}) {
+            SCOPED_TRACE(std::string(filter) + (inlineData ? " inline" : " object"));
+            RawFile raw("xyz");
+            Ref<PdfStream> s = Ref<PdfStream>::adopt(
+                new PdfStream(*dict({{"/Filter", name(filter)}, {"/Length", number(3)}}), &raw.in,
+                              inlineData, nullptr));
+            ASSERT_TRUE(s);
+            const bool opened = s->open();
+            EXPECT_EQ(opened, !inlineData);
+            if (opened)
+                s->close();
+        }
+    }
+}
+
 TEST(PdfStreamTest, BadChainsFailForGood) {
     struct Case {
         const char* what;

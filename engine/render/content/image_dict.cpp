@@ -271,6 +271,7 @@ void ImageDict::configureLastLink() {
     FilterStream* last =
         chain && chain->linkCount() > 0 ? chain->link(chain->linkCount() - 1) : nullptr;
     if (auto* jpx = jpx_ ? dynamic_cast<JpxDecodeStream*>(last) : nullptr) {
+        jpx->setPaletteIndices(colorSpace_ && colorSpace_->family() == ColorSpaceFamily::Indexed);
         if (jpx->open())
             jpx->setOutput(width_, height_, colorSpace_ ? colorSpace_->components() : 0, reduction_,
                            smaskInData_ == 2);

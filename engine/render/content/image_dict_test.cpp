@@ -235,7 +235,8 @@ std::string pictureFixture(const std::string& name) {
 // JPEG 2000 and JBIG2 data: the colour space from the codestream when the
 // dictionary names none, samples at 8 bits whatever /BitsPerComponent says,
 // Decode on them, JBIG2 pages as images and masks with their globals read
-// (a globals stream that names itself again is read once).
+// (a globals stream that names itself again is read once, an image naming
+// itself is read without).
 TEST(ImageXObjectTest, EncodedPictures) {
     const struct {
         const char* what;
