@@ -76,9 +76,9 @@ TEST(Jbig2DecodeTest, BrokenOversizedAndPagelessDataEndSafely) {
     // The page information's width and height: 100000 × 100000.
     for (int i : {11, 15}) {
         huge[std::size_t(i)] = 0x00;
-        huge[std::size_t(i + 1)] = 0x01;
-        huge[std::size_t(i + 2)] = 0x86;
-        huge[std::size_t(i + 3)] = 0xA0;
+        huge[std::size_t(i) + 1] = 0x01;
+        huge[std::size_t(i) + 2] = 0x86;
+        huge[std::size_t(i) + 3] = 0xA0;
     }
     const Bytes cut(page.begin(), page.begin() + 70);
     const Bytes infoOnly(page.begin(), page.begin() + 30);

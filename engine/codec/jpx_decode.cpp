@@ -3,6 +3,7 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -518,9 +519,9 @@ void JpxDecodeStream::makeRow(std::int32_t y) {
             const int luma = out[0];
             const int cb = out[1] - 128;
             const int cr = out[2] - 128;
-            out[0] = clampByte(luma + int(1.402 * cr + 0.5));
-            out[1] = clampByte(luma - int(0.344136 * cb + 0.714136 * cr + 0.5));
-            out[2] = clampByte(luma + int(1.772 * cb + 0.5));
+            out[0] = clampByte(luma + int(std::lround(1.402 * cr)));
+            out[1] = clampByte(luma - int(std::lround(0.344136 * cb + 0.714136 * cr)));
+            out[2] = clampByte(luma + int(std::lround(1.772 * cb)));
         }
         out = row_.data();
     }

@@ -79,8 +79,10 @@ TEST(JpxDecodeTest, PicturesComeAsTheirSamplesAtEightBits) {
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 16; ++x) {
                 const std::vector<int> want = c.pixel(x, y);
-                for (int k = 0; k < c.components; ++k)
-                    wrong += rows[std::size_t((y * 16 + x) * c.components + k)] != want[k];
+                for (int k = 0; k < c.components; ++k) {
+                    const int at = (y * 16 + x) * c.components + k;
+                    wrong += rows[std::size_t(at)] != want[k];
+                }
             }
         EXPECT_EQ(wrong, 0);
         EXPECT_TRUE(s.atEnd());
@@ -146,7 +148,8 @@ TEST(JpxDecodeTest, OutputFollowsSizeResolutionAndComponentsAskedFor) {
                 if (want[0] < 0)
                     continue;
                 for (int k = 0; k < n; ++k) {
-                    const int got = rows[std::size_t((y * c.width + x) * n + k)];
+                    const int at = (y * c.width + x) * n + k;
+                    const int got = rows[std::size_t(at)];
                     EXPECT_LE(std::abs(got - want[k]), c.tolerance) << x << "," << y;
                 }
             }
@@ -163,16 +166,16 @@ TEST(JpxDecodeTest, BrokenAndOversizedDataEndsSafely) {
     // The size marker's reference grid: 100000 × 100000.
     for (int i : {8, 12}) {
         huge[std::size_t(i)] = 0x00;
-        huge[std::size_t(i + 1)] = 0x01;
-        huge[std::size_t(i + 2)] = 0x86;
-        huge[std::size_t(i + 3)] = 0xA0;
+        huge[std::size_t(i) + 1] = 0x01;
+        huge[std::size_t(i) + 2] = 0x86;
+        huge[std::size_t(i) + 3] = 0xA0;
     }
     const Bytes cut(grey.begin(), grey.begin() + std::ptrdiff_t(grey.size() * 2 / 3));
     // The first tile part's length: some 4 GB, which the library would set
     // aside before finding the data short.
     Bytes longTilePart = grey;
     for (int i = 0; i < 4; ++i)
-        longTilePart[std::size_t(116 + i)] = std::uint8_t(0xFDFFFFB4u >> (24 - 8 * i));
+        longTilePart[116 + std::size_t(i)] = std::uint8_t(0xFDFFFFB4u >> (24 - 8 * i));
     // The same in a file cut short, its codestream box longer than the file.
     Bytes longInFile = fixture("rgb.jp2");
     const std::size_t tilePart =

@@ -389,8 +389,9 @@ TEST(ImageXObjectTest, ResolutionFollowsTheDeviceSize) {
         while (image->readRow(row.data())) {
             // The ramp x * 4 + y * 4 of the whole picture, within the
             // wavelet's rounding.
+            const int step = 32 / c.width;  // samples of the whole picture a row's sample spans
             if (rows == 1 && c.reduction <= 3) {
-                EXPECT_NEAR(row[1], (32 / c.width) * 8, 12);
+                EXPECT_NEAR(row[1], step * 8, 12);
             }
             ++rows;
         }
