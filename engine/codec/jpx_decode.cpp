@@ -537,7 +537,7 @@ void JpxDecodeStream::makeRow(std::int32_t y) {
 }
 
 bool JpxDecodeStream::readAlphaRow(std::int32_t y, std::uint8_t* buffer) {
-    if (!decoded_ || alphaIndex_ < 0 || y < 0 || y >= height_ || buffer == nullptr)
+    if (!openFlag_ || !decoded_ || alphaIndex_ < 0 || y < 0 || y >= height_ || buffer == nullptr)
         return false;
     const std::int32_t alpha = std::int32_t(chosen_.size());
     for (std::int32_t x = 0; x < width_; ++x)

@@ -107,6 +107,9 @@ TEST(JpxDecodeTest, OpacityIsKeptAndCanUndoPremultipliedColour) {
     EXPECT_EQ(rows[std::size_t((5 * 16 + 4) * 3)], 255);
     EXPECT_EQ(rows[std::size_t((5 * 16 + 0) * 3 + 1)], 0);
     EXPECT_FALSE(s.readAlphaRow(12, alpha));
+    // Closed, the decoded picture is gone.
+    s.close();
+    EXPECT_FALSE(s.readAlphaRow(5, alpha));
 }
 
 // The output size and resolution asked for: a halved resolution gives the
