@@ -8,7 +8,7 @@ pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-de
       python3
       qpdf mupdf-tools libjpeg-turbo-progs poppler-utils libopenjp2-tools img2pdf
       libfreetype-dev libfontconfig-dev fonts-liberation fonts-urw-base35 fonts-dejavu-core
-      poppler-data
+      poppler-data fonts-noto-cjk
       python3-fonttools fonttools
       qt6-base-dev libxcb1-dev libx11-dev libxfixes-dev xvfb xauth x11-utils python3-pil imagemagick giflib-tools)
 missing=()

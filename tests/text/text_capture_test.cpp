@@ -50,7 +50,7 @@ const FixturePage kPages[] = {
     {"turned.pdf", 1, Runs::Right},  {"turned.pdf", 2, Runs::Right},
     {"turned.pdf", 3, Runs::Right},  {"turned.pdf", 4, Runs::Up},
     {"spacing.pdf", 1, Runs::Right}, {"optional.pdf", 1, Runs::Right},
-    {"procset.pdf", 1, Runs::Right},
+    {"procset.pdf", 1, Runs::Right}, {"installed.pdf", 1, Runs::Right},
 };
 
 std::string fixture(const char* file) {
@@ -326,7 +326,7 @@ TEST_F(TextCaptureTest, ToUnicodeMapsGiveTheWords) {
         std::vector<std::string> lines;
     } cases[] = {
         {"tounicode.pdf", {"Office work", "smile \U0001F600 now", "AB xyz", "one two"}},
-        {"composite.pdf", {"Hello world", "AB C", "axbc d", "caf\u00e9 ok"}},
+        {"composite.pdf", {"Hello world", "AB C", "axbc d", "caf\u00e9 ok", "ZAB"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
