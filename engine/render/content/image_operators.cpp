@@ -91,6 +91,7 @@ void drawImage(ContentInterpreter& in, ImageDict& image, bool withProgress) {
     const Matrix& m = in.deviceMatrix();
     const double matrix[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
     raster->setStencil(image.imageMask());
+    image.chooseResolution(matrix);
     const std::size_t rowSize =
         raster->begin(image.width(), image.height(), components, bits, 0, matrix);
     if (rowSize == 0)
