@@ -4,6 +4,7 @@
 // interpreter's text state and the font in step, and hand every shown string
 // to the page's text lines (when capture is on) before the font draws it.
 #include <cstdint>
+#include <optional>
 
 #include "engine/constants/name_constants.h"
 #include "engine/render/content/content_interpreter.h"
@@ -11,6 +12,7 @@
 #include "engine/render/content/matrix.h"
 #include "engine/render/content/operators.h"
 #include "engine/render/content/text_line_list.h"
+#include "engine/render/content/transparency.h"
 #include "engine/render/raster/output_device.h"
 #include "engine/render/raster/shape.h"
 
@@ -65,7 +67,16 @@ void show(ContentInterpreter& in, const PdfString& string) {
     const bool clips = shown >= 4 && shown <= 7;
     if (clips)
         font->setClipOutlines(in.textClip());
+    // Text is blended wherever the clip shows: its extent is known only
+    // once it is drawn. Stroked text takes the stroke's alpha.
+    const GraphicsState& g = in.graphicsState();
+    const bool invisible = shown == 3 || shown == 7;
+    const double alpha = shown == 1 || shown == 5 ? g.strokeAlpha : g.fillAlpha;
+    std::optional<PaintBlend> blend;
+    if (!invisible && paintsTransparent(in, alpha))
+        blend.emplace(in, alpha, nullptr);
     font->showString(string.textValue());
+    blend.reset();
     if (clips)
         font->setClipOutlines(nullptr);
     if (shown != mode && currentFont(in) == font)
