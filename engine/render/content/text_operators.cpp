@@ -73,9 +73,15 @@ void show(ContentInterpreter& in, const PdfString& string) {
     const bool invisible = shown == 3 || shown == 7;
     const double alpha = shown == 1 || shown == 5 ? g.strokeAlpha : g.fillAlpha;
     std::optional<PaintBlend> blend;
-    if (!invisible && paintsTransparent(in, alpha))
+    std::optional<OpaqueState> opaque;
+    if (!invisible && paintsTransparent(in, alpha)) {
         blend.emplace(in, alpha, nullptr);
+        // Glyph procedures paint inside the text's blend, not each again.
+        if (blend->active())
+            opaque.emplace(in);
+    }
     font->showString(string.textValue());
+    opaque.reset();
     blend.reset();
     if (clips)
         font->setClipOutlines(nullptr);

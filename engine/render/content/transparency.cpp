@@ -267,6 +267,25 @@ PaintBlend::~PaintBlend() {
         device->EndBlend(alpha_, mode_);
 }
 
+OpaqueState::OpaqueState(ContentInterpreter& in) : in_(in) {
+    GraphicsState& g = in.graphicsState();
+    fillAlpha_ = g.fillAlpha;
+    strokeAlpha_ = g.strokeAlpha;
+    mode_ = g.blendMode;
+    softMask_ = g.softMask;
+    g.fillAlpha = g.strokeAlpha = 1.0;
+    g.blendMode = BlendMode::Normal;
+    g.softMask = nullptr;
+}
+
+OpaqueState::~OpaqueState() {
+    GraphicsState& g = in_.graphicsState();
+    g.fillAlpha = fillAlpha_;
+    g.strokeAlpha = strokeAlpha_;
+    g.blendMode = mode_;
+    g.softMask = softMask_;
+}
+
 bool isTransparencyGroup(const FormXObject& form) {
     PdfDict* group = asDict(entry(form, u"/Group"));
     return group && isName(entry(*group, u"/S"), u"/Transparency");

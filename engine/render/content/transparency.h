@@ -8,6 +8,8 @@
 // the backdrop.
 #pragma once
 
+#include "engine/core/ref.h"
+#include "engine/object/pdf_object.h"
 #include "engine/render/raster/blend_layer.h"
 #include "engine/render/raster/geometry.h"
 
@@ -47,6 +49,23 @@ private:
     BlendMode mode_;
     IntRect box_;
     bool active_ = false;
+};
+
+// While it lives the graphics state paints opaque, in the normal mode,
+// without a mask: what a blend already composites as one paints within it.
+// The state current at its end gets the values back.
+class OpaqueState {
+public:
+    explicit OpaqueState(ContentInterpreter& in);
+    ~OpaqueState();
+    OpaqueState(const OpaqueState&) = delete;
+    OpaqueState& operator=(const OpaqueState&) = delete;
+
+private:
+    ContentInterpreter& in_;
+    double fillAlpha_, strokeAlpha_;
+    BlendMode mode_;
+    Ref<PdfDict> softMask_;
 };
 
 // True when painting with this alpha in the current state needs a blend.
