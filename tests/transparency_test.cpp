@@ -60,6 +60,7 @@ const Probe kProbes[] = {
     {"smask.pdf", 1, 170, 30, 0, 255, 0, "wider mask 255"},
     {"smask.pdf", 1, 30, 25, 255, 255, 255, "mask decoded inverted: 255 clear"},
     {"smask.pdf", 1, 70, 25, 255, 0, 0, "mask decoded inverted: 0 opaque"},
+    {"smask.pdf", 1, 140, 75, 128, 0, 128, "premultiplied over a matte"},
     {"gsmask.pdf", 1, 50, 50, 0, 0, 255, "luminosity white"},
     {"gsmask.pdf", 1, 150, 50, 255, 255, 255, "luminosity black"},
     {"gsmask.pdf", 1, 100, 95, 255, 255, 255, "the mask's drawing stays off the page"},
@@ -93,8 +94,8 @@ TEST_F(TransparencyTest, ColoursAtProbes) {
         Ref<PdfPage> page = catalog.getPage(p.page);
         ASSERT_NE(page.get(), nullptr) << p.file << " page " << p.page;
         for (const double zoom : {1.0, 2.0}) {
-            SCOPED_TRACE(std::string(p.file) + " page " + std::to_string(p.page) + ", " +
-                         p.what + ", zoom " + std::to_string(zoom));
+            SCOPED_TRACE(std::string(p.file) + " page " + std::to_string(p.page) + ", " + p.what +
+                         ", zoom " + std::to_string(zoom));
             PageBitmap bitmap;
             NoProgress sink;
             std::string why;

@@ -36,17 +36,16 @@ double number(PdfObject* object, double fallback) {
     return n ? n->realValue() : fallback;
 }
 
-// A soft mask's backdrop colour (/BC) as a device colour: one component
-// grey, three RGB, four CMYK; black otherwise.
-win::COLORREF backdropColor(const PdfDict& mask) {
-    PdfArray* bc = asArray(entry(mask, u"/BC"));
-    if (!bc)
-        return 0;
-    auto c = [bc](std::int32_t i) {
-        return std::clamp(number(bc->at(i), 0.0), 0.0, 1.0);
+// A colour of an array of components as a device colour: one component
+// grey, three RGB, four CMYK; false for other counts.
+bool arrayColor(PdfArray* components, win::COLORREF& color) {
+    if (!components)
+        return false;
+    auto c = [components](std::int32_t i) {
+        return std::clamp(number(components->at(i), 0.0), 0.0, 1.0);
     };
     double r = 0, g = 0, b = 0;
-    switch (bc->count()) {
+    switch (components->count()) {
         case 1:
             r = g = b = c(0);
             break;
@@ -59,18 +58,24 @@ win::COLORREF backdropColor(const PdfDict& mask) {
             b = (1 - c(2)) * (1 - c(3));
             break;
         default:
-            return 0;
+            return false;
     }
-    return win::RGB(win::BYTE(std::lround(r * 255)), win::BYTE(std::lround(g * 255)),
-                    win::BYTE(std::lround(b * 255)));
+    color = win::RGB(win::BYTE(std::lround(r * 255)), win::BYTE(std::lround(g * 255)),
+                     win::BYTE(std::lround(b * 255)));
+    return true;
+}
+
+// A soft mask's backdrop colour (/BC); black when it has none.
+win::COLORREF backdropColor(const PdfDict& mask) {
+    win::COLORREF color = 0;
+    return arrayColor(asArray(entry(mask, u"/BC")), color) ? color : 0;
 }
 
 // A soft mask's transfer function (/TR) as a table of 256 values; false
 // for none or the identity.
 bool transferTable(const PdfDict& mask, std::uint8_t (&table)[256]) {
     PdfFunction* function = asFunction(entry(mask, u"/TR"));
-    if (!function || !function->isValid() || function->inputCount != 1 ||
-        function->outputCount < 1)
+    if (!function || !function->isValid() || function->inputCount != 1 || function->outputCount < 1)
         return false;
     DoubleArray in(1), out(8);
     in.append(0);
@@ -193,10 +198,10 @@ namespace {
 IntRect intersect(const IntRect& a, const IntRect& b) {
     const std::int64_t x0 = std::max<std::int64_t>(a.x, b.x);
     const std::int64_t y0 = std::max<std::int64_t>(a.y, b.y);
-    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t(a.x) + a.width,
-                                                   std::int64_t(b.x) + b.width);
-    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t(a.y) + a.height,
-                                                   std::int64_t(b.y) + b.height);
+    const std::int64_t x1 =
+        std::min<std::int64_t>(std::int64_t(a.x) + a.width, std::int64_t(b.x) + b.width);
+    const std::int64_t y1 =
+        std::min<std::int64_t>(std::int64_t(a.y) + a.height, std::int64_t(b.y) + b.height);
     if (x1 <= x0 || y1 <= y0)
         return IntRect();
     return IntRect(std::int32_t(x0), std::int32_t(y0), std::int32_t(x1 - x0),
@@ -258,6 +263,10 @@ void PaintBlend::maskByImage(ImageDict& mask) {
     device->FillBlendBox(0);
     drawImageSamples(in_, mask, false);
     device->TakeBlendMask(MaskSource::Luminosity, nullptr);
+    // Colours premultiplied over a matte colour.
+    win::COLORREF matte = 0;
+    if (arrayColor(asArray(entry(mask, u"/Matte")), matte))
+        device->SetBlendMatte(matte);
 }
 
 PaintBlend::~PaintBlend() {

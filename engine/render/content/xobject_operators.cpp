@@ -109,7 +109,6 @@ void drawForm(ContentInterpreter& in, FormXObject& form) {
     in.leaveNested(&form);
 }
 
-
 std::int32_t opDo(ContentInterpreter& in) {
     Ref<PdfName> name = FetchNameOperand(in.operands());
     if (!name)

@@ -151,8 +151,8 @@ void blendColors(BlendMode mode, const std::uint8_t backdrop[3], const std::uint
 
 bool BlendLayers::Dib::make(win::HDC like, int width, int height) {
     win::BITMAPINFO info{};
-    info.bmiHeader = {sizeof(win::BITMAPINFOHEADER), width, -height, 1, 32, win::BI_RGB, 0, 0, 0,
-                      0, 0};
+    info.bmiHeader = {
+        sizeof(win::BITMAPINFOHEADER), width, -height, 1, 32, win::BI_RGB, 0, 0, 0, 0, 0};
     void* pixels = nullptr;
     bitmap = win::CreateDIBSection(like, &info, win::DIB_RGB_COLORS, &pixels, nullptr, 0);
     if (!bitmap || !pixels) {
@@ -285,6 +285,13 @@ bool BlendLayers::takeMask(win::HDC dc, MaskSource source, const std::uint8_t* t
     return true;
 }
 
+void BlendLayers::setMatte(win::COLORREF matte) {
+    if (layers_.empty())
+        return;
+    layers_.back()->matted = true;
+    layers_.back()->matte = matte;
+}
+
 void BlendLayers::end(win::HDC dc, double alpha, BlendMode mode) {
     if (layers_.empty())
         return;
@@ -304,6 +311,21 @@ void BlendLayers::end(win::HDC dc, double alpha, BlendMode mode) {
         // Pixels nothing was drawn on stay as they are.
         if (r[0] == s[0] && r[1] == s[1] && r[2] == s[2])
             continue;
+        if (layer->matted && mask) {
+            // Drawn d = m + k (c - m) for the colour c at coverage k; over
+            // the backdrop s that colour gives s + k (c - s) = d + (1 - k)
+            // (s - m), then taken at the constant alpha.
+            const int m[3] = {int(win::GetBValue(layer->matte)), int(win::GetGValue(layer->matte)),
+                              int(win::GetRValue(layer->matte))};
+            const int k = mask[i];
+            for (int c = 0; c < 3; ++c) {
+                const double over = r[c] + (255 - k) * double(int(s[c]) - m[c]) / 255;
+                const int value = int(std::lround(std::clamp(over, 0.0, 255.0)));
+                r[c] = std::uint8_t((s[c] * (255 - constant) + unsigned(value) * constant + 127) /
+                                    255);
+            }
+            continue;
+        }
         const unsigned a = mask ? (constant * mask[i] + 127) / 255 : constant;
         std::uint8_t source[3] = {r[2], r[1], r[0]};
         if (mode != BlendMode::Normal) {

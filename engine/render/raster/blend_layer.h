@@ -84,6 +84,10 @@ public:
     // back.
     bool takeMask(win::HDC dc, MaskSource source, const std::uint8_t* transfer);
 
+    // The colour an image's soft mask was premultiplied with (/Matte): what
+    // was drawn is taken as that colour blended over it by the mask.
+    void setMatte(win::COLORREF matte);
+
     // Closes the newest layer: what was drawn since it opened is blended
     // over its backdrop with alpha (0 to 1) times its mask, in the mode.
     void end(win::HDC dc, double alpha, BlendMode mode);
@@ -106,6 +110,8 @@ private:
         std::vector<std::uint8_t> mask;   // empty: all 255
         std::vector<std::uint8_t> black;  // the black pass of an alpha mask
         std::size_t bytes = 0;
+        bool matted = false;
+        win::COLORREF matte = 0;
     };
     // The box's pixels into the layer's drawn bitmap.
     bool readDrawn(win::HDC dc, Layer& layer);

@@ -16,8 +16,8 @@ struct Dib {
 
     Dib(int w, int h, int bpp) {
         win::BITMAPINFO info{};
-        info.bmiHeader = {sizeof(win::BITMAPINFOHEADER), w, -h, 1, win::WORD(bpp), win::BI_RGB,
-                          0, 0, 0, 0, 0};
+        info.bmiHeader = {
+            sizeof(win::BITMAPINFOHEADER), w, -h, 1, win::WORD(bpp), win::BI_RGB, 0, 0, 0, 0, 0};
         dc = win::CreateCompatibleDC(nullptr);
         void* p = nullptr;
         bitmap = win::CreateDIBSection(dc, &info, win::DIB_RGB_COLORS, &p, nullptr, 0);

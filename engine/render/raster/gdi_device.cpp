@@ -731,8 +731,8 @@ IntRect GdiDevice::ClipBox() {
         return IntRect();
     if (clipState_ > 0 && box.height > 0) {
         const std::int64_t y0 = std::max<std::int64_t>(box.y, spanClip_->minY());
-        const std::int64_t y1 =
-            std::min<std::int64_t>(std::int64_t(box.y) + box.height, std::int64_t(spanClip_->maxY()) + 1);
+        const std::int64_t y1 = std::min<std::int64_t>(std::int64_t(box.y) + box.height,
+                                                       std::int64_t(spanClip_->maxY()) + 1);
         if (y1 <= y0)
             return IntRect();
         box.y = std::int32_t(y0);

@@ -427,6 +427,10 @@ bool DcDevice::TakeBlendMask(MaskSource source, const std::uint8_t* transfer) {
     return dc_ && blendLayers_.takeMask(dc_, source, transfer);
 }
 
+void DcDevice::SetBlendMatte(std::uint32_t color) {
+    blendLayers_.setMatte(color);
+}
+
 void DcDevice::EndBlend(double alpha, BlendMode mode) {
     if (dc_)
         blendLayers_.end(dc_, alpha, mode);

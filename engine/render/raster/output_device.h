@@ -156,6 +156,9 @@ public:
     virtual bool TakeBlendMask(MaskSource /*source*/, const std::uint8_t* /*transfer*/) {
         return false;
     }
+    // The newest blend's drawing is premultiplied with a colour over its
+    // mask (an image soft mask's /Matte).
+    virtual void SetBlendMatte(std::uint32_t /*color*/) {}
     virtual void EndBlend(double /*alpha*/, BlendMode /*mode*/) {}
     // The box of the page the clip may show (the whole page when there is
     // no clip).
@@ -253,6 +256,7 @@ public:
     bool FillBlendBox(std::uint32_t color) override;
     bool KeepBlackPass() override;
     bool TakeBlendMask(MaskSource source, const std::uint8_t* transfer) override;
+    void SetBlendMatte(std::uint32_t color) override;
     void EndBlend(double alpha, BlendMode mode) override;
     IntRect ClipBox() override;
 
