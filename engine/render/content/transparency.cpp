@@ -145,8 +145,9 @@ void readTransparencyParams(ContentInterpreter& in, const PdfDict& params) {
             PdfName* name = asName(list ? list->at(i) : bm);
             if (!name)
                 continue;
-            const std::u16string_view text = name->text().view();
-            const std::u16string_view bare = text.empty() ? text : text.substr(1);
+            const WString text = name->text();
+            const std::u16string_view bare =
+                text.view().empty() ? text.view() : text.view().substr(1);
             g.blendMode = blendModeNamed(bare);
             if (g.blendMode != BlendMode::Normal || bare == u"Normal" || bare == u"Compatible")
                 break;
