@@ -98,26 +98,42 @@ private:
         win::HDC dc;
         win::HGDIOBJ old;
         std::uint8_t* bits = nullptr;
+        int bytesPerPixel = 0;
+        std::size_t stride = 0;
+        int width = 0, height = 0;
 
-        bool make(win::HDC like, int width, int height);
+        bool make(win::HDC like, int width, int height, int bitsPerPixel);
         void free();
         ~Dib() { free(); }
     };
     struct Layer {
         IntRect box;
-        Dib backdrop;
-        Dib drawn;
+        std::unique_ptr<Dib> backdrop;
+        Dib drawn;                        // made when the page's pixels cannot be reached
         std::vector<std::uint8_t> mask;   // empty: all 255
         std::vector<std::uint8_t> black;  // the black pass of an alpha mask
         std::size_t bytes = 0;
         bool matted = false;
         win::COLORREF matte = 0;
     };
-    // The box's pixels into the layer's drawn bitmap.
-    bool readDrawn(win::HDC dc, Layer& layer);
+    // Where the box's pixels as drawn are read and blended: the page's own
+    // pixels, or a copy in the layer's drawn bitmap (copied set).
+    struct Pixels {
+        std::uint8_t* first = nullptr;
+        std::ptrdiff_t step = 0;
+        int bytesPerPixel = 0;
+        win::HBITMAP bitmap;
+        bool copied = false;
+    };
+    Pixels readDrawn(win::HDC dc, Layer& layer);
+    // Blended pixels back onto the page (or the page told of them).
+    void putBack(win::HDC dc, Layer& layer, const Pixels& drawn);
     void putBackdrop(win::HDC dc, Layer& layer);
 
     std::vector<std::unique_ptr<Layer>> layers_;
+    // The backdrop bitmap of the layer closed last, for the next layer of
+    // its size (a page's blends are often of one size: the clip's box).
+    std::unique_ptr<Dib> spare_;
     std::size_t bytes_ = 0;
 };
 

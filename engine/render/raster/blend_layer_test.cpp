@@ -114,7 +114,11 @@ TEST(BlendLayersTest, EndBlendsOnlyWhatWasDrawn) {
         EXPECT_EQ(layers.depth(), 0u);
         EXPECT_EQ(win::GetPixel(page.dc, 0, 0), win::RGB(37, 101, 203));
         EXPECT_EQ(win::GetPixel(page.dc, 7, 3), win::RGB(37, 101, 203));
+        // Beside the drawing in its rows (blended byte by byte there).
+        EXPECT_EQ(win::GetPixel(page.dc, 1, 1), win::RGB(37, 101, 203));
+        EXPECT_EQ(win::GetPixel(page.dc, 7, 2), win::RGB(37, 101, 203));
         EXPECT_EQ(win::GetPixel(page.dc, 3, 2), win::RGB(146, 50, 101));
+        EXPECT_EQ(win::GetPixel(page.dc, 5, 1), win::RGB(146, 50, 101));
         if (bpp == 32) {
             EXPECT_EQ(page.bits[3], 77);
         }

@@ -405,12 +405,14 @@ IntRect DcDevice::ClipBox() {
     return x1 > x0 && y1 > y0 ? IntRect(x0, y0, x1 - x0, y1 - y0) : IntRect();
 }
 
-// Keeping and blending a box costs as a fill of it would, once each way.
+// Keeping a box, reading it back and blending each pixel cost as five
+// fills of it would (a page of blends over its whole area ends within the
+// time a page may take).
 bool DcDevice::BeginBlend(const IntRect& box) {
     if (!dc_ || box.width <= 0 || box.height <= 0)
         return false;
-    if (!chargeWork(WorkMeter::paintWork(std::uint64_t(box.height),
-                                         std::uint64_t(box.width) * std::uint64_t(box.height))))
+    const std::uint64_t rows = std::uint64_t(box.height);
+    if (!chargeWork(5 * WorkMeter::paintWork(rows, rows * std::uint64_t(box.width))))
         return false;
     return blendLayers_.begin(dc_, box);
 }
