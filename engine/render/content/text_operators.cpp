@@ -197,13 +197,19 @@ std::int32_t opTJ(ContentInterpreter& in) {
     for (std::int32_t i = 0; i < array->count(); ++i) {
         PdfObject* element = array->at(i);
         if (PdfNumber* number = asNumber(element)) {
-            // Thousandths of the font size; the horizontal scaling does not
-            // enter. The text state is looked up again: a Type 3 glyph
-            // shown before puts back a saved copy of it ("q" ... "Q").
+            // Thousandths of the font size, down the column in vertical
+            // writing; the horizontal scaling does not enter. The text
+            // state is looked up again: a Type 3 glyph shown before puts
+            // back a saved copy of it ("q" ... "Q").
             t = in.textState();
             FontRenderer* font = currentFont(in);
-            if (t && font)
-                font->translateTextMatrix(number->realValue() * t->fontSize * -0.001, 0.0);
+            if (!t || !font)
+                continue;
+            const double move = number->realValue() * t->fontSize * -0.001;
+            if (font->writesVertically())
+                font->translateTextMatrix(0.0, move);
+            else
+                font->translateTextMatrix(move, 0.0);
         } else if (PdfString* string = asString(element)) {
             show(in, *string);
         }
