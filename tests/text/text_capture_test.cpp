@@ -56,6 +56,7 @@ const FixturePage kPages[] = {
     {"turned.pdf", 3, Runs::Right},  {"turned.pdf", 4, Runs::Up},
     {"spacing.pdf", 1, Runs::Right}, {"optional.pdf", 1, Runs::Right},
     {"procset.pdf", 1, Runs::Right}, {"vertical.pdf", 1, Runs::Down, false},
+    {"vertical.pdf", 2, Runs::Down, false},
 };
 
 std::string fixture(const char* file) {
