@@ -509,7 +509,7 @@ void PageTextLineList::addVerticalCode(Matrix& tm, std::uint32_t code, bool spac
     };
     const Matrix m = glyphMatrix(tm, size, th, rise);
     // The glyph takes one em down the column from the text position,
-    // whatever its advance: its own advance may be shorter (glyphs set close) or
+    // whatever its advance, which may be shorter (glyphs set close) or
     // longer (the glyphs after it stand apart).
     double x = 0.0, y = 0.0, footX = 0.0, footY = 0.0;
     inFrame(m, 0.0, x, y);
