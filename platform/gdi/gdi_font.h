@@ -134,6 +134,18 @@ BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, const ch
 COLORREF SetTextColor(HDC hdc, COLORREF color);
 int SetBkMode(HDC hdc, int mode);
 
+// Wide text: UTF-16 units, a surrogate pair one character, reaching the
+// face through its Unicode map (a character it lacks, or a face without
+// such a map, draws the missing glyph). Otherwise as the byte calls.
+BOOL GetTextExtentPoint32W(HDC hdc, const char16_t* text, int count, SIZE* size);
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, const char16_t* text,
+                 UINT count, const int* dx);
+// The glyph of each unit of the text (a surrogate pair gives its glyph to
+// both units); with GGI_MARK_NONEXISTING_GLYPHS a character the face lacks
+// gives 0xFFFF, else 0. Answers the count, GDI_ERROR for a bad context.
+constexpr DWORD GGI_MARK_NONEXISTING_GLYPHS = 1;
+DWORD GetGlyphIndicesW(HDC hdc, const char16_t* text, int count, WORD* indices, DWORD flags);
+
 // Glyph outlines. A 16.16 fixed-point number: value + fract / 65536.
 struct FIXED {
     WORD fract;
@@ -187,6 +199,10 @@ constexpr DWORD GDI_ERROR = 0xFFFFFFFF;
 // otherwise the size written. GDI_ERROR for another format, no matrix, a
 // bad context or a buffer too small.
 DWORD GetGlyphOutlineA(HDC hdc, UINT byte, UINT format, GLYPHMETRICS* metrics, DWORD size,
+                       void* buffer, const MAT2* matrix);
+// The same for a Unicode character (a code point, beyond 16 bits too)
+// through the face's Unicode map, drawn without a world transform.
+DWORD GetGlyphOutlineW(HDC hdc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD size,
                        void* buffer, const MAT2* matrix);
 
 // Faces added from a file join the process's own table (not the user's font

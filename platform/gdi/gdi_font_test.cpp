@@ -673,6 +673,91 @@ TEST_F(GdiFontTest, DrawsTheSameCoverageOnEveryBitmap) {
     }
 }
 
+// Wide text reaches the face through its Unicode map: Latin text draws and
+// measures as the same bytes do; a character beyond the ANSI code page
+// draws its own glyph; a character the face lacks (alone or as a surrogate
+// pair) draws the missing glyph, and the glyph indices mark it for both
+// units of a pair.
+TEST_F(GdiFontTest, WideTextGoesThroughTheUnicodeMap) {
+    const struct {
+        const char16_t* text;
+        const char* bytes;  // the same text as bytes; null when it has none
+        std::vector<WORD> missing;
+    } cases[] = {
+        {u"Hg", "Hg", {0, 0}},
+        {u"\u03A9\u0416", nullptr, {0, 0}},
+        {u"\u4E00", nullptr, {0xFFFF}},
+        {u"A\U00020000", nullptr, {0, 0xFFFF, 0xFFFF}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(c.text)));
+        const int count = int(std::char_traits<char16_t>::length(c.text));
+        Canvas wide(80, 40), bytes(80, 40);
+        Selected s(wide.dc, logFont("DejaVu Sans", -24));
+        SetBkMode(wide.dc, TRANSPARENT);
+        EXPECT_TRUE(ExtTextOutW(wide.dc, 4, 4, 0, nullptr, c.text, UINT(count), nullptr));
+        EXPECT_FALSE(blank(wide));
+        SIZE size{};
+        ASSERT_TRUE(GetTextExtentPoint32W(wide.dc, c.text, count, &size));
+        EXPECT_GT(size.cx, 0);
+        std::vector<WORD> indices(std::size_t(count), 1);
+        ASSERT_EQ(GetGlyphIndicesW(wide.dc, c.text, count, indices.data(),
+                                   GGI_MARK_NONEXISTING_GLYPHS),
+                  DWORD(count));
+        for (std::size_t i = 0; i < indices.size(); ++i) {
+            if (c.missing[i] == 0)
+                EXPECT_NE(indices[i], 0) << i;
+            else
+                EXPECT_EQ(indices[i], c.missing[i]) << i;
+        }
+        if (!c.bytes)
+            continue;
+        Selected b(bytes.dc, logFont("DejaVu Sans", -24));
+        draw(bytes.dc, 4, 4, c.bytes);
+        SIZE byteSize{};
+        ASSERT_TRUE(GetTextExtentPoint32A(bytes.dc, c.bytes, count, &byteSize));
+        EXPECT_EQ(size.cx, byteSize.cx);
+        for (int y = 0; y < wide.height; ++y) {
+            for (int x = 0; x < wide.width; ++x)
+                ASSERT_EQ(wide.pixel(x, y), bytes.pixel(x, y)) << x << "," << y;
+        }
+    }
+}
+
+// The outline of a character is the outline of the byte that draws the
+// same glyph; text drawn through a world transform before leaves it
+// untransformed. A character beyond the code page has one of its own, a
+// value past Unicode none.
+TEST_F(GdiFontTest, WideGlyphOutlinesAreThoseOfTheGlyphDrawn) {
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    const auto outline = [&](HDC dc, UINT c, bool wide) {
+        const DWORD size = wide ? GetGlyphOutlineW(dc, c, GGO_BEZIER, nullptr, 0, nullptr, &identity)
+                                : GetGlyphOutlineA(dc, c, GGO_BEZIER, nullptr, 0, nullptr, &identity);
+        std::vector<unsigned char> data(size == GDI_ERROR ? 0 : size);
+        if (!data.empty()) {
+            EXPECT_EQ(wide ? GetGlyphOutlineW(dc, c, GGO_BEZIER, nullptr, size, data.data(),
+                                              &identity)
+                           : GetGlyphOutlineA(dc, c, GGO_BEZIER, nullptr, size, data.data(),
+                                              &identity),
+                      size);
+        }
+        return data;
+    };
+    Canvas cv(200, 200);
+    Selected s(cv.dc, logFont("DejaVu Sans", -40));
+    const std::vector<unsigned char> byteOutline = outline(cv.dc, 'g', false);
+    ASSERT_FALSE(byteOutline.empty());
+    EXPECT_EQ(outline(cv.dc, U'g', true), byteOutline);
+    ASSERT_EQ(SetGraphicsMode(cv.dc, GM_ADVANCED), GM_COMPATIBLE);
+    const XFORM turned{0, 1, -1, 0, 100, 100};
+    ASSERT_TRUE(SetWorldTransform(cv.dc, &turned));
+    EXPECT_TRUE(ExtTextOutW(cv.dc, 0, 0, 0, nullptr, u"g", 1, nullptr));
+    EXPECT_EQ(outline(cv.dc, U'g', true), byteOutline);
+    EXPECT_GT(outline(cv.dc, U'\u0416', true).size(), sizeof(TTPOLYGONHEADER));
+    EXPECT_EQ(GetGlyphOutlineW(cv.dc, 0x110000, GGO_BEZIER, nullptr, 0, nullptr, &identity),
+              GDI_ERROR);
+}
+
 // On an 8-bit section white text takes its coverage as the palette index
 // only where the palette is the grey ramp; one colour in the ramp, at a
 // level the text holds, sends the text through the nearest entries, and

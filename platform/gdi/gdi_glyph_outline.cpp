@@ -1,5 +1,5 @@
-// GetGlyphOutlineA: the outline of a glyph as text output draws it, written
-// as the records of the Bezier format.
+// GetGlyphOutlineA and GetGlyphOutlineW: the outline of a glyph as text
+// output draws it, written as the records of the Bezier format.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -149,13 +149,11 @@ std::vector<unsigned char> records(const font::ScaledFont::Glyph& g, const MAT2&
 
 }  // namespace
 
-DWORD GetGlyphOutlineA(HDC hdc, UINT byte, UINT format, GLYPHMETRICS* metrics, DWORD size,
-                       void* buffer, const MAT2* matrix) {
-    DcObject* dc = findDc(hdc);
-    if (!dc || !matrix || (format != GGO_METRICS && format != GGO_BEZIER) || byte > 0xFF)
-        return GDI_ERROR;
-    font::ScaledFont* f = selectedScaledFont(*dc);
-    const font::ScaledFont::Glyph* g = f ? f->glyphOfByte(std::uint8_t(byte)) : nullptr;
+namespace {
+
+// What both calls answer for a glyph and its advance.
+DWORD answer(const font::ScaledFont::Glyph* g, LONG advance, UINT format,
+             GLYPHMETRICS* metrics, DWORD size, void* buffer, const MAT2& matrix) {
     if (!g)
         return GDI_ERROR;
     if (metrics) {
@@ -163,11 +161,11 @@ DWORD GetGlyphOutlineA(HDC hdc, UINT byte, UINT format, GLYPHMETRICS* metrics, D
         metrics->gmBlackBoxX = UINT(std::max(1L, g->right - g->left));
         metrics->gmBlackBoxY = UINT(std::max(1L, g->top - g->bottom));
         metrics->gmptGlyphOrigin = POINT{LONG(g->left), LONG(g->top)};
-        metrics->gmCellIncX = short(f->advance(std::uint8_t(byte)));
+        metrics->gmCellIncX = short(advance);
     }
     if (format == GGO_METRICS)
         return 0;
-    const std::vector<unsigned char> data = records(*g, *matrix);
+    const std::vector<unsigned char> data = records(*g, matrix);
     if (!buffer || size == 0)
         return DWORD(data.size());
     if (size < data.size())
@@ -175,6 +173,31 @@ DWORD GetGlyphOutlineA(HDC hdc, UINT byte, UINT format, GLYPHMETRICS* metrics, D
     if (!data.empty())
         std::memcpy(buffer, data.data(), data.size());
     return DWORD(data.size());
+}
+
+}  // namespace
+
+DWORD GetGlyphOutlineA(HDC hdc, UINT byte, UINT format, GLYPHMETRICS* metrics, DWORD size,
+                       void* buffer, const MAT2* matrix) {
+    DcObject* dc = findDc(hdc);
+    if (!dc || !matrix || (format != GGO_METRICS && format != GGO_BEZIER) || byte > 0xFF)
+        return GDI_ERROR;
+    font::ScaledFont* f = selectedScaledFont(*dc);
+    const font::ScaledFont::Glyph* g = f ? f->glyphOfByte(std::uint8_t(byte)) : nullptr;
+    return answer(g, g ? f->advance(std::uint8_t(byte)) : 0, format, metrics, size, buffer,
+                  *matrix);
+}
+
+DWORD GetGlyphOutlineW(HDC hdc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD size,
+                       void* buffer, const MAT2* matrix) {
+    DcObject* dc = findDc(hdc);
+    if (!dc || !matrix || (format != GGO_METRICS && format != GGO_BEZIER) ||
+        character > 0x10FFFF)
+        return GDI_ERROR;
+    font::ScaledFont* f = selectedScaledFont(*dc);
+    const unsigned index = f ? f->glyphOfChar(char32_t(character)) : 0;
+    const font::ScaledFont::Glyph* g = f ? f->untransformedGlyph(index) : nullptr;
+    return answer(g, g ? f->glyphAdvance(index) : 0, format, metrics, size, buffer, *matrix);
 }
 
 }  // namespace win

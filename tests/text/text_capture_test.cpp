@@ -51,12 +51,12 @@ struct FixturePage {
 };
 
 const FixturePage kPages[] = {
-    {"text.pdf", 1, Runs::Right},    {"text.pdf", 2, Runs::Down},
-    {"turned.pdf", 1, Runs::Right},  {"turned.pdf", 2, Runs::Right},
-    {"turned.pdf", 3, Runs::Right},  {"turned.pdf", 4, Runs::Up},
-    {"spacing.pdf", 1, Runs::Right}, {"optional.pdf", 1, Runs::Right},
-    {"procset.pdf", 1, Runs::Right}, {"vertical.pdf", 1, Runs::Down, false},
-    {"vertical.pdf", 2, Runs::Down, false},
+    {"text.pdf", 1, Runs::Right},           {"text.pdf", 2, Runs::Down},
+    {"turned.pdf", 1, Runs::Right},         {"turned.pdf", 2, Runs::Right},
+    {"turned.pdf", 3, Runs::Right},         {"turned.pdf", 4, Runs::Up},
+    {"spacing.pdf", 1, Runs::Right},        {"optional.pdf", 1, Runs::Right},
+    {"procset.pdf", 1, Runs::Right},        {"installed.pdf", 1, Runs::Right},
+    {"vertical.pdf", 1, Runs::Down, false}, {"vertical.pdf", 2, Runs::Down, false},
 };
 
 std::string fixture(const char* file) {
@@ -332,7 +332,7 @@ TEST_F(TextCaptureTest, ToUnicodeMapsGiveTheWords) {
         std::vector<std::string> lines;
     } cases[] = {
         {"tounicode.pdf", {"Office work", "smile \U0001F600 now", "AB xyz", "one two"}},
-        {"composite.pdf", {"Hello world", "AB C", "axbc d", "caf\u00e9 ok"}},
+        {"composite.pdf", {"Hello world", "AB C", "axbc d", "caf\u00e9 ok", "ZAB"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
