@@ -216,7 +216,7 @@ BOOL GetTextExtentPoint32W(HDC hdc, const char16_t* text, int count, SIZE* size)
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* /*rect*/, const char16_t* text,
                  UINT count, const int* dx) {
     DcObject* dc = findDc(hdc);
-    if (!dc || options != 0 || dx || (count > 0 && !text))
+    if (!dc || (options != 0 && options != ETO_GLYPH_INDEX) || dx || (count > 0 && !text))
         return FALSE;
     font::ScaledFont* f = scaledFont(*dc);
     BitmapObject* bm = findBitmap(dc->bitmap);
@@ -226,10 +226,14 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* /*rect*/, cons
     std::vector<LONG> advances;
     glyphs.reserve(count);
     advances.reserve(count);
-    forEachChar(text, count, [&](char32_t c, int) {
-        glyphs.push_back(f->glyphOfChar(c));
-        advances.push_back(f->glyphAdvance(glyphs.back()));
-    });
+    if (options == ETO_GLYPH_INDEX) {
+        for (UINT i = 0; i < count; ++i)
+            glyphs.push_back(text[i]);
+    } else {
+        forEachChar(text, count, [&](char32_t c, int) { glyphs.push_back(f->glyphOfChar(c)); });
+    }
+    for (const unsigned glyph : glyphs)
+        advances.push_back(f->glyphAdvance(glyph));
     const RECT touched = f->drawGlyphs(*dc, *bm, x, y, glyphs.data(), advances.data(),
                                        glyphs.size(), dc->textColor);
     if (dc->boundsEnabled)
@@ -251,6 +255,19 @@ DWORD GetGlyphIndicesW(HDC hdc, const char16_t* text, int count, WORD* indices, 
             indices[at++] = index;
     });
     return DWORD(count);
+}
+
+BOOL GetTextExtentPointI(HDC hdc, const WORD* glyphs, int count, SIZE* size) {
+    DcObject* dc = findDc(hdc);
+    font::ScaledFont* f = dc ? scaledFont(*dc) : nullptr;
+    if (!f || !size || count < 0 || (count > 0 && !glyphs))
+        return FALSE;
+    long long cx = 0;
+    for (int i = 0; i < count; ++i)
+        cx += f->glyphAdvance(glyphs[i]);
+    size->cx = LONG(std::min<long long>(cx, 0x7FFFFFFF));
+    size->cy = f->metrics().tmHeight;
+    return TRUE;
 }
 
 COLORREF SetTextColor(HDC hdc, COLORREF color) {

@@ -1086,3 +1086,116 @@ TEST_F(GdiFontTest, ListingReadsTheInfoOfOpenedFaces) {
 
 }  // namespace
 }  // namespace win
+
+namespace win {
+namespace {
+
+// Text by glyph index draws, measures and outlines the glyphs the bytes of
+// their characters reach, in plain, bold (synthetic), turned and
+// transformed fonts; indices the face does not have draw nothing, and the
+// calls refuse what they do not do.
+TEST_F(GdiFontTest, GlyphIndicesDrawAsTheCharactersTheyStandFor) {
+    struct Case {
+        const char* face;
+        LONG weight;
+        LONG escapement;
+        bool world;
+        std::string bytes;
+        std::vector<WCHAR> glyphs;
+    };
+    const Case cases[] = {
+        {"Liberation Serif", FW_NORMAL, 0, false, "AW", {36, 58}},
+        {"Liberation Serif", FW_NORMAL, 900, false, "WA", {58, 36}},
+        {"DejaVu Sans", FW_BOLD, 0, false, "gQ", {74, 52}},
+        {"DejaVu Sans", FW_NORMAL, 0, true, "Qg", {52, 74}},
+    };
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " " + c.bytes);
+        Canvas byBytes(120, 120), byGlyphs(120, 120);
+        Selected a(byBytes.dc, logFont(c.face, -40, c.weight, false, c.escapement));
+        Selected b(byGlyphs.dc, logFont(c.face, -40, c.weight, false, c.escapement));
+        if (c.world) {
+            const XFORM skew{1.0f, 0.0f, 0.4f, 1.2f, 0.0f, 0.0f};
+            for (HDC dc : {byBytes.dc, byGlyphs.dc}) {
+                SetGraphicsMode(dc, GM_ADVANCED);
+                SetWorldTransform(dc, &skew);
+            }
+        }
+        SetBkMode(byGlyphs.dc, TRANSPARENT);
+        draw(byBytes.dc, 40, 40, c.bytes);
+        ASSERT_TRUE(ExtTextOutW(byGlyphs.dc, 40, 40, ETO_GLYPH_INDEX, nullptr, c.glyphs.data(),
+                                UINT(c.glyphs.size()), nullptr));
+        EXPECT_FALSE(blank(byGlyphs));
+        int differing = 0;
+        for (int y = 0; y < byBytes.height; ++y) {
+            for (int x = 0; x < byBytes.width; ++x)
+                differing += byGlyphs.pixel(x, y) != byBytes.pixel(x, y);
+        }
+        EXPECT_EQ(differing, 0);
+
+        SIZE bytesExtent{}, glyphsExtent{};
+        ASSERT_TRUE(
+            GetTextExtentPoint32A(byBytes.dc, c.bytes.data(), int(c.bytes.size()), &bytesExtent));
+        const std::vector<WORD> words(c.glyphs.begin(), c.glyphs.end());
+        ASSERT_TRUE(
+            GetTextExtentPointI(byGlyphs.dc, words.data(), int(words.size()), &glyphsExtent));
+        EXPECT_EQ(glyphsExtent.cx, bytesExtent.cx);
+        EXPECT_EQ(glyphsExtent.cy, bytesExtent.cy);
+
+        const UINT byte = std::uint8_t(c.bytes[0]);
+        GLYPHMETRICS byteMetrics{}, glyphMetrics{};
+        const DWORD size =
+            GetGlyphOutlineA(byBytes.dc, byte, GGO_BEZIER, &byteMetrics, 0, nullptr, &identity);
+        ASSERT_EQ(GetGlyphOutlineW(byGlyphs.dc, c.glyphs[0], GGO_BEZIER | GGO_GLYPH_INDEX,
+                                   &glyphMetrics, 0, nullptr, &identity),
+                  size);
+        std::vector<unsigned char> fromByte(size), fromGlyph(size);
+        GetGlyphOutlineA(byBytes.dc, byte, GGO_BEZIER, nullptr, size, fromByte.data(), &identity);
+        ASSERT_EQ(GetGlyphOutlineW(byGlyphs.dc, c.glyphs[0], GGO_BEZIER | GGO_GLYPH_INDEX, nullptr,
+                                   size, fromGlyph.data(), &identity),
+                  size);
+        EXPECT_EQ(fromGlyph, fromByte);
+        EXPECT_EQ(glyphMetrics.gmCellIncX, byteMetrics.gmCellIncX);
+        EXPECT_EQ(glyphMetrics.gmBlackBoxX, byteMetrics.gmBlackBoxX);
+    }
+}
+
+TEST_F(GdiFontTest, GlyphIndicesTheFaceDoesNotHaveDrawNothing) {
+    Canvas cv(100, 100);
+    Selected s(cv.dc, logFont("Liberation Serif", -40));
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    // The face has 673 glyphs.
+    for (const WCHAR glyph : {WCHAR(673), WCHAR(0xFFFF)}) {
+        SCOPED_TRACE(int(glyph));
+        EXPECT_TRUE(ExtTextOutW(cv.dc, 10, 10, ETO_GLYPH_INDEX, nullptr, &glyph, 1, nullptr));
+        EXPECT_TRUE(blank(cv));
+        const WORD index = glyph;
+        SIZE extent{};
+        ASSERT_TRUE(GetTextExtentPointI(cv.dc, &index, 1, &extent));
+        EXPECT_EQ(extent.cx, 0);
+        GLYPHMETRICS gm{};
+        EXPECT_EQ(GetGlyphOutlineW(cv.dc, glyph, GGO_BEZIER | GGO_GLYPH_INDEX, &gm, 0, nullptr,
+                                   &identity),
+                  0u);
+    }
+    // What the calls do not do: other options, spacing arrays, indices
+    // beyond 16 bits.
+    const WCHAR a = 36;
+    const int dx = 10;
+    EXPECT_FALSE(ExtTextOutW(cv.dc, 10, 10, ETO_GLYPH_INDEX | 4, nullptr, &a, 1, nullptr));
+    EXPECT_FALSE(ExtTextOutW(cv.dc, 10, 10, ETO_GLYPH_INDEX, nullptr, &a, 1, &dx));
+    EXPECT_FALSE(ExtTextOutW(cv.dc, 10, 10, ETO_GLYPH_INDEX, nullptr, nullptr, 1, nullptr));
+    EXPECT_TRUE(blank(cv));
+    EXPECT_EQ(GetGlyphOutlineW(cv.dc, 0x10000, GGO_BEZIER | GGO_GLYPH_INDEX, nullptr, 0, nullptr,
+                               &identity),
+              GDI_ERROR);
+    EXPECT_EQ(
+        GetGlyphOutlineW(cv.dc, a, GGO_BEZIER | GGO_GLYPH_INDEX, nullptr, 0, nullptr, nullptr),
+        GDI_ERROR);
+    SIZE extent{};
+    EXPECT_FALSE(GetTextExtentPointI(cv.dc, nullptr, 1, &extent));
+}
+
+}  // namespace
+}  // namespace win

@@ -34,7 +34,9 @@ FIXED toFixed(double v) {
 class RecordWriter {
 public:
     RecordWriter(const MAT2& m)
-        : a_(fixedValue(m.eM11)), b_(fixedValue(m.eM12)), c_(fixedValue(m.eM21)),
+        : a_(fixedValue(m.eM11)),
+          b_(fixedValue(m.eM12)),
+          c_(fixedValue(m.eM21)),
           d_(fixedValue(m.eM22)) {}
 
     void moveTo(const FT_Vector& p) {
@@ -137,8 +139,7 @@ std::vector<unsigned char> records(const font::ScaledFont::Glyph& g, const MAT2&
         writerOf(user).conicTo(*c, *to);
         return 0;
     };
-    funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to,
-                        void* user) {
+    funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
         writerOf(user).cubicTo(*c1, *c2, *to);
         return 0;
     };
@@ -191,13 +192,20 @@ DWORD GetGlyphOutlineA(HDC hdc, UINT byte, UINT format, GLYPHMETRICS* metrics, D
 DWORD GetGlyphOutlineW(HDC hdc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD size,
                        void* buffer, const MAT2* matrix) {
     DcObject* dc = findDc(hdc);
-    if (!dc || !matrix || (format != GGO_METRICS && format != GGO_BEZIER) ||
-        character > 0x10FFFF)
+    const UINT kind = format & ~GGO_GLYPH_INDEX;
+    const bool byIndex = (format & GGO_GLYPH_INDEX) != 0;
+    if (!dc || !matrix || (kind != GGO_METRICS && kind != GGO_BEZIER) ||
+        character > (byIndex ? 0xFFFFu : 0x10FFFFu))
         return GDI_ERROR;
     font::ScaledFont* f = selectedScaledFont(*dc);
-    const unsigned index = f ? f->glyphOfChar(char32_t(character)) : 0;
-    const font::ScaledFont::Glyph* g = f ? f->untransformedGlyph(index) : nullptr;
-    return answer(g, g ? f->glyphAdvance(index) : 0, format, metrics, size, buffer, *matrix);
+    if (!f)
+        return GDI_ERROR;
+    if (byIndex)
+        return answer(f->glyphOfIndex(character), f->glyphAdvance(character), kind, metrics, size,
+                      buffer, *matrix);
+    const unsigned index = f->glyphOfChar(char32_t(character));
+    const font::ScaledFont::Glyph* g = f->untransformedGlyph(index);
+    return answer(g, g ? f->glyphAdvance(index) : 0, kind, metrics, size, buffer, *matrix);
 }
 
 }  // namespace win

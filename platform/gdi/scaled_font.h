@@ -80,6 +80,8 @@ public:
         }
         return &glyph(index);
     }
+    // The glyph ExtTextOutW draws for a glyph index; null as above.
+    const Glyph* glyphOfIndex(unsigned index) { return drawable_ ? &glyph(index) : nullptr; }
 
 private:
     ScaledFont() = default;
@@ -106,6 +108,7 @@ private:
     bool linearIsIdentity() const { return linear_ == std::array<double, 4>{1, 0, 0, 1}; }
     TEXTMETRICA metrics_{};
     std::array<LONG, 256> advances_{};
+    LONG boldExtra_ = 0;  // pixels the synthetic bold adds to advances
     std::unordered_map<unsigned, Glyph> glyphs_;
 };
 

@@ -51,15 +51,21 @@ struct FixturePage {
 };
 
 const FixturePage kPages[] = {
-    {"text.pdf", 1, Runs::Right},           {"text.pdf", 2, Runs::Down},
-    {"turned.pdf", 1, Runs::Right},         {"turned.pdf", 2, Runs::Right},
-    {"turned.pdf", 3, Runs::Right},         {"turned.pdf", 4, Runs::Up},
-    {"spacing.pdf", 1, Runs::Right},        {"optional.pdf", 1, Runs::Right},
-    {"procset.pdf", 1, Runs::Right},        {"installed.pdf", 1, Runs::Right},
-    {"vertical.pdf", 1, Runs::Down, false}, {"vertical.pdf", 2, Runs::Down, false},
+    {"text.pdf", 1, Runs::Right},    {"text.pdf", 2, Runs::Down},
+    {"turned.pdf", 1, Runs::Right},  {"turned.pdf", 2, Runs::Right},
+    {"turned.pdf", 3, Runs::Right},  {"turned.pdf", 4, Runs::Up},
+    {"spacing.pdf", 1, Runs::Right}, {"optional.pdf", 1, Runs::Right},
+    {"procset.pdf", 1, Runs::Right}, {"installed.pdf", 1, Runs::Right},
+    {VISTREL_CID_TRUETYPE_FIXTURES "/cid-identity.pdf", 1, Runs::Right},
+    {VISTREL_CID_TRUETYPE_FIXTURES "/cid-map.pdf", 1, Runs::Right},
+    {"vertical.pdf", 1, Runs::Down, false},
+    {"vertical.pdf", 2, Runs::Down, false},
 };
 
+// A file of the text fixtures, or a path.
 std::string fixture(const char* file) {
+    if (file[0] == '/')
+        return file;
     return std::string(VISTREL_TEXT_FIXTURES) + "/" + file;
 }
 
