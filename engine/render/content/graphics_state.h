@@ -71,6 +71,13 @@ public:
     // painting with it leaves the page as it is.
     bool fillPattern = false;
     bool strokePattern = false;
+    // The pattern "scn" or "SCN" chose for the side under a pattern space
+    // (null until one is chosen: the side then paints nothing), and the
+    // space of an uncoloured pattern's colour, which is the side's colour.
+    ObjectRef fillPatternObject;
+    ObjectRef strokePatternObject;
+    Ref<ColorSpace> fillPatternBase;
+    Ref<ColorSpace> strokePatternBase;
     // The path under construction, in device pixels.
     std::unique_ptr<Shape> path;
     // The clip "W" or "W*" asks for, applied by the painter that ends the

@@ -23,6 +23,7 @@ namespace vistrel {
 
 class Shape;
 class CoverageBitmap;
+class ShadeBitmap;
 class ImageView;
 
 // Makes an empty raster image for NewImage; installed by the image code.
@@ -140,6 +141,14 @@ public:
     virtual bool ReservedOp1(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) = 0;
     virtual bool ReservedOp2(std::uint32_t, std::uint32_t, std::uint32_t) = 0;
     virtual bool ReservedOp3(std::uint32_t, std::uint32_t, std::uint32_t) = 0;
+
+    // Shadings and pattern cells. VisibleBox narrows the box to the device
+    // pixels the page and the clip may show; false when none remain.
+    // BlendShade blends a bitmap of premultiplied pixels onto the page with
+    // its top left pixel at a position, through the clip (the bitmap's
+    // hidden pixels are cleared on the way); false when the device cannot.
+    virtual bool VisibleBox(IntRect& box);
+    virtual bool BlendShade(ShadeBitmap& /*bitmap*/, IntPoint /*position*/) { return false; }
 
     virtual const IntPoint& GetPageSize() const { return pageSize_; }
     virtual std::uint32_t Capabilities(std::uint32_t /*asked*/) const { return 0; }

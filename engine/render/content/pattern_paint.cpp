@@ -1,0 +1,348 @@
+#include "engine/render/content/pattern_paint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "engine/constants/name_constants.h"
+#include "engine/doc/pdf_page.h"
+#include "engine/render/content/content_interpreter.h"
+#include "engine/render/content/font_renderer.h"
+#include "engine/render/content/form_draw.h"
+#include "engine/render/content/matrix.h"
+#include "engine/render/content/shading.h"
+#include "engine/render/raster/device_color.h"
+#include "engine/render/raster/gdi_device.h"
+#include "engine/render/raster/output_device.h"
+#include "engine/render/raster/shade_bitmap.h"
+#include "engine/render/raster/shape.h"
+
+namespace vistrel {
+namespace {
+
+// A bitmap is painted and blended in bands of at most this many pixels.
+constexpr std::uint64_t kBandPixels = std::uint64_t{1} << 24;
+// A tiling pattern's cell is drawn into at most this many pixels; a larger
+// cell is drawn at a lower resolution.
+constexpr double kMaxCellPixels = double(1 << 22);
+// A point lies in at most this many overlapping copies of the cell along
+// each axis that are looked at.
+constexpr int kMaxOverlap = 4;
+
+PdfObject* entry(const PdfDict& dict, const char16_t* key) {
+    PdfName name{WString(key)};
+    return dict.get(name);
+}
+
+double realEntry(const PdfDict& dict, const char16_t* key, double fallback) {
+    PdfNumber* n = asNumber(entry(dict, key));
+    return n && std::isfinite(n->realValue()) ? n->realValue() : fallback;
+}
+
+bool chargeDevice(void* device, std::uint64_t units) {
+    return static_cast<OutputDevice*>(device)->chargeWork(units);
+}
+
+// Clips the device to a rectangle of a space mapped to the device by m.
+void clipToRectangle(OutputDevice& device, const Matrix& m, double x0, double y0, double x1,
+                     double y1) {
+    std::unique_ptr<Shape> shape = device.NewShape();
+    if (!shape)
+        return;
+    const double matrix[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
+    shape->AddRectangle(x0, y0, x1 - x0, y1 - y0, matrix);
+    device.ClipToShape(*shape, 1);
+}
+
+// Calls paint(bitmap, origin) for each band of the device box the clip
+// shows and blends what it painted onto the page.
+template <class Paint>
+void paintBands(OutputDevice& device, Paint&& paint) {
+    const IntPoint page = device.GetPageSize();
+    IntRect box(0, 0, page.x, page.y);
+    if (!device.VisibleBox(box))
+        return;
+    const int rows = int(std::clamp<std::uint64_t>(kBandPixels / std::uint64_t(box.width), 1,
+                                                   std::uint64_t(box.height)));
+    ShadeBitmap bitmap;
+    for (int y = 0; y < box.height; y += rows) {
+        const int h = std::min(rows, box.height - y);
+        if (!bitmap.made() || bitmap.height() != h) {
+            if (!bitmap.make(box.width, h))
+                return;
+        } else {
+            for (int r = 0; r < h; ++r)
+                std::fill(bitmap.row(r), bitmap.row(r) + box.width, 0u);
+        }
+        const IntPoint origin(box.x, box.y + y);
+        if (!paint(bitmap, origin))
+            return;
+        device.BlendShade(bitmap, origin);
+        if (!device.chargeWork(0))
+            return;
+    }
+}
+
+void paintShading(OutputDevice& device, const Shading& shading, const Matrix& toDevice,
+                  bool background) {
+    double x0, y0, x1, y1;
+    const bool boxed = shading.box(x0, y0, x1, y1);
+    if (boxed) {
+        device.SaveClip();
+        clipToRectangle(device, toDevice, x0, y0, x1, y1);
+    }
+    paintBands(device, [&](ShadeBitmap& bitmap, IntPoint origin) {
+        return shading.paint(bitmap, origin, toDevice, background, device, chargeDevice, &device);
+    });
+    if (boxed)
+        device.RestoreClip();
+}
+
+// A tiling pattern's cell drawn once: the pixels of its /BBox at kx by ky
+// pixels a unit of pattern space (premultiplied, with alpha), and how the
+// cell repeats.
+struct TilingCell {
+    ShadeBitmap bitmap;
+    double x0 = 0, y0 = 0;  // the /BBox's lower corner
+    double width = 0, height = 0;
+    double kx = 1, ky = 1;
+    double xStep = 0, yStep = 0;
+};
+
+// Runs the cell's content onto a bitmap cleared to `ground` with the
+// interpreter's device swapped for one over it; the page's device, matrix,
+// graphics state and fonts come back after.
+void drawCell(ContentInterpreter& in, FormXObject& form, ShadeBitmap& target,
+              std::uint32_t ground, const Matrix& cellMatrix, const DeviceColor* color) {
+    for (int y = 0; y < target.height(); ++y)
+        std::fill(target.row(y), target.row(y) + target.width(), ground);
+    OutputDevice* page = in.device();
+    const Matrix savedBase = in.baseMatrix();
+    in.saveGraphicsState();
+    GraphicsState& g = in.graphicsState();
+    g.ctm = Matrix{};
+    g.lineWidth = 1;
+    g.lineCap = 0;
+    g.lineJoin = 0;
+    g.miterLimit = 10;
+    g.dashes = DashList();
+    g.dashPhase = 0;
+    g.fillPattern = g.strokePattern = false;
+    g.fillPatternObject = g.strokePatternObject = nullptr;
+    g.pendingClip = GraphicsState::kNoClip;
+    g.path.reset();
+    {
+        GdiDevice cellDevice(target.dc(), IntPoint(target.width(), target.height()));
+        std::unique_ptr<DeviceColor> ink = cellDevice.NewColor();
+        if (ink) {
+            ink->setValue(color ? color->value() : 0);
+            g.fillColor = ink->clone();
+            g.strokeColor = ink->clone();
+        }
+        in.setDevice(&cellDevice);
+        in.setBaseMatrix(cellMatrix);
+        in.applyPaintStateToDevice();
+        drawFormXObject(form, in);
+        in.setDevice(page);
+    }
+    in.setBaseMatrix(savedBase);
+    in.restoreGraphicsState();
+    // The fonts of the page's run were attached to the cell's device by the
+    // run that ended; they draw on the page again.
+    if (FontUseMap* fonts = in.fontUseMap()) {
+        fonts->forEach([page](FontHandle& handle) {
+            if (FontRenderer* font = handle.font())
+                font->attachDevice(page, nullptr);
+        });
+    }
+}
+
+bool makeCell(ContentInterpreter& in, FormXObject& form, const Matrix& toDevice,
+              const DeviceColor* uncolored, TilingCell& cell) {
+    PdfArray* box = asRectangle(form.get(names::BBox));
+    if (!box)
+        return false;
+    double b[4];
+    for (int i = 0; i < 4; ++i) {
+        PdfNumber* n = asNumber(box->at(i));
+        b[i] = n ? n->realValue() : 0;
+    }
+    cell.x0 = std::min(b[0], b[2]);
+    cell.y0 = std::min(b[1], b[3]);
+    cell.width = std::fabs(b[2] - b[0]);
+    cell.height = std::fabs(b[3] - b[1]);
+    cell.xStep = std::fabs(realEntry(form, u"/XStep", 0));
+    cell.yStep = std::fabs(realEntry(form, u"/YStep", 0));
+    if (!(cell.width > 0) || !(cell.height > 0) || !(cell.xStep > 0) || !(cell.yStep > 0) ||
+        !std::isfinite(cell.width * cell.height * cell.xStep * cell.yStep))
+        return false;
+    cell.kx = std::hypot(toDevice.a, toDevice.b);
+    cell.ky = std::hypot(toDevice.c, toDevice.d);
+    double w = std::ceil(cell.width * cell.kx), h = std::ceil(cell.height * cell.ky);
+    if (!(w * h <= kMaxCellPixels)) {
+        const double shrink = std::sqrt(kMaxCellPixels / (w * h));
+        cell.kx *= shrink;
+        cell.ky *= shrink;
+        w = std::ceil(cell.width * cell.kx);
+        h = std::ceil(cell.height * cell.ky);
+    }
+    w = std::max(w, 1.0);
+    h = std::max(h, 1.0);
+    if (!std::isfinite(w * h) || w * h > kMaxCellPixels * 2)
+        return false;
+    // A pixel of margin on each side: a point lands on the pixel right of
+    // and below it.
+    const int cw = int(w) + 2, ch = int(h) + 2;
+    ShadeBitmap onBlack;
+    if (!cell.bitmap.make(cw, ch) || !onBlack.make(cw, ch))
+        return false;
+    const Matrix cellMatrix{cell.kx, 0, 0, cell.ky, -cell.x0 * cell.kx, -cell.y0 * cell.ky};
+    if (!in.enterNested(&form))
+        return false;
+    drawCell(in, form, cell.bitmap, 0xFFFFFFFF, cellMatrix, uncolored);
+    drawCell(in, form, onBlack, 0xFF000000, cellMatrix, uncolored);
+    in.leaveNested(&form);
+    // On white a pixel shows c a + 255 (1 - a), on black c a: their
+    // difference gives the coverage, the black one the premultiplied colour.
+    std::uint32_t ink = 0;
+    if (uncolored)
+        ink = ShadeBitmap::pixel(uncolored->value(), 0);
+    for (int y = 0; y < ch; ++y) {
+        std::uint32_t* white = cell.bitmap.row(y);
+        const std::uint32_t* black = onBlack.row(y);
+        for (int x = 0; x < cw; ++x) {
+            int difference = 0;
+            for (int shift = 0; shift < 24; shift += 8)
+                difference += int((white[x] >> shift) & 0xFF) - int((black[x] >> shift) & 0xFF);
+            const int alpha = std::clamp(255 - (difference + 1) / 3, 0, 255);
+            std::uint32_t out = std::uint32_t(alpha) << 24;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int c = uncolored ? int((ink >> shift) & 0xFF) * alpha / 255
+                                        : std::min(int((black[x] >> shift) & 0xFF), alpha);
+                out |= std::uint32_t(c) << shift;
+            }
+            white[x] = out;
+        }
+    }
+    return true;
+}
+
+// Fills the bitmap with the cell repeated through pattern space.
+bool paintTiles(const TilingCell& cell, ShadeBitmap& bitmap, IntPoint origin,
+                const Matrix& toDevice, OutputDevice& device) {
+    const double det = toDevice.a * toDevice.d - toDevice.b * toDevice.c;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12)
+        return false;
+    const Matrix inv{toDevice.d / det,
+                     -toDevice.b / det,
+                     -toDevice.c / det,
+                     toDevice.a / det,
+                     (toDevice.c * toDevice.f - toDevice.d * toDevice.e) / det,
+                     (toDevice.b * toDevice.e - toDevice.a * toDevice.f) / det};
+    const int w = bitmap.width(), h = bitmap.height();
+    if (!device.chargeWork(WorkMeter::kImagePixelWork * std::uint64_t(w) * std::uint64_t(h)))
+        return false;
+    const int cw = cell.bitmap.width(), ch = cell.bitmap.height();
+    for (int y = 0; y < h; ++y) {
+        std::uint32_t* row = bitmap.row(y);
+        const double dy = origin.y + y - 0.5;
+        for (int x = 0; x < w; ++x) {
+            const double dx = origin.x + x - 0.5;
+            const double u = inv.a * dx + inv.c * dy + inv.e - cell.x0;
+            const double v = inv.b * dx + inv.d * dy + inv.f - cell.y0;
+            const double u0 = u - std::floor(u / cell.xStep) * cell.xStep;
+            const double v0 = v - std::floor(v / cell.yStep) * cell.yStep;
+            std::uint32_t pixel = 0;
+            for (int i = 0; i < kMaxOverlap && !pixel; ++i) {
+                const double cu = u0 + i * cell.xStep;
+                if (cu >= cell.width)
+                    break;
+                for (int j = 0; j < kMaxOverlap && !pixel; ++j) {
+                    const double cv = v0 + j * cell.yStep;
+                    if (cv >= cell.height)
+                        break;
+                    const int px = std::clamp(int(std::floor(cu * cell.kx)) + 1, 0, cw - 1);
+                    const int py = std::clamp(int(std::floor(cv * cell.ky)) + 1, 0, ch - 1);
+                    pixel = cell.bitmap.row(py)[px];
+                }
+            }
+            row[x] = pixel;
+        }
+    }
+    return true;
+}
+
+FormXObject* asTilingPattern(PdfObject* object) {
+    PdfObject* direct = object ? object->direct() : nullptr;
+    return direct && direct->classKind() == kClassFormXObject
+               ? static_cast<FormXObject*>(direct)
+               : nullptr;
+}
+
+}  // namespace
+
+void paintShadingOperator(ContentInterpreter& in, PdfObject* object) {
+    OutputDevice* device = in.device();
+    if (!device || in.hidden() || !object)
+        return;
+    std::unique_ptr<Shading> shading = Shading::read(object);
+    if (!shading)
+        return;
+    paintShading(*device, *shading, in.deviceMatrix(), false);
+}
+
+bool paintPattern(ContentInterpreter& in, bool fill) {
+    GraphicsState& g = in.graphicsState();
+    OutputDevice* device = in.device();
+    PdfObject* object = fill ? g.fillPatternObject.get() : g.strokePatternObject.get();
+    PdfDict* pattern = asDict(object);
+    if (!pattern)
+        pattern = asStream(object);
+    if (!device || !pattern)
+        return false;
+    Matrix matrix;
+    if (PdfArray* m = asArray(pattern->get(names::Matrix)); m && m->count() == 6) {
+        double v[6];
+        for (int i = 0; i < 6; ++i) {
+            PdfNumber* n = asNumber(m->at(i));
+            v[i] = n && std::isfinite(n->realValue()) ? n->realValue() : 0;
+        }
+        setMatrix(matrix, v[0], v[1], v[2], v[3], v[4], v[5]);
+    }
+    const Matrix toDevice = multiply(matrix, in.patternBase());
+    const int patternType = asInt(entry(*pattern, u"/PatternType"), 0);
+    if (patternType == 2) {
+        std::unique_ptr<Shading> shading = Shading::read(pattern->get(names::Shading));
+        if (!shading)
+            return false;
+        paintShading(*device, *shading, toDevice, true);
+        return true;
+    }
+    FormXObject* form = asTilingPattern(object);
+    if (patternType != 1 || !form)
+        return false;
+    Ref<FormXObject> held = Ref<FormXObject>::share(form);
+    const bool uncolored = asInt(entry(*form, u"/PaintType"), 1) == 2;
+    const DeviceColor* color = fill ? g.fillColor.get() : g.strokeColor.get();
+    if (uncolored && !color)
+        return false;
+    TilingCell cell;
+    if (!makeCell(in, *form, toDevice, uncolored ? color : nullptr, cell))
+        return false;
+    paintBands(*device, [&](ShadeBitmap& bitmap, IntPoint origin) {
+        return paintTiles(cell, bitmap, origin, toDevice, *device);
+    });
+    return true;
+}
+
+void paintPatternInShape(ContentInterpreter& in, bool fill, Shape& shape, int rule) {
+    OutputDevice* device = in.device();
+    if (!device)
+        return;
+    device->SaveClip();
+    device->ClipToShape(shape, rule);
+    paintPattern(in, fill);
+    device->RestoreClip();
+}
+
+}  // namespace vistrel
