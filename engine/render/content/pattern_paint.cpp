@@ -107,6 +107,9 @@ struct TilingCell {
     double width = 0, height = 0;
     double kx = 1, ky = 1;
     double xStep = 0, yStep = 0;
+    // Pattern space to the cell's pixels: the page's directions, and the
+    // page's offset within a pixel, so that edges fall on the same pixels.
+    Matrix toCell;
 };
 
 // Runs the cell's content onto a bitmap cleared to `ground` with the
@@ -190,13 +193,21 @@ bool makeCell(ContentInterpreter& in, FormXObject& form, const Matrix& toDevice,
     h = std::max(h, 1.0);
     if (!std::isfinite(w * h) || w * h > kMaxCellPixels * 2)
         return false;
-    // A pixel of margin on each side: a point lands on the pixel right of
-    // and below it.
-    const int cw = int(w) + 2, ch = int(h) + 2;
+    // Three pixels of margin: the cell may move by a part of a pixel, and a
+    // path's edges may cover the pixels they end on.
+    const int cw = int(w) + 3, ch = int(h) + 3;
     ShadeBitmap onBlack;
     if (!cell.bitmap.make(cw, ch) || !onBlack.make(cw, ch))
         return false;
-    const Matrix cellMatrix{cell.kx, 0, 0, cell.ky, -cell.x0 * cell.kx, -cell.y0 * cell.ky};
+    const bool flipX = toDevice.a < 0 || (toDevice.a == 0 && toDevice.b < 0);
+    const bool flipY = toDevice.d < 0 || (toDevice.d == 0 && toDevice.c < 0);
+    const double ax = flipX ? -cell.kx : cell.kx, dy = flipY ? -cell.ky : cell.ky;
+    double ex = flipX ? (cell.x0 + cell.width) * cell.kx : -cell.x0 * cell.kx;
+    double ey = flipY ? (cell.y0 + cell.height) * cell.ky : -cell.y0 * cell.ky;
+    ex += (toDevice.e - ex) - std::floor(toDevice.e - ex);
+    ey += (toDevice.f - ey) - std::floor(toDevice.f - ey);
+    cell.toCell = Matrix{ax, 0, 0, dy, ex, ey};
+    const Matrix& cellMatrix = cell.toCell;
     if (!in.enterNested(&form))
         return false;
     drawCell(in, form, cell.bitmap, 0xFFFFFFFF, cellMatrix, uncolored);
@@ -245,9 +256,9 @@ bool paintTiles(const TilingCell& cell, ShadeBitmap& bitmap, IntPoint origin,
     const int cw = cell.bitmap.width(), ch = cell.bitmap.height();
     for (int y = 0; y < h; ++y) {
         std::uint32_t* row = bitmap.row(y);
-        const double dy = origin.y + y - 0.5;
+        const double dy = origin.y + y + 0.5;
         for (int x = 0; x < w; ++x) {
-            const double dx = origin.x + x - 0.5;
+            const double dx = origin.x + x + 0.5;
             const double u = inv.a * dx + inv.c * dy + inv.e - cell.x0;
             const double v = inv.b * dx + inv.d * dy + inv.f - cell.y0;
             const double u0 = u - std::floor(u / cell.xStep) * cell.xStep;
@@ -261,8 +272,10 @@ bool paintTiles(const TilingCell& cell, ShadeBitmap& bitmap, IntPoint origin,
                     const double cv = v0 + j * cell.yStep;
                     if (cv >= cell.height)
                         break;
-                    const int px = std::clamp(int(std::floor(cu * cell.kx)) + 1, 0, cw - 1);
-                    const int py = std::clamp(int(std::floor(cv * cell.ky)) + 1, 0, ch - 1);
+                    const Matrix& m = cell.toCell;
+                    const double cx = m.a * (cell.x0 + cu) + m.e, cy = m.d * (cell.y0 + cv) + m.f;
+                    const int px = std::clamp(int(std::floor(cx)), 0, cw - 1);
+                    const int py = std::clamp(int(std::floor(cy)), 0, ch - 1);
                     pixel = cell.bitmap.row(py)[px];
                 }
             }

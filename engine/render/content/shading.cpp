@@ -57,10 +57,10 @@ bool invert(const Matrix& m, Matrix& out) {
     return true;
 }
 
-// The exact device point a pixel stands for (see the path operators: an
-// exact coordinate v lands on pixel v + 0.5 rounded).
+// The exact device point a pixel stands for: its centre, as paths cover
+// the pixels whose area they hold.
 inline double pixelCentre(int p) {
-    return p - 0.5;
+    return p + 0.5;
 }
 
 }  // namespace
@@ -319,8 +319,8 @@ private:
 
     Point mapped(const MeshVertex& v) const {
         Point p;
-        p.x = m_.a * v.x + m_.c * v.y + m_.e - origin_.x + 1;
-        p.y = m_.b * v.x + m_.d * v.y + m_.f - origin_.y + 1;
+        p.x = m_.a * v.x + m_.c * v.y + m_.e - origin_.x;
+        p.y = m_.b * v.x + m_.d * v.y + m_.f - origin_.y;
         std::copy(v.c, v.c + colors_, p.c);
         return p;
     }
