@@ -57,6 +57,8 @@ std::int32_t paint(ContentInterpreter& in, bool close, std::int32_t mode, std::i
     GraphicsState& g = in.graphicsState();
     OutputDevice* device = in.device();
     const bool patternFill = (mode == Shape::Fill || mode == Shape::FillStroke) && g.fillPattern;
+    const bool patternStroke =
+        (mode == Shape::Stroke || mode == Shape::FillStroke) && g.strokePattern;
     mode = paintedSides(g, mode);
     if (Shape* path = g.path.get(); path && device) {
         if (close)
@@ -71,6 +73,8 @@ std::int32_t paint(ContentInterpreter& in, bool close, std::int32_t mode, std::i
         // Hidden optional content paints nothing; its clip applies.
         if (!in.hidden())
             path->Paint(IntPoint(0, 0), *device);
+        if (patternStroke && !in.hidden() && g.strokePatternObject)
+            paintPatternStroke(in, *path);
         if (g.pendingClip != GraphicsState::kNoClip)
             device->ClipToShape(*path, g.pendingClip);
     }

@@ -10,9 +10,11 @@
 #include "engine/render/content/font_renderer.h"
 #include "engine/render/content/form_draw.h"
 #include "engine/render/content/matrix.h"
+#include "engine/render/content/operator_tables.h"
 #include "engine/render/content/shading.h"
 #include "engine/render/raster/device_color.h"
 #include "engine/render/raster/gdi_device.h"
+#include "engine/render/raster/line_style.h"
 #include "engine/render/raster/output_device.h"
 #include "engine/render/raster/shade_bitmap.h"
 #include "engine/render/raster/shape.h"
@@ -54,12 +56,15 @@ void clipToRectangle(OutputDevice& device, const Matrix& m, double x0, double y0
     device.ClipToShape(*shape, 1);
 }
 
-// Calls paint(bitmap, origin) for each band of the device box the clip
-// shows and blends what it painted onto the page.
+// Calls paint(bitmap, origin) for each band of the box (the whole page
+// when none is given) that the clip shows and blends what it painted onto
+// the page; with a mask (a bitmap over the box), only where the mask is
+// not white.
 template <class Paint>
-void paintBands(OutputDevice& device, Paint&& paint) {
+void paintBands(OutputDevice& device, Paint&& paint, const IntRect* within = nullptr,
+                const ShadeBitmap* mask = nullptr, IntPoint maskOrigin = IntPoint(0, 0)) {
     const IntPoint page = device.GetPageSize();
-    IntRect box(0, 0, page.x, page.y);
+    IntRect box = within ? *within : IntRect(0, 0, page.x, page.y);
     if (!device.VisibleBox(box))
         return;
     const int rows = int(std::clamp<std::uint64_t>(kBandPixels / std::uint64_t(box.width), 1,
@@ -77,23 +82,43 @@ void paintBands(OutputDevice& device, Paint&& paint) {
         const IntPoint origin(box.x, box.y + y);
         if (!paint(bitmap, origin))
             return;
+        if (mask) {
+            for (int r = 0; r < h; ++r) {
+                const std::uint32_t* m = mask->row(origin.y + r - maskOrigin.y);
+                std::uint32_t* row = bitmap.row(r);
+                for (int x = 0; x < box.width; ++x) {
+                    if ((m[origin.x + x - maskOrigin.x] & 0xFFFFFF) == 0xFFFFFF)
+                        row[x] = 0;
+                }
+            }
+        }
         device.BlendShade(bitmap, origin);
         if (!device.chargeWork(0))
             return;
     }
 }
 
+struct Area {
+    const IntRect* box = nullptr;
+    const ShadeBitmap* mask = nullptr;
+    IntPoint maskOrigin;
+};
+
 void paintShading(OutputDevice& device, const Shading& shading, const Matrix& toDevice,
-                  bool background) {
+                  bool background, const Area& area = Area()) {
     double x0, y0, x1, y1;
     const bool boxed = shading.box(x0, y0, x1, y1);
     if (boxed) {
         device.SaveClip();
         clipToRectangle(device, toDevice, x0, y0, x1, y1);
     }
-    paintBands(device, [&](ShadeBitmap& bitmap, IntPoint origin) {
-        return shading.paint(bitmap, origin, toDevice, background, device, chargeDevice, &device);
-    });
+    paintBands(
+        device,
+        [&](ShadeBitmap& bitmap, IntPoint origin) {
+            return shading.paint(bitmap, origin, toDevice, background, device, chargeDevice,
+                                 &device);
+        },
+        area.box, area.mask, area.maskOrigin);
     if (boxed)
         device.RestoreClip();
 }
@@ -121,6 +146,9 @@ void drawCell(ContentInterpreter& in, FormXObject& form, ShadeBitmap& target,
         std::fill(target.row(y), target.row(y) + target.width(), ground);
     OutputDevice* page = in.device();
     const Matrix savedBase = in.baseMatrix();
+    // The cell is content of its own: it starts outside any text object.
+    const std::int32_t state = in.mode();
+    in.setMode(kStatePage);
     in.saveGraphicsState();
     GraphicsState& g = in.graphicsState();
     g.ctm = Matrix{};
@@ -150,6 +178,7 @@ void drawCell(ContentInterpreter& in, FormXObject& form, ShadeBitmap& target,
     }
     in.setBaseMatrix(savedBase);
     in.restoreGraphicsState();
+    in.setMode(state);
     // The fonts of the page's run were attached to the cell's device by the
     // run that ended; they draw on the page again.
     if (FontUseMap* fonts = in.fontUseMap()) {
@@ -304,7 +333,9 @@ void paintShadingOperator(ContentInterpreter& in, PdfObject* object) {
     paintShading(*device, *shading, in.deviceMatrix(), false);
 }
 
-bool paintPattern(ContentInterpreter& in, bool fill) {
+namespace {
+
+bool paintPatternIn(ContentInterpreter& in, bool fill, const Area& area) {
     GraphicsState& g = in.graphicsState();
     OutputDevice* device = in.device();
     PdfObject* object = fill ? g.fillPatternObject.get() : g.strokePatternObject.get();
@@ -328,7 +359,7 @@ bool paintPattern(ContentInterpreter& in, bool fill) {
         std::unique_ptr<Shading> shading = Shading::read(pattern->get(names::Shading));
         if (!shading)
             return false;
-        paintShading(*device, *shading, toDevice, true);
+        paintShading(*device, *shading, toDevice, true, area);
         return true;
     }
     FormXObject* form = asTilingPattern(object);
@@ -342,10 +373,62 @@ bool paintPattern(ContentInterpreter& in, bool fill) {
     TilingCell cell;
     if (!makeCell(in, *form, toDevice, uncolored ? color : nullptr, cell))
         return false;
-    paintBands(*device, [&](ShadeBitmap& bitmap, IntPoint origin) {
-        return paintTiles(cell, bitmap, origin, toDevice, *device);
-    });
+    paintBands(
+        *device,
+        [&](ShadeBitmap& bitmap, IntPoint origin) {
+            return paintTiles(cell, bitmap, origin, toDevice, *device);
+        },
+        area.box, area.mask, area.maskOrigin);
     return true;
+}
+
+}  // namespace
+
+bool paintPattern(ContentInterpreter& in, bool fill) {
+    return paintPatternIn(in, fill, Area());
+}
+
+void paintPatternStroke(ContentInterpreter& in, Shape& path) {
+    OutputDevice* device = in.device();
+    if (!device)
+        return;
+    IntPoint low, high;
+    path.BoundingBox(low, high);
+    const LineStyle& style = device->GetLineStyle();
+    const double reach = std::min(1e6, std::max(style.width, 1.0) *
+                                           std::max(style.miterLimit, 1.0) / 2 + 2);
+    const std::int64_t x0 = std::int64_t(low.x) - std::int64_t(reach);
+    const std::int64_t y0 = std::int64_t(low.y) - std::int64_t(reach);
+    const std::int64_t x1 = std::int64_t(high.x) + std::int64_t(reach) + 1;
+    const std::int64_t y1 = std::int64_t(high.y) + std::int64_t(reach) + 1;
+    IntRect box(clampCoord(x0), clampCoord(y0), clampCoord(x1 - x0), clampCoord(y1 - y0));
+    if (!device->VisibleBox(box))
+        return;
+    // The stroke drawn black on white over the box, with the page's pen.
+    ShadeBitmap mask;
+    if (!mask.make(box.width, box.height))
+        return;
+    for (int y = 0; y < box.height; ++y)
+        std::fill(mask.row(y), mask.row(y) + box.width, 0xFFFFFFFFu);
+    {
+        GdiDevice maskDevice(mask.dc(), IntPoint(box.width, box.height));
+        maskDevice.setWorkMeter(device->workMeter());
+        maskDevice.SetLineStyle(style);
+        maskDevice.SetDashPattern(style.dash);
+        DeviceColor black(0);
+        maskDevice.SetStrokeColor(black);
+        maskDevice.SelectStrokePen();
+        const int mode = path.paintMode();
+        path.setPaintMode(Shape::Stroke);
+        path.Paint(IntPoint(-box.x, -box.y), maskDevice);
+        path.setPaintMode(mode);
+        device->setWorkMeter(maskDevice.workMeter());
+    }
+    Area area;
+    area.box = &box;
+    area.mask = &mask;
+    area.maskOrigin = IntPoint(box.x, box.y);
+    paintPatternIn(in, false, area);
 }
 
 void paintPatternInShape(ContentInterpreter& in, bool fill, Shape& shape, int rule) {

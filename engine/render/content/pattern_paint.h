@@ -19,6 +19,10 @@ void paintShadingOperator(ContentInterpreter& in, PdfObject* shading);
 // when the side has no pattern to paint (nothing is painted then).
 bool paintPattern(ContentInterpreter& in, bool fill);
 
+// The stroke pattern along the path as the device's pen strokes it (the
+// line style the device holds).
+void paintPatternStroke(ContentInterpreter& in, Shape& path);
+
 // The side's pattern within a shape: the device is clipped to it (rule 1
 // nonzero, 0 even-odd) for the painting and given its clip back after.
 void paintPatternInShape(ContentInterpreter& in, bool fill, Shape& shape, int rule);

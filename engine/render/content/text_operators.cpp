@@ -10,6 +10,7 @@
 #include "engine/render/content/font_renderer.h"
 #include "engine/render/content/matrix.h"
 #include "engine/render/content/operators.h"
+#include "engine/render/content/pattern_paint.h"
 #include "engine/render/content/text_line_list.h"
 #include "engine/render/raster/output_device.h"
 #include "engine/render/raster/shape.h"
@@ -47,8 +48,8 @@ std::int32_t paintedMode(const GraphicsState& g, std::int32_t mode) {
 }
 
 // Captures and then shows a string with the current font. While a side's
-// colour is a pattern (not painted), the font shows the string in the mode
-// without that side; hidden optional content is shown in the invisible mode
+// colour is a pattern, the font shows the string in the mode without that
+// side (a fill in a pattern is painted apart); hidden optional content is shown in the invisible mode
 // that keeps the clip, and not captured. Modes 4 to 7 add the glyphs to the
 // text object's clip.
 void show(ContentInterpreter& in, const PdfString& string) {
@@ -58,16 +59,30 @@ void show(ContentInterpreter& in, const PdfString& string) {
     if (!font)
         return;
     const std::int32_t mode = font->renderMode();
-    const std::int32_t shown = in.hidden() ? (mode >= 4 && mode <= 7 ? 7 : 3)
-                                           : paintedMode(in.graphicsState(), mode);
+    std::int32_t shown = in.hidden() ? (mode >= 4 && mode <= 7 ? 7 : 3)
+                                     : paintedMode(in.graphicsState(), mode);
     if (shown != mode)
         font->setRenderMode(shown);
+    // Filled in a pattern (modes 0 and 2): the glyphs' outlines are
+    // gathered as a clip would gather them, and the pattern painted within.
+    const GraphicsState& g = in.graphicsState();
+    std::unique_ptr<Shape> outlines;
+    if (!in.hidden() && g.fillPattern && g.fillPatternObject && (mode == 0 || mode == 2) &&
+        in.device()) {
+        outlines = in.device()->NewShape();
+        if (outlines) {
+            shown = shown == 1 ? 5 : 7;
+            font->setRenderMode(shown);
+        }
+    }
     const bool clips = shown >= 4 && shown <= 7;
     if (clips)
-        font->setClipOutlines(in.textClip());
+        font->setClipOutlines(outlines ? outlines.get() : in.textClip());
     font->showString(string.textValue());
     if (clips)
         font->setClipOutlines(nullptr);
+    if (outlines)
+        paintPatternInShape(in, true, *outlines, 1);
     if (shown != mode && currentFont(in) == font)
         font->setRenderMode(mode);
 }
