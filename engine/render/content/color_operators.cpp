@@ -187,6 +187,8 @@ std::int32_t setPattern(ContentInterpreter& in, Side side) {
         return kStatusWrongOperand;
     PdfObject* pattern = in.findResource(names::Pattern, *name);
     patternObjectOf(g, side) = pattern ? ObjectRef::share(pattern->direct()) : nullptr;
+    if (!pattern)
+        return kStatusWrongOperand;
     const ColorSpace* base = patternBaseOf(g, side).get();
     if (!base)
         return kStatusDone;
