@@ -18,7 +18,7 @@ Channels channelsOf(const TRIVERTEX& v) {
 // Writes one pixel of 16-bit channels: the upper byte of each.
 void putPixel(BitmapObject& bm, std::uint8_t* row, int x, const double* c) {
     auto byte = [](double v) {
-        const long n = std::lround(std::clamp(v, 0.0, 65535.0));
+        const int n = int(std::clamp(v, 0.0, 65535.0) + 0.5);
         return std::uint8_t(n >> 8);
     };
     switch (bm.bitsPerPixel) {
@@ -107,11 +107,14 @@ void fillGradientTriangle(const Target& t, const TRIVERTEX& a, const TRIVERTEX& 
         const int l0 = int(std::max(lo, 0.0)), r0 = int(std::min(hi, double(t.bm->width)));
         forEachVisibleSpan(*t.dc, *t.bm, y, l0, r0, [&](int l, int r) {
             std::uint8_t* row = t.bm->rowToWrite(y, l, r);
+            // The channels at the first pixel's centre, stepped along the row.
+            double v[4];
+            for (int k = 0; k < 4; ++k)
+                v[k] = ca.c[k] + dx[k] * (l + 0.5 - ax) + dy[k] * (yc - ay);
             for (int x = l; x < r; ++x) {
-                double v[4];
-                for (int k = 0; k < 4; ++k)
-                    v[k] = ca.c[k] + dx[k] * (x + 0.5 - ax) + dy[k] * (yc - ay);
                 putPixel(*t.bm, row, x, v);
+                for (int k = 0; k < 4; ++k)
+                    v[k] += dx[k];
             }
         });
     }

@@ -169,7 +169,8 @@ public:
                 if (!have || f > 3)
                     break;
                 // The shared edge of the previous patch becomes p00..p03.
-                static constexpr int kEdge[3][4] = {{3, 7, 11, 15}, {15, 14, 13, 12}, {12, 8, 4, 0}};
+                static constexpr int kEdge[3][4] = {
+                    {3, 7, 11, 15}, {15, 14, 13, 12}, {12, 8, 4, 0}};
                 static constexpr int kEdgeColors[3][2] = {{1, 2}, {2, 3}, {3, 0}};
                 for (int k = 0; k < 4; ++k) {
                     p[2 * k] = previous[2 * kEdge[f - 1][k]];
@@ -212,16 +213,20 @@ public:
         for (int axis = 0; axis < 2; ++axis) {
             const double p11 = (-4 * at(0, 0, axis) + 6 * (at(0, 1, axis) + at(1, 0, axis)) -
                                 2 * (at(0, 3, axis) + at(3, 0, axis)) +
-                                3 * (at(3, 1, axis) + at(1, 3, axis)) - at(3, 3, axis)) / 9;
+                                3 * (at(3, 1, axis) + at(1, 3, axis)) - at(3, 3, axis)) /
+                               9;
             const double p12 = (-4 * at(0, 3, axis) + 6 * (at(0, 2, axis) + at(1, 3, axis)) -
                                 2 * (at(0, 0, axis) + at(3, 3, axis)) +
-                                3 * (at(3, 2, axis) + at(1, 0, axis)) - at(3, 0, axis)) / 9;
+                                3 * (at(3, 2, axis) + at(1, 0, axis)) - at(3, 0, axis)) /
+                               9;
             const double p22 = (-4 * at(3, 3, axis) + 6 * (at(3, 2, axis) + at(2, 3, axis)) -
                                 2 * (at(3, 0, axis) + at(0, 3, axis)) +
-                                3 * (at(2, 0, axis) + at(0, 2, axis)) - at(0, 0, axis)) / 9;
+                                3 * (at(2, 0, axis) + at(0, 2, axis)) - at(0, 0, axis)) /
+                               9;
             const double p21 = (-4 * at(3, 0, axis) + 6 * (at(3, 1, axis) + at(2, 0, axis)) -
                                 2 * (at(3, 3, axis) + at(0, 0, axis)) +
-                                3 * (at(2, 3, axis) + at(0, 1, axis)) - at(0, 3, axis)) / 9;
+                                3 * (at(2, 3, axis) + at(0, 1, axis)) - at(0, 3, axis)) /
+                               9;
             p[2 * 5 + axis] = p11;
             p[2 * 6 + axis] = p12;
             p[2 * 10 + axis] = p22;

@@ -9,6 +9,7 @@
 #include "engine/render/content/content_interpreter.h"
 #include "engine/render/content/font_renderer.h"
 #include "engine/render/content/form_draw.h"
+#include "engine/render/content/image_drawing.h"
 #include "engine/render/content/matrix.h"
 #include "engine/render/content/operator_tables.h"
 #include "engine/render/content/shading.h"
@@ -140,8 +141,8 @@ struct TilingCell {
 // Runs the cell's content onto a bitmap cleared to `ground` with the
 // interpreter's device swapped for one over it; the page's device, matrix,
 // graphics state and fonts come back after.
-void drawCell(ContentInterpreter& in, FormXObject& form, ShadeBitmap& target,
-              std::uint32_t ground, const Matrix& cellMatrix, const DeviceColor* color) {
+void drawCell(ContentInterpreter& in, FormXObject& form, ShadeBitmap& target, std::uint32_t ground,
+              const Matrix& cellMatrix, const DeviceColor* color) {
     for (int y = 0; y < target.height(); ++y)
         std::fill(target.row(y), target.row(y) + target.width(), ground);
     OutputDevice* page = in.device();
@@ -283,6 +284,38 @@ bool paintTiles(const TilingCell& cell, ShadeBitmap& bitmap, IntPoint origin,
     if (!device.chargeWork(WorkMeter::kImagePixelWork * std::uint64_t(w) * std::uint64_t(h)))
         return false;
     const int cw = cell.bitmap.width(), ch = cell.bitmap.height();
+    // Pattern space along the device's axes with copies that do not
+    // overlap (the common case): each column's cell column and each row's
+    // cell row are worked out once.
+    if (inv.b == 0 && inv.c == 0 && cell.width <= cell.xStep && cell.height <= cell.yStep) {
+        const Matrix& m = cell.toCell;
+        auto place = [](double p, double step, double size, double scale, double offset,
+                        int count) {
+            const double p0 = p - std::floor(p / step) * step;
+            if (!(p0 < size))
+                return -1;
+            return std::clamp(int(std::floor(scale * p0 + offset)), 0, count - 1);
+        };
+        std::vector<int> columns(static_cast<std::size_t>(w));
+        for (int x = 0; x < w; ++x) {
+            const double u = inv.a * (origin.x + x + 0.5) + inv.e - cell.x0;
+            columns[std::size_t(x)] =
+                place(u, cell.xStep, cell.width, m.a, m.a * cell.x0 + m.e, cw);
+        }
+        for (int y = 0; y < h; ++y) {
+            std::uint32_t* row = bitmap.row(y);
+            const double v = inv.d * (origin.y + y + 0.5) + inv.f - cell.y0;
+            const int cy = place(v, cell.yStep, cell.height, m.d, m.d * cell.y0 + m.f, ch);
+            if (cy < 0)
+                continue;
+            const std::uint32_t* source = cell.bitmap.row(cy);
+            for (int x = 0; x < w; ++x) {
+                const int cx = columns[std::size_t(x)];
+                row[x] = cx < 0 ? 0 : source[cx];
+            }
+        }
+        return true;
+    }
     for (int y = 0; y < h; ++y) {
         std::uint32_t* row = bitmap.row(y);
         const double dy = origin.y + y + 0.5;
@@ -316,9 +349,8 @@ bool paintTiles(const TilingCell& cell, ShadeBitmap& bitmap, IntPoint origin,
 
 FormXObject* asTilingPattern(PdfObject* object) {
     PdfObject* direct = object ? object->direct() : nullptr;
-    return direct && direct->classKind() == kClassFormXObject
-               ? static_cast<FormXObject*>(direct)
-               : nullptr;
+    return direct && direct->classKind() == kClassFormXObject ? static_cast<FormXObject*>(direct)
+                                                              : nullptr;
 }
 
 }  // namespace
@@ -395,8 +427,8 @@ void paintPatternStroke(ContentInterpreter& in, Shape& path) {
     IntPoint low, high;
     path.BoundingBox(low, high);
     const LineStyle& style = device->GetLineStyle();
-    const double reach = std::min(1e6, std::max(style.width, 1.0) *
-                                           std::max(style.miterLimit, 1.0) / 2 + 2);
+    const double reach =
+        std::min(1e6, std::max(style.width, 1.0) * std::max(style.miterLimit, 1.0) / 2 + 2);
     const std::int64_t x0 = std::int64_t(low.x) - std::int64_t(reach);
     const std::int64_t y0 = std::int64_t(low.y) - std::int64_t(reach);
     const std::int64_t x1 = std::int64_t(high.x) + std::int64_t(reach) + 1;
@@ -429,6 +461,56 @@ void paintPatternStroke(ContentInterpreter& in, Shape& path) {
     area.mask = &mask;
     area.maskOrigin = IntPoint(box.x, box.y);
     paintPatternIn(in, false, area);
+}
+
+void paintPatternMask(ContentInterpreter& in, ImageDict& image, bool withProgress) {
+    OutputDevice* page = in.device();
+    if (!page)
+        return;
+    // The unit square's box on the device.
+    const Matrix& m = in.deviceMatrix();
+    double x0 = m.e, y0 = m.f, x1 = m.e, y1 = m.f;
+    for (const auto& [u, v] : {std::pair{1.0, 0.0}, std::pair{0.0, 1.0}, std::pair{1.0, 1.0}}) {
+        const double x = m.a * u + m.c * v + m.e, y = m.b * u + m.d * v + m.f;
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    }
+    if (!std::isfinite(x0 + y0 + x1 + y1))
+        return;
+    const double bx = std::floor(std::max(x0, -1e9)) - 1, by = std::floor(std::max(y0, -1e9)) - 1;
+    IntRect box(clampCoord(std::int64_t(bx)), clampCoord(std::int64_t(by)),
+                clampCoord(std::int64_t(std::min(x1, 1e9) - bx) + 2),
+                clampCoord(std::int64_t(std::min(y1, 1e9) - by) + 2));
+    if (!page->VisibleBox(box))
+        return;
+    // The mask drawn black on white over the box, as the page would draw it.
+    ShadeBitmap mask;
+    if (!mask.make(box.width, box.height))
+        return;
+    for (int y = 0; y < box.height; ++y)
+        std::fill(mask.row(y), mask.row(y) + box.width, 0xFFFFFFFFu);
+    {
+        GdiDevice maskDevice(mask.dc(), IntPoint(box.width, box.height));
+        DeviceColor black(0);
+        maskDevice.SetFillColor(black);
+        GraphicsState& g = in.graphicsState();
+        const Matrix savedBase = in.baseMatrix();
+        const bool pattern = g.fillPattern;
+        g.fillPattern = false;
+        in.setDevice(&maskDevice);
+        in.setBaseMatrix(multiply(savedBase, Matrix{1, 0, 0, 1, -double(box.x), -double(box.y)}));
+        drawImage(in, image, withProgress);
+        in.setDevice(page);
+        in.setBaseMatrix(savedBase);
+        g.fillPattern = pattern;
+    }
+    Area area;
+    area.box = &box;
+    area.mask = &mask;
+    area.maskOrigin = IntPoint(box.x, box.y);
+    paintPatternIn(in, true, area);
 }
 
 void paintPatternInShape(ContentInterpreter& in, bool fill, Shape& shape, int rule) {

@@ -9,6 +9,7 @@
 namespace vistrel {
 
 class ContentInterpreter;
+class ImageDict;
 class PdfObject;
 class Shape;
 
@@ -22,6 +23,10 @@ bool paintPattern(ContentInterpreter& in, bool fill);
 // The stroke pattern along the path as the device's pen strokes it (the
 // line style the device holds).
 void paintPatternStroke(ContentInterpreter& in, Shape& path);
+
+// An image mask painted in the fill pattern: the mask drawn into a bitmap
+// over its box, the pattern painted where it marks.
+void paintPatternMask(ContentInterpreter& in, ImageDict& image, bool withProgress);
 
 // The side's pattern within a shape: the device is clipped to it (rule 1
 // nonzero, 0 even-odd) for the painting and given its clip back after.

@@ -25,8 +25,7 @@ struct Probe {
 
 std::string tiling(const std::string& entries, const std::string& content) {
     return "<< /Type /Pattern /PatternType 1 /TilingType 1 /Resources << >> " + entries +
-           " /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-           "\nendstream";
+           " /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
 }
 
 // Fills, strokes aside, in a pattern colour: the pattern is painted within
@@ -51,7 +50,10 @@ TEST(PatternPaintTest, FillsPaintThePatternWithinThePath) {
           "/C1 [0 0 1] /N 1 >> /Background [0 1 0] >> >>"},
          "/Pattern << /P 4 0 R >>",
          "/Pattern cs /P scn 20 20 80 80 re f",
-         {{10, 50, kWhite}, {39, 50, kGreen}, {79, 50, kBlue}, {80, 50, kGreen},
+         {{10, 50, kWhite},
+          {39, 50, kGreen},
+          {79, 50, kBlue},
+          {80, 50, kGreen},
           {110, 50, kWhite}}},
         {"coloured tiling",
          {redSquareCell},

@@ -18,13 +18,14 @@ namespace {
 constexpr std::size_t kMaxMeshBytes = std::size_t{64} << 20;
 // A one-input colour table has at most this many steps.
 constexpr int kMaxTableSteps = 8192;
-// Function-based shadings evaluate at most this many points; a larger box
-// is worked out on a coarser grid.
-constexpr std::uint64_t kMaxFunctionPoints = std::uint64_t{1} << 20;
+// A function-based shading's grid has at most this many points a side.
+constexpr int kFunctionGridSide = 256;
 // Work charged for one colour worked out through the functions and space,
 // and for one mesh element.
 constexpr std::uint64_t kColorWork = 256;
 constexpr std::uint64_t kElementWork = 64;
+// Each pixel a Gouraud triangle covers.
+constexpr std::uint64_t kGouraudPixelWork = 4;
 
 PdfObject* entry(const PdfDict& dict, const char16_t* key) {
     PdfName name{WString(key)};
@@ -81,6 +82,8 @@ std::unique_ptr<Shading> Shading::read(PdfObject* object) {
         case 1: {
             if (PdfObject* d = entry(*dict, u"/Domain"); d && !numbers(d, s->domain_, 4))
                 return nullptr;
+            if (!(s->domain_[1] > s->domain_[0]) || !(s->domain_[3] > s->domain_[2]))
+                return nullptr;
             double m[6];
             if (PdfObject* mo = dict->get(names::Matrix); mo && numbers(mo, m, 6))
                 setMatrix(s->matrix_, m[0], m[1], m[2], m[3], m[4], m[5]);
@@ -97,8 +100,8 @@ std::unique_ptr<Shading> Shading::read(PdfObject* object) {
             if (PdfArray* e = asArray(entry(*dict, u"/Extend")); e && e->count() >= 2) {
                 for (int i = 0; i < 2; ++i) {
                     PdfObject* b = e->at(i) ? e->at(i)->direct() : nullptr;
-                    s->extend_[i] = b && b->kind() == kKindBoolean &&
-                                    static_cast<PdfBoolean*>(b)->value();
+                    s->extend_[i] =
+                        b && b->kind() == kKindBoolean && static_cast<PdfBoolean*>(b)->value();
                 }
             }
             if (!s->readFunctions(entry(*dict, u"/Function"), 1))
@@ -254,10 +257,15 @@ namespace {
 class MeshPainter : public MeshSink {
 public:
     MeshPainter(const Shading& shading, int colors, ShadeBitmap& bitmap, IntPoint origin,
-                const Matrix& toDevice, OutputDevice& device, Shading::Charge charge,
-                void* owner)
-        : shading_(shading), colors_(colors), bitmap_(bitmap), origin_(origin), m_(toDevice),
-          device_(device), charge_(charge), owner_(owner) {}
+                const Matrix& toDevice, OutputDevice& device, Shading::Charge charge, void* owner)
+        : shading_(shading),
+          colors_(colors),
+          bitmap_(bitmap),
+          origin_(origin),
+          m_(toDevice),
+          device_(device),
+          charge_(charge),
+          owner_(owner) {}
     ~MeshPainter() override { flush(); }
 
     bool triangle(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c) override {
@@ -292,8 +300,9 @@ public:
                 surface(p, u, v, vertex.x, vertex.y);
                 // c00 at (0, 0), c03 at (0, 1), c33 at (1, 1), c30 at (1, 0).
                 for (int k = 0; k < colors_; ++k) {
-                    vertex.c[k] = (1 - u) * (1 - v) * corners[0].c[k] + (1 - u) * v * corners[1].c[k] +
-                                  u * v * corners[2].c[k] + u * (1 - v) * corners[3].c[k];
+                    vertex.c[k] = (1 - u) * (1 - v) * corners[0].c[k] +
+                                  (1 - u) * v * corners[1].c[k] + u * v * corners[2].c[k] +
+                                  u * (1 - v) * corners[3].c[k];
                 }
                 grid[std::size_t(iu) * (n + 1) + iv] = mapped(vertex);
             }
@@ -394,9 +403,9 @@ private:
         std::uint32_t ca, cb, cc;
         if (!colorAt(a, ca) || !colorAt(b, cb) || !colorAt(c, cc))
             return false;
-        const double size = std::max({std::hypot(a.x - b.x, a.y - b.y),
-                                      std::hypot(b.x - c.x, b.y - c.y),
-                                      std::hypot(c.x - a.x, c.y - a.y)});
+        const double size =
+            std::max({std::hypot(a.x - b.x, a.y - b.y), std::hypot(b.x - c.x, b.y - c.y),
+                      std::hypot(c.x - a.x, c.y - a.y)});
         if (depth < 10 && size > 2) {
             const Point ab = middle(a, b, colors_), bc = middle(b, c, colors_),
                         ca2 = middle(c, a, colors_);
@@ -415,8 +424,9 @@ private:
                        split(ca2, bc, c, depth + 1) && split(ab, bc, ca2, depth + 1);
             }
         }
-        const double area = std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2;
-        if (!charge_(owner_, std::uint64_t(area) / 2 + 1))
+        const double area =
+            std::min(std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2, w * h);
+        if (!charge_(owner_, kElementWork + std::uint64_t(area) * kGouraudPixelWork))
             return false;
         const std::uint32_t base = std::uint32_t(vertices_.size());
         for (const auto& [p, v] : {std::pair{&a, ca}, std::pair{&b, cb}, std::pair{&c, cc}}) {
@@ -458,8 +468,8 @@ private:
 
 }  // namespace
 
-bool Shading::paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice,
-                    bool background, OutputDevice& device, Charge charge, void* owner) const {
+bool Shading::paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice, bool background,
+                    OutputDevice& device, Charge charge, void* owner) const {
     const int w = bitmap.width(), h = bitmap.height();
     std::uint32_t backgroundPixel = 0;
     if (background && hasBackground_) {
@@ -486,28 +496,59 @@ bool Shading::paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice
         Matrix inverse;
         if (!invert(multiply(matrix_, toDevice), inverse))
             return false;
-        const std::uint64_t points = std::uint64_t(w) * std::uint64_t(h);
-        int step = 1;
-        while (points / (std::uint64_t(step) * step) > kMaxFunctionPoints)
-            ++step;
-        
-        for (int y = 0; y < h; y += step) {
-            for (int x = 0; x < w; x += step) {
-                const double dx = pixelCentre(origin.x + x) + (step - 1) / 2.0;
-                const double dy = pixelCentre(origin.y + y) + (step - 1) / 2.0;
-                const double in[2] = {inverse.a * dx + inverse.c * dy + inverse.e,
-                                      inverse.b * dx + inverse.d * dy + inverse.f};
-                std::uint32_t pixel = backgroundPixel;
-                if (in[0] >= domain_[0] && in[0] <= domain_[1] && in[1] >= domain_[2] &&
-                    in[1] <= domain_[3]) {
-                    if (!charge(owner, kColorWork))
-                        return true;
-                    std::uint32_t value;
-                    if (colorOf(in, 2, device, value))
-                        pixel = ShadeBitmap::pixel(value);
+        // The function is worked out on a grid over its domain, a point
+        // every two device pixels or so and at most kFunctionGridSide a
+        // side, and each pixel blends the four points around it.
+        const Matrix m = multiply(matrix_, toDevice);
+        const double spanX = (domain_[1] - domain_[0]) * std::hypot(m.a, m.b);
+        const double spanY = (domain_[3] - domain_[2]) * std::hypot(m.c, m.d);
+        auto side = [](double span) {
+            return std::clamp(int(std::isfinite(span) ? std::ceil(span / 2) : 1) + 1, 2,
+                              kFunctionGridSide);
+        };
+        const int nx = side(spanX), ny = side(spanY);
+        if (!charge(owner, kColorWork * std::uint64_t(nx) * std::uint64_t(ny)))
+            return true;
+        std::vector<std::uint32_t> grid(static_cast<std::size_t>(nx) * std::size_t(ny));
+        for (int j = 0; j < ny; ++j) {
+            for (int i = 0; i < nx; ++i) {
+                const double in[2] = {domain_[0] + (domain_[1] - domain_[0]) * i / (nx - 1),
+                                      domain_[2] + (domain_[3] - domain_[2]) * j / (ny - 1)};
+                std::uint32_t value = 0;
+                colorOf(in, 2, device, value);
+                grid[std::size_t(j) * nx + i] = value;
+            }
+        }
+        if (!charge(owner, 8 * std::uint64_t(w) * std::uint64_t(h)))
+            return true;
+        const double sx = (nx - 1) / (domain_[1] - domain_[0]);
+        const double sy = (ny - 1) / (domain_[3] - domain_[2]);
+        for (int y = 0; y < h; ++y) {
+            std::uint32_t* row = bitmap.row(y);
+            const double dy = pixelCentre(origin.y + y);
+            for (int x = 0; x < w; ++x) {
+                const double dx = pixelCentre(origin.x + x);
+                const double u = inverse.a * dx + inverse.c * dy + inverse.e;
+                const double v = inverse.b * dx + inverse.d * dy + inverse.f;
+                if (!(u >= domain_[0] && u <= domain_[1] && v >= domain_[2] && v <= domain_[3])) {
+                    row[x] = backgroundPixel;
+                    continue;
                 }
-                for (int yy = y; yy < std::min(h, y + step); ++yy)
-                    std::fill(bitmap.row(yy) + x, bitmap.row(yy) + std::min(w, x + step), pixel);
+                const double gu = std::clamp((u - domain_[0]) * sx, 0.0, double(nx - 1));
+                const double gv = std::clamp((v - domain_[2]) * sy, 0.0, double(ny - 1));
+                const int i = std::min(int(gu), nx - 2), j = std::min(int(gv), ny - 2);
+                const double fu = gu - i, fv = gv - j;
+                const std::uint32_t* g0 = &grid[std::size_t(j) * nx + i];
+                const std::uint32_t* g1 = g0 + nx;
+                std::uint32_t out = 0;
+                for (int shift = 0; shift < 24; shift += 8) {
+                    const double top =
+                        ((g0[0] >> shift) & 0xFF) * (1 - fu) + ((g0[1] >> shift) & 0xFF) * fu;
+                    const double bottom =
+                        ((g1[0] >> shift) & 0xFF) * (1 - fu) + ((g1[1] >> shift) & 0xFF) * fu;
+                    out |= std::uint32_t(top * (1 - fv) + bottom * fv + 0.5) << shift;
+                }
+                row[x] = ShadeBitmap::pixel(out);
             }
         }
         return true;
@@ -523,10 +564,11 @@ bool Shading::paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice
         span = std::hypot(coords_[2] - coords_[0], coords_[3] - coords_[1]) * scale;
     } else {
         span = (std::hypot(coords_[3] - coords_[0], coords_[4] - coords_[1]) +
-                std::max(coords_[2], coords_[5])) * scale;
+                std::max(coords_[2], coords_[5])) *
+               scale;
     }
-    const int steps = std::clamp(int(std::ceil(std::isfinite(span) ? span : 0)) + 1, 2,
-                                 kMaxTableSteps);
+    const int steps =
+        std::clamp(int(std::ceil(std::isfinite(span) ? span : 0)) + 1, 2, kMaxTableSteps);
     if (!charge(owner, kColorWork * std::uint64_t(steps)))
         return true;
     std::vector<std::uint32_t> table(static_cast<std::size_t>(steps));

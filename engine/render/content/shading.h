@@ -54,8 +54,7 @@ public:
     // The colour for a list of the shading's colour inputs (the function's
     // inputs when it has functions, else the space's components), as a
     // device colour value; false when it cannot be converted.
-    bool colorOf(const double* inputs, int count, OutputDevice& device,
-                 std::uint32_t& value) const;
+    bool colorOf(const double* inputs, int count, OutputDevice& device, std::uint32_t& value) const;
 
 private:
     Shading() = default;

@@ -52,8 +52,11 @@ TEST(ShadingTest, ColoursAtChosenPoints) {
          "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [20 0 100 0] /Function " + kRedToBlue +
              " /Extend [true true] >>",
          {},
-         {{5, 50, {255, 0, 0}}, {20, 50, {255, 0, 0}}, {60, 10, {128, 0, 127}},
-          {100, 90, {0, 0, 255}}, {120, 50, {0, 0, 255}}}},
+         {{5, 50, {255, 0, 0}},
+          {20, 50, {255, 0, 0}},
+          {60, 10, {128, 0, 127}},
+          {100, 90, {0, 0, 255}},
+          {120, 50, {0, 0, 255}}}},
         {"axial, not extended",
          "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [20 0 100 0] /Function " + kRedToBlue +
              " >>",
@@ -65,7 +68,9 @@ TEST(ShadingTest, ColoursAtChosenPoints) {
          "[<< /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [0 1 0] /N 1 >> "
          "<< /FunctionType 2 /Domain [0 1] /C0 [0 1 0] /C1 [0 0 1] /N 1 >>] >> >>",
          {},
-         {{64, 64, {246, 255, 0}}, {85, 64, {0, 236, 19}}, {103, 64, {0, 3, 252}},
+         {{64, 64, {246, 255, 0}},
+          {85, 64, {0, 236, 19}},
+          {103, 64, {0, 3, 252}},
           {120, 64, white}}},
         {"radial, extended outward",
          "<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [64 64 10 64 64 30] /Function "
@@ -76,7 +81,10 @@ TEST(ShadingTest, ColoursAtChosenPoints) {
          "<< /ShadingType 1 /ColorSpace /DeviceRGB /Matrix [100 0 0 100 10 10] /Function 5 0 R >>",
          {"<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Length 14 >>\nstream\n"
           "{ 0 3 1 roll }\nendstream"},
-         {{5, 5, white}, {11, 11, {0, 0, 0}}, {60, 60, {0, 128, 128}}, {109, 11, {0, 255, 0}},
+         {{5, 5, white},
+          {11, 11, {0, 0, 0}},
+          {60, 60, {0, 128, 128}},
+          {109, 11, {0, 255, 0}},
           {120, 120, white}}},
     };
     for (const auto& c : cases) {

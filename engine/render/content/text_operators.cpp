@@ -49,9 +49,9 @@ std::int32_t paintedMode(const GraphicsState& g, std::int32_t mode) {
 
 // Captures and then shows a string with the current font. While a side's
 // colour is a pattern, the font shows the string in the mode without that
-// side (a fill in a pattern is painted apart); hidden optional content is shown in the invisible mode
-// that keeps the clip, and not captured. Modes 4 to 7 add the glyphs to the
-// text object's clip.
+// side (a fill in a pattern is painted apart); hidden optional content is
+// shown in the invisible mode that keeps the clip, and not captured. Modes 4
+// to 7 add the glyphs to the text object's clip.
 void show(ContentInterpreter& in, const PdfString& string) {
     if (!in.hidden())
         capture(in, string);
@@ -59,8 +59,8 @@ void show(ContentInterpreter& in, const PdfString& string) {
     if (!font)
         return;
     const std::int32_t mode = font->renderMode();
-    std::int32_t shown = in.hidden() ? (mode >= 4 && mode <= 7 ? 7 : 3)
-                                     : paintedMode(in.graphicsState(), mode);
+    std::int32_t shown =
+        in.hidden() ? (mode >= 4 && mode <= 7 ? 7 : 3) : paintedMode(in.graphicsState(), mode);
     if (shown != mode)
         font->setRenderMode(shown);
     // Filled in a pattern (modes 0 and 2): the glyphs' outlines are
