@@ -59,8 +59,8 @@ void clipToRectangle(OutputDevice& device, const Matrix& m, double x0, double y0
 
 // Calls paint(bitmap, origin) for each band of the box (the whole page
 // when none is given) that the clip shows and blends what it painted onto
-// the page; with a mask (a bitmap over the box), only where the mask is
-// not white.
+// the page; with a mask (a grey bitmap over the box, black where the
+// pattern shows), in the measure the mask marks.
 template <class Paint>
 void paintBands(OutputDevice& device, Paint&& paint, const IntRect* within = nullptr,
                 const ShadeBitmap* mask = nullptr, IntPoint maskOrigin = IntPoint(0, 0)) {
@@ -88,8 +88,14 @@ void paintBands(OutputDevice& device, Paint&& paint, const IntRect* within = nul
                 const std::uint32_t* m = mask->row(origin.y + r - maskOrigin.y);
                 std::uint32_t* row = bitmap.row(r);
                 for (int x = 0; x < box.width; ++x) {
-                    if ((m[origin.x + x - maskOrigin.x] & 0xFFFFFF) == 0xFFFFFF)
-                        row[x] = 0;
+                    // Black marks the pattern fully, grey in part.
+                    const std::uint32_t cover = 255 - (m[origin.x + x - maskOrigin.x] & 0xFF);
+                    if (cover == 255)
+                        continue;
+                    std::uint32_t p = row[x], out = 0;
+                    for (int shift = 0; shift < 32; shift += 8)
+                        out |= (((p >> shift) & 0xFF) * cover + 127) / 255 << shift;
+                    row[x] = out;
                 }
             }
         }
