@@ -220,6 +220,52 @@ std::size_t Shading::elementCount() const {
     return type_ >= 4 ? walkMesh(mesh_, counter) : 0;
 }
 
+namespace {
+
+// A function of one input evaluated for a blend: a sampled function gives
+// its sample points and the straight blend between the two around the
+// input (its own lookup takes the nearest point, which makes a table of
+// two samples, as office programs write for gradients, a step); the other
+// types as they evaluate.
+bool evaluateBlend(const PdfFunction& f, const DoubleArray& args, DoubleArray& results) {
+    if (f.functionType() != 0 || f.inputCount != 1 || args.count() != 1 || f.domain.count() < 2)
+        return f.evaluate(args, results);
+    PdfArray* size = asArray(f.get(names::Size));
+    PdfNumber* count = size && size->count() > 0 ? asNumber(size->at(0)) : nullptr;
+    const double n = count ? count->realValue() : 0;
+    double encode[2] = {0, n - 1};
+    if (PdfArray* e = asArray(f.get(names::Encode)); e && e->count() >= 2) {
+        PdfNumber* e0 = asNumber(e->at(0));
+        PdfNumber* e1 = asNumber(e->at(1));
+        if (e0 && e1) {
+            encode[0] = e0->realValue();
+            encode[1] = e1->realValue();
+        }
+    }
+    const double d0 = f.domain[0], d1 = f.domain[1];
+    if (!(n >= 2) || !(d1 != d0) || !(encode[1] != encode[0]))
+        return f.evaluate(args, results);
+    const double x = std::clamp(args[0], std::min(d0, d1), std::max(d0, d1));
+    const double e = std::clamp(encode[0] + (x - d0) * (encode[1] - encode[0]) / (d1 - d0), 0.0,
+                                n - 1);
+    const double low = std::floor(e), high = std::min(low + 1, n - 1), part = e - low;
+    // The inputs that land on the two sample points.
+    auto inputAt = [&](double point) {
+        return d0 + (point - encode[0]) * (d1 - d0) / (encode[1] - encode[0]);
+    };
+    DoubleArray a, b, ra, rb;
+    a.append(inputAt(low));
+    b.append(inputAt(high));
+    if (!f.evaluate(a, ra) || !f.evaluate(b, rb) || ra.count() != rb.count())
+        return f.evaluate(args, results);
+    results.clear();
+    for (int i = 0; i < ra.count(); ++i)
+        results.append(ra[i] + (rb[i] - ra[i]) * part);
+    return true;
+}
+
+}  // namespace
+
 bool Shading::colorOf(const double* inputs, int count, OutputDevice& device,
                       std::uint32_t& value) const {
     DoubleArray in, out;
@@ -231,7 +277,7 @@ bool Shading::colorOf(const double* inputs, int count, OutputDevice& device,
         for (int i = 0; i < count; ++i)
             args.append(inputs[i]);
         for (const Ref<PdfFunction>& f : functions_) {
-            if (!f->evaluate(args, results) || results.empty())
+            if (!evaluateBlend(*f, args, results) || results.empty())
                 return false;
             if (functions_.size() == 1) {
                 for (int i = 0; i < space_->components() && i < results.count(); ++i)

@@ -77,6 +77,14 @@ TEST(ShadingTest, ColoursAtChosenPoints) {
          "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> /Extend [true true] >>",
          {},
          {{64, 64, {0, 0, 0}}, {120, 64, white}, {83, 64, {121, 121, 121}}}},
+        // A sampled function of two samples blends between them, as the
+        // gradients office programs write need.
+        {"axial, two samples",
+         "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 128 0] /Function 5 0 R >>",
+         {"<< /FunctionType 0 /Domain [0 1] /Size [2] /BitsPerSample 8 /Range [0 1 0 1 0 1] "
+          "/Length 6 >>\nstream\n" +
+          std::string("\xff\x00\x00\x00\x00\xff", 6) + "\nendstream"},
+         {{0, 50, {255, 0, 0}}, {64, 50, {125, 0, 130}}, {127, 50, {1, 0, 254}}}},
         {"function-based under a matrix",
          "<< /ShadingType 1 /ColorSpace /DeviceRGB /Matrix [100 0 0 100 10 10] /Function 5 0 R >>",
          {"<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Length 14 >>\nstream\n"
