@@ -179,8 +179,13 @@ void drawCell(ContentInterpreter& in, FormXObject& form, ShadeBitmap& target, st
         }
         in.setDevice(&cellDevice);
         in.setBaseMatrix(cellMatrix);
+        // Patterns the cell paints with are placed in the cell's space.
+        const bool hadPatternBase = in.hasPatternBase();
+        const Matrix savedPatternBase = in.patternBase();
+        in.setPatternBase(&cellMatrix);
         in.applyPaintStateToDevice();
         drawFormXObject(form, in);
+        in.setPatternBase(hadPatternBase ? &savedPatternBase : nullptr);
         in.setDevice(page);
     }
     in.setBaseMatrix(savedBase);
