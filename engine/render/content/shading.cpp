@@ -335,6 +335,21 @@ public:
             }
             longest = std::max({longest, rowLength, columnLength});
         }
+        // A patch lies within the hull of its points: one wholly off the
+        // bitmap paints nothing.
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+        for (int i = 0; i < 16; ++i) {
+            MeshVertex v;
+            v.x = p[2 * i];
+            v.y = p[2 * i + 1];
+            const Point q = mapped(v);
+            x0 = std::min(x0, q.x);
+            y0 = std::min(y0, q.y);
+            x1 = std::max(x1, q.x);
+            y1 = std::max(y1, q.y);
+        }
+        if (!(x1 >= -1 && y1 >= -1 && x0 <= bitmap_.width() + 1 && y0 <= bitmap_.height() + 1))
+            return true;
         const int n = std::clamp(int(std::ceil(longest / 4)), 1, 64);
         if (!charge_(owner_, kElementWork * std::uint64_t(n) * std::uint64_t(n)))
             return false;
@@ -353,13 +368,19 @@ public:
                 grid[std::size_t(iu) * (n + 1) + iv] = mapped(vertex);
             }
         }
+        // The cells are a few pixels wide: each grid point's colour is
+        // worked out once and the cells' triangles blend between them.
+        std::vector<std::uint32_t> colors(grid.size());
+        for (std::size_t i = 0; i < grid.size(); ++i) {
+            if (!colorAt(grid[i], colors[i]))
+                return false;
+        }
         for (int iu = 0; iu < n; ++iu) {
             for (int iv = 0; iv < n; ++iv) {
-                const Point& a = grid[std::size_t(iu) * (n + 1) + iv];
-                const Point& b = grid[std::size_t(iu) * (n + 1) + iv + 1];
-                const Point& c = grid[std::size_t(iu + 1) * (n + 1) + iv + 1];
-                const Point& d = grid[std::size_t(iu + 1) * (n + 1) + iv];
-                if (!split(a, b, c, 0) || !split(a, c, d, 0))
+                const std::size_t ia = std::size_t(iu) * (n + 1) + iv, ib = ia + 1;
+                const std::size_t ic = ia + n + 2, id = ia + n + 1;
+                if (!emit(grid[ia], grid[ib], grid[ic], colors[ia], colors[ib], colors[ic]) ||
+                    !emit(grid[ia], grid[ic], grid[id], colors[ia], colors[ic], colors[id]))
                     return false;
             }
         }
@@ -470,6 +491,16 @@ private:
                        split(ca2, bc, c, depth + 1) && split(ab, bc, ca2, depth + 1);
             }
         }
+        return emit(a, b, c, ca, cb, cc);
+    }
+
+    // Queues the triangle for GradientFill with its corners' colours.
+    bool emit(const Point& a, const Point& b, const Point& c, std::uint32_t ca,
+              std::uint32_t cb, std::uint32_t cc) {
+        const double w = bitmap_.width() + 1, h = bitmap_.height() + 1;
+        if (std::max({a.x, b.x, c.x}) < -1 || std::min({a.x, b.x, c.x}) > w ||
+            std::max({a.y, b.y, c.y}) < -1 || std::min({a.y, b.y, c.y}) > h)
+            return true;
         const double area =
             std::min(std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2, w * h);
         if (!charge_(owner_, kElementWork + std::uint64_t(area) * kGouraudPixelWork))
@@ -543,13 +574,13 @@ bool Shading::paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice
         if (!invert(multiply(matrix_, toDevice), inverse))
             return false;
         // The function is worked out on a grid over its domain, a point
-        // every two device pixels or so and at most kFunctionGridSide a
+        // every four device pixels or so and at most kFunctionGridSide a
         // side, and each pixel blends the four points around it.
         const Matrix m = multiply(matrix_, toDevice);
         const double spanX = (domain_[1] - domain_[0]) * std::hypot(m.a, m.b);
         const double spanY = (domain_[3] - domain_[2]) * std::hypot(m.c, m.d);
         auto side = [](double span) {
-            return std::clamp(int(std::isfinite(span) ? std::ceil(span / 2) : 1) + 1, 2,
+            return std::clamp(int(std::isfinite(span) ? std::ceil(span / 4) : 1) + 1, 2,
                               kFunctionGridSide);
         };
         const int nx = side(spanX), ny = side(spanY);
