@@ -1,6 +1,7 @@
 // GradientFill: shaded rectangles and Gouraud-shaded triangles.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/gdi/gdi_target.h"
 
@@ -111,6 +112,24 @@ void fillGradientTriangle(const Target& t, const TRIVERTEX& a, const TRIVERTEX& 
             double v[4];
             for (int k = 0; k < 4; ++k)
                 v[k] = ca.c[k] + dx[k] * (l + 0.5 - ax) + dy[k] * (yc - ay);
+            if (t.bm->bitsPerPixel == 32) {
+                // In fixed point, 8 bits below the channel's 16.
+                std::int64_t f[4], step[4];
+                for (int k = 0; k < 4; ++k) {
+                    f[k] = std::int64_t(std::floor(std::clamp(v[k], -1e9, 1e9) * 256 + 0.5));
+                    step[k] = std::int64_t(std::floor(std::clamp(dx[k], -1e9, 1e9) * 256 + 0.5));
+                }
+                std::uint8_t* p = row + std::size_t(l) * 4;
+                for (int x = l; x < r; ++x, p += 4) {
+                    static constexpr int kByte[4] = {2, 1, 0, 3};
+                    for (int k = 0; k < 4; ++k) {
+                        const std::int64_t n = std::clamp<std::int64_t>((f[k] + 128) >> 8, 0, 65535);
+                        p[kByte[k]] = std::uint8_t(n >> 8);
+                        f[k] += step[k];
+                    }
+                }
+                return;
+            }
             for (int x = l; x < r; ++x) {
                 putPixel(*t.bm, row, x, v);
                 for (int k = 0; k < 4; ++k)

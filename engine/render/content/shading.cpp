@@ -24,8 +24,10 @@ constexpr int kFunctionGridSide = 256;
 // and for one mesh element.
 constexpr std::uint64_t kColorWork = 256;
 constexpr std::uint64_t kElementWork = 64;
-// Each pixel a Gouraud triangle covers.
-constexpr std::uint64_t kGouraudPixelWork = 4;
+// Each triangle handed to GradientFill (its edges set up), and each pixel
+// it covers (its four channels interpolated).
+constexpr std::uint64_t kTriangleWork = 512;
+constexpr std::uint64_t kGouraudPixelWork = 12;
 
 PdfObject* entry(const PdfDict& dict, const char16_t* key) {
     PdfName name{WString(key)};
@@ -503,7 +505,7 @@ private:
             return true;
         const double area =
             std::min(std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2, w * h);
-        if (!charge_(owner_, kElementWork + std::uint64_t(area) * kGouraudPixelWork))
+        if (!charge_(owner_, kTriangleWork + std::uint64_t(area) * kGouraudPixelWork))
             return false;
         const std::uint32_t base = std::uint32_t(vertices_.size());
         for (const auto& [p, v] : {std::pair{&a, ca}, std::pair{&b, cb}, std::pair{&c, cc}}) {
