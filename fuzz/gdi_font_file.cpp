@@ -1,6 +1,7 @@
 // Font files handed to the font table: a document's embedded program is
 // written to a file, added, selected by the file's name, measured and drawn
-// (plain, and turned, bold, slanted and decorated), then removed.
+// by bytes and by glyph index (plain, and turned, bold, slanted and
+// decorated), then removed.
 #include <unistd.h>
 
 #include <cstdint>
@@ -38,6 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         char text[256];
         for (int i = 0; i < 256; ++i)
             text[i] = char(i);
+        // Glyph indices as documents give them: the first glyphs, and the
+        // last index there can be.
+        WCHAR glyphs[257];
+        WORD indices[257];
+        for (int i = 0; i < 257; ++i) {
+            glyphs[i] = WCHAR(i < 256 ? i : 0xFFFF);
+            indices[i] = WORD(glyphs[i]);
+        }
         const struct {
             LONG height, escapement, weight;
             BYTE styled;
@@ -58,6 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             SetTextColor(dc, RGB(255, 255, 255));
             SetBkMode(dc, TRANSPARENT);
             ExtTextOutA(dc, 0, 0, 0, nullptr, text, 256, nullptr);
+            GetTextExtentPointI(dc, indices, 257, &extent);
+            ExtTextOutW(dc, 0, 0, ETO_GLYPH_INDEX, nullptr, glyphs, 257, nullptr);
             SelectObject(dc, oldFont);
             DeleteObject(font);
         }

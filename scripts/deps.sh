@@ -7,7 +7,7 @@ pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-de
       zlib1g-dev libpng-dev libssl-dev libjpeg62-turbo-dev python3
       qpdf mupdf-tools libjpeg-turbo-progs poppler-utils
       libfreetype-dev libfontconfig-dev fonts-liberation fonts-urw-base35 fonts-dejavu-core
-      poppler-data
+      poppler-data fonts-noto-cjk
       python3-fonttools fonttools
       qt6-base-dev libxcb1-dev libx11-dev libxfixes-dev xvfb xauth x11-utils python3-pil imagemagick giflib-tools)
 missing=()

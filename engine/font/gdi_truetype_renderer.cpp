@@ -151,19 +151,33 @@ win::HDC contextOf(const OutputDevice* device) {
     return device ? win::HDC::fromValue(device->deviceHandle()) : nullptr;
 }
 
-// ExtTextOutA on the device's context, held to the device's clip (the
-// system draws within the context's clip region alone). Whatever the turn
-// of the font, the text covers nothing farther from the point it is drawn
-// from than its advance and two cells.
+// The extent of glyph indices in the context's font (zero when it cannot
+// be measured).
+win::SIZE glyphExtent(win::HDC dc, const char16_t* glyphs, std::size_t count) {
+    std::vector<win::WORD> indices(glyphs, glyphs + count);
+    win::SIZE size{};
+    if (!win::GetTextExtentPointI(dc, indices.data(), int(indices.size()), &size))
+        return win::SIZE{};
+    return size;
+}
+
+// ExtTextOutA on the device's context (ExtTextOutW by glyph index when
+// `glyphs` is given: then `count` glyphs and no bytes), held to the device's
+// clip (the system draws within the context's clip region alone). Whatever
+// the turn of the font, the text covers nothing farther from the point it
+// is drawn from than its advance and two cells.
 //
 // With a world transform (the font's, without an offset) the text goes
 // through it, its cell's top left at (x, y) on the device.
 bool clippedTextOut(OutputDevice* device, win::HDC dc, int x, int y, const char* bytes,
-                    win::UINT count, const win::XFORM* world) {
+                    win::UINT count, const win::XFORM* world, const char16_t* glyphs = nullptr) {
     std::optional<ClipRegionScope> clip;
     if (device && device->GetClipState() >= 0) {
         win::SIZE size{};
-        win::GetTextExtentPoint32A(dc, bytes, int(count), &size);
+        if (glyphs)
+            size = glyphExtent(dc, glyphs, count);
+        else
+            win::GetTextExtentPoint32A(dc, bytes, int(count), &size);
         const double stretch =
             world ? std::hypot(world->eM11, world->eM12) + std::hypot(world->eM21, world->eM22)
                   : 1.0;
@@ -184,6 +198,8 @@ bool clippedTextOut(OutputDevice* device, win::HDC dc, int x, int y, const char*
             return false;
         x = y = 0;
     }
+    if (glyphs)
+        return win::ExtTextOutW(dc, x, y, win::ETO_GLYPH_INDEX, nullptr, glyphs, count, nullptr);
     return win::ExtTextOutA(dc, x, y, 0, nullptr, bytes, count, nullptr) != 0;
 }
 
@@ -361,9 +377,19 @@ bool fileHolds(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 // "+" keeps the face out of the loose search for system faces, as a subset
 // prefix does; the name fits the logical font's face (at most 31 bytes).
 std::string installedFaceName(const std::vector<std::uint8_t>& bytes) {
-    std::uint64_t hash = 14695981039346656037u;  // FNV-1a
-    for (const std::uint8_t b : bytes)
-        hash = (hash ^ b) * 1099511628211u;
+    // Eight bytes a step (programs run to megabytes), each step mixed
+    // through a multiplication and its high half folded back; the bytes
+    // of an unfinished last word one at a time.
+    std::uint64_t hash = 14695981039346656037u;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+        hash ^= hash >> 32;
+    }
+    for (; at < bytes.size(); ++at)
+        hash = (hash ^ bytes[at]) * 1099511628211u;
     char name[win::LF_FACESIZE];
     std::snprintf(name, sizeof name, "vt+%016llx%llx", static_cast<unsigned long long>(hash),
                   static_cast<unsigned long long>(bytes.size()));
@@ -560,7 +586,9 @@ GdiTrueTypeRenderer::GdiTrueTypeRenderer(const GdiTrueTypeRenderer& source)
       maximumWidth_(source.maximumWidth_),
       requestedItalic_(source.requestedItalic_),
       requestedWeight_(source.requestedWeight_),
-      textColor_(source.textColor_) {
+      textColor_(source.textColor_),
+      byGlyphIndex_(source.byGlyphIndex_),
+      glyphMap_(source.glyphMap_) {
     setAscent(source.ascent());
     setDescent(source.descent());
     if (source.encoding())
@@ -798,6 +826,18 @@ void GdiTrueTypeRenderer::buildEncoding(const TrueTypeFontDescription& descripti
     }
 }
 
+void GdiTrueTypeRenderer::drawByGlyphIndex(
+    std::shared_ptr<const std::vector<std::uint16_t>> glyphMap) {
+    byGlyphIndex_ = true;
+    glyphMap_ = std::move(glyphMap);
+}
+
+std::uint16_t GdiTrueTypeRenderer::glyphOf(std::uint16_t code) const {
+    if (!glyphMap_)
+        return code;
+    return code < glyphMap_->size() ? (*glyphMap_)[code] : 0;
+}
+
 char GdiTrueTypeRenderer::byteOf(std::uint16_t code) const {
     return char(code < 256 ? codeMap_[code] : std::uint8_t(code));
 }
@@ -884,12 +924,14 @@ bool GdiTrueTypeRenderer::showGlyph(std::uint16_t code) {
     if (renderMode() == 3 || renderMode() == 7)
         return FontRenderer::showGlyph(code);
     const char byte = byteOf(code);
+    const char16_t glyph = char16_t(glyphOf(code));
     {
         Selection selection(*this);
         if (selection.ready()) {
             const Matrix& m = renderingMatrix();
             clippedTextOut(device(), selection.dc(), roundToInt32(m.e + emTopX_),
-                           roundToInt32(m.f + emTopY_), &byte, 1, selection.world());
+                           roundToInt32(m.f + emTopY_), &byte, 1, selection.world(),
+                           byGlyphIndex_ ? &glyph : nullptr);
         }
     }
     return FontRenderer::showGlyph(code);
@@ -906,14 +948,22 @@ bool GdiTrueTypeRenderer::appendSystemOutline(std::uint16_t code, double scale,
     if (!selection.ready())
         return false;
     const win::MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
-    const auto byte = win::UINT(std::uint8_t(byteOf(code)));
-    const win::DWORD size =
-        win::GetGlyphOutlineA(selection.dc(), byte, win::GGO_BEZIER, nullptr, 0, nullptr, &identity);
+    // A byte through the code map, or a glyph index.
+    const auto outlineOf = [&](win::DWORD size, void* buffer) {
+        if (byGlyphIndex_) {
+            return win::GetGlyphOutlineW(selection.dc(), glyphOf(code),
+                                         win::GGO_BEZIER | win::GGO_GLYPH_INDEX, nullptr, size,
+                                         buffer, &identity);
+        }
+        const auto byte = win::UINT(std::uint8_t(byteOf(code)));
+        return win::GetGlyphOutlineA(selection.dc(), byte, win::GGO_BEZIER, nullptr, size, buffer,
+                                     &identity);
+    };
+    const win::DWORD size = outlineOf(0, nullptr);
     if (size == win::GDI_ERROR || size == 0)
         return false;
     std::vector<unsigned char> records(size);
-    if (win::GetGlyphOutlineA(selection.dc(), byte, win::GGO_BEZIER, nullptr, size, records.data(),
-                              &identity) != size)
+    if (outlineOf(size, records.data()) != size)
         return false;
     // showGlyph draws the cell's top left at the rounded em-top offset from
     // the text position, and the system puts the origin the offset back.
@@ -934,6 +984,13 @@ bool GdiTrueTypeRenderer::drawString(const WString& text, IntPoint point) {
     Selection selection(*this);
     if (!selection.ready())
         return false;
+    if (byGlyphIndex_) {
+        std::u16string glyphs;
+        for (std::int32_t i = 0; i < text.size(); ++i)
+            glyphs.push_back(char16_t(glyphOf(text.at(i))));
+        return clippedTextOut(device(), selection.dc(), point.x, point.y, nullptr,
+                              win::UINT(glyphs.size()), selection.world(), glyphs.data());
+    }
     std::string bytes;
     bytes.reserve(std::size_t(text.size()));
     for (std::int32_t i = 0; i < text.size(); ++i)
@@ -947,8 +1004,9 @@ bool GdiTrueTypeRenderer::drawGlyph(std::uint16_t code, IntPoint point) {
     if (!selection.ready())
         return false;
     const char byte = byteOf(code);
-    return clippedTextOut(device(), selection.dc(), point.x, point.y, &byte, 1,
-                          selection.world());
+    const char16_t glyph = char16_t(glyphOf(code));
+    return clippedTextOut(device(), selection.dc(), point.x, point.y, &byte, 1, selection.world(),
+                          byGlyphIndex_ ? &glyph : nullptr);
 }
 
 // The extent of bytes in the renderer's own font; zero when the font cannot
@@ -963,6 +1021,21 @@ win::SIZE GdiTrueTypeRenderer::extentOf(const std::string& bytes) {
     return size;
 }
 
+win::SIZE GdiTrueTypeRenderer::extentOfCodes(const char16_t* codes, std::size_t count) {
+    if (!byGlyphIndex_) {
+        std::string bytes;
+        for (std::size_t i = 0; i < count; ++i)
+            bytes.push_back(byteOf(codes[i]));
+        return extentOf(bytes);
+    }
+    std::u16string glyphs;
+    for (std::size_t i = 0; i < count; ++i)
+        glyphs.push_back(char16_t(glyphOf(codes[i])));
+    Selection selection(*this);
+    return selection.ready() ? glyphExtent(selection.dc(), glyphs.data(), glyphs.size())
+                             : win::SIZE{};
+}
+
 std::string GdiTrueTypeRenderer::bytesOf(const WString& text) const {
     std::string bytes;
     for (std::int32_t i = 0; i < text.size(); ++i)
@@ -971,22 +1044,38 @@ std::string GdiTrueTypeRenderer::bytesOf(const WString& text) const {
 }
 
 std::int32_t GdiTrueTypeRenderer::roundedWidth(std::uint16_t code) {
+    const char16_t one = char16_t(code);
+    if (byGlyphIndex_)
+        return extentOfCodes(&one, 1).cx;
     return extentOf(std::string(1, byteOf(code))).cx;
 }
 
 std::int32_t GdiTrueTypeRenderer::glyphHeight(std::uint16_t code) {
+    const char16_t one = char16_t(code);
+    if (byGlyphIndex_)
+        return extentOfCodes(&one, 1).cy;
     return extentOf(std::string(1, byteOf(code))).cy;
 }
 
 std::int32_t GdiTrueTypeRenderer::stringWidth(const WString& text) {
+    if (byGlyphIndex_)
+        return extentOfCodes(text.chars(), std::size_t(std::max(0, text.size()))).cx;
     return extentOf(bytesOf(text)).cx;
 }
 
 std::int32_t GdiTrueTypeRenderer::stringHeight(const WString& text) {
+    if (byGlyphIndex_)
+        return extentOfCodes(text.chars(), std::size_t(std::max(0, text.size()))).cy;
     return extentOf(bytesOf(text)).cy;
 }
 
 double GdiTrueTypeRenderer::programAdvance(std::uint16_t code) {
+    if (byGlyphIndex_) {
+        const char16_t one = char16_t(code);
+        const win::SIZE size = extentOfCodes(&one, 1);
+        return deviceHeight() == 0 ? 0.0
+                                   : double(size.cx) / deviceHeight() * horizontalScale() / 100;
+    }
     Selection selection(*this);
     win::SIZE size{};
     const char byte = byteOf(code);

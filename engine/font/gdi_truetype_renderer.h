@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/font/font_description.h"
 #include "engine/render/content/font_renderer.h"
@@ -112,6 +113,15 @@ public:
     // system positions text.
     void selectGdiFont();
 
+    // From now on the codes are glyph indices of the installed program: the
+    // glyph the map holds at the code (a code past its end: glyph 0), or the
+    // code itself without a map. They are drawn, measured and outlined by
+    // glyph index, not through the program's character maps.
+    void drawByGlyphIndex(std::shared_ptr<const std::vector<std::uint16_t>> glyphMap);
+    bool byGlyphIndex() const { return byGlyphIndex_; }
+    // The glyph index drawn for a code (by glyph index).
+    std::uint16_t glyphOf(std::uint16_t code) const;
+
     // What the renderer chose, for the cached renderer and for tests.
     const win::LOGFONTA& logFont() const { return logFont_; }
     const WString& face() const { return face_; }
@@ -160,6 +170,8 @@ private:
     std::string bytesOf(const WString& text) const;
     // The extent of bytes drawn in this font (zero when it cannot be measured).
     win::SIZE extentOf(const std::string& bytes);
+    // The extent of codes: their bytes, or their glyphs by glyph index.
+    win::SIZE extentOfCodes(const char16_t* codes, std::size_t count);
     void deleteFont();
 
     win::LOGFONTA logFont_{};
@@ -191,6 +203,9 @@ private:
     std::int32_t requestedWeight_ = 0;
     // 0x00BBGGRR.
     std::uint32_t textColor_ = 0;
+    bool byGlyphIndex_ = false;
+    // Glyph indices by code; null: the codes themselves.
+    std::shared_ptr<const std::vector<std::uint16_t>> glyphMap_;
 };
 
 }  // namespace vistrel

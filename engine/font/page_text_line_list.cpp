@@ -10,6 +10,7 @@
 #include "engine/font/font_dict.h"
 #include "engine/font/font_encoding.h"
 #include "engine/font/glyph_names.h"
+#include "engine/font/installed_cid_font.h"
 #include "engine/render/content/font_renderer.h"
 #include "engine/render/content/matrix.h"
 
@@ -397,6 +398,9 @@ void PageTextLineList::addShownText(const WString& text, const Matrix& textMatri
     const CMap* cmap = dict ? dict->compositeCMap() : nullptr;
     const CMap* toUnicode =
         dict && (cmap || dict->fontKind() != FontDict::kType0) ? dict->toUnicode() : nullptr;
+    // A code the map leaves without text reads as its CID's character in
+    // the font's character collection.
+    const CidUnicodeTable* collection = cmap ? collectionTable(*dict) : nullptr;
     std::vector<std::uint8_t> bytes;
     if (cmap)
         stringBytes(text, bytes);
@@ -409,9 +413,12 @@ void PageTextLineList::addShownText(const WString& text, const Matrix& textMatri
         std::uint32_t code = 0;
         bool space = false;
         double width = 0.0;
+        char32_t collectionChar = 0;
         if (cmap) {
             const CharCode cut = cmap->cut(bytes, pos);
             code = cut.code;
+            if (collection)
+                collectionChar = collection->unicode(cmap->cid(cut));
             // Only the one-byte code 32 takes the word spacing.
             space = cut.length == 1 && code == kSpace;
             width = dict->cidWidths().width(cmap->cid(cut)) * font->horizontalScale() * 0.01;
@@ -467,7 +474,7 @@ void PageTextLineList::addShownText(const WString& text, const Matrix& textMatri
         const double height = font->deviceSize();
         if (roundToInt32(dx * 10.0) == 0) {
             keep(PlacedChar{char16_t(code), x - height, y, std::fabs(dy), height}, code, *handle,
-                 frame, toUnicode, cmap != nullptr);
+                 frame, toUnicode, cmap != nullptr, collectionChar);
             follow_.valid = false;
             continue;
         }
@@ -477,7 +484,7 @@ void PageTextLineList::addShownText(const WString& text, const Matrix& textMatri
                              std::fabs(y - follow_.y) <= kSamePlace * height;
         const double spacing = follows ? follow_.spacing : 0.0;
         const bool kept = keep(PlacedChar{char16_t(code), x, y, height, ownDx, spacing}, code,
-                               *handle, frame, toUnicode, cmap != nullptr);
+                               *handle, frame, toUnicode, cmap != nullptr, collectionChar);
         const double letterSpacing = dx - ownDx;
         follow_ = Follow{
             kept, frame, x + dx + wordDx, y,
@@ -486,7 +493,8 @@ void PageTextLineList::addShownText(const WString& text, const Matrix& textMatri
 }
 
 bool PageTextLineList::keep(const PlacedChar& shown, std::uint32_t code, FontHandle& font,
-                            int frame, const CMap* toUnicode, bool composite) {
+                            int frame, const CMap* toUnicode, bool composite,
+                            char32_t collectionChar) {
     if (!placedNear(shown))
         return false;
     const size_t at = parts_.size();
@@ -495,9 +503,23 @@ bool PageTextLineList::keep(const PlacedChar& shown, std::uint32_t code, FontHan
     // What is a space is decided by the glyph the code names: a letter at
     // code 32 is that letter.
     char16_t single = 0;
-    const Mapped mapped = mappedText(toUnicode, code, single, parts_);
+    Mapped mapped = mappedText(toUnicode, code, single, parts_);
+    // The collections' spaces (the no-break and the ideographic one among
+    // them) part words as the space does.
+    const bool collectionSpace =
+        collectionChar <= 0x20 || collectionChar == 0xA0 || collectionChar == 0x3000;
+    if (mapped == Mapped::kNone && composite && !collectionSpace) {
+        if (collectionChar < 0x10000) {
+            single = char16_t(collectionChar);
+            mapped = Mapped::kSingle;
+        } else {
+            parts_.push_back(char16_t(0xD800 + ((collectionChar - 0x10000) >> 10)));
+            parts_.push_back(char16_t(0xDC00 + ((collectionChar - 0x10000) & 0x3FF)));
+            mapped = Mapped::kParts;
+        }
+    }
     // A composite font's code has no glyph name: without text from the map
-    // it gives none.
+    // or the collection it gives none.
     if (mapped == Mapped::kNone && composite)
         return false;
     if (mapped == Mapped::kNone) {

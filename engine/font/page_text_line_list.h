@@ -232,11 +232,12 @@ private:
     static constexpr int kSpacing = -1;
 
     // Turns a shown code into Unicode (through the /ToUnicode map first,
-    // when there is one; a composite font's code through the map alone) and
+    // when there is one; a composite font's code through the map, else as
+    // the character of its CID in the font's character collection) and
     // keeps it for settle; nothing, and false, for a space, a code without
     // text or a character placed out of bounds.
     bool keep(const PlacedChar& shown, std::uint32_t code, FontHandle& font, int frame,
-              const CMap* toUnicode, bool composite);
+              const CMap* toUnicode, bool composite, char32_t collectionChar = 0);
     // Puts the kept characters into lines, in the order they were shown.
     // The lines are built on reading: a const list builds them too.
     void settle() const;

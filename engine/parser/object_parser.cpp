@@ -230,6 +230,11 @@ ObjectRef ObjectParser::makeShared(SharedTexts& known) {
 }
 
 ObjectRef ObjectParser::makeString() {
+    if (stringsAsBytes_) {
+        const std::uint8_t* raw = tokenizer_->rawBytes();
+        return makeRef<PdfString>(raw ? raw : reinterpret_cast<const std::uint8_t*>(""),
+                                  tokenizer_->rawSize());
+    }
     return makeRef<PdfString>(tokenizer_->textCopy());
 }
 

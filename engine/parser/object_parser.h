@@ -144,6 +144,11 @@ public:
 
     Tokenizer* tokenizer() const { return tokenizer_; }
 
+    // Strings made one character per byte as they stand in the data, a
+    // leading FE FF no sign of UTF-16 (content streams: the font decodes
+    // the bytes of the strings it shows).
+    void setStringsAsBytes(bool on) { stringsAsBytes_ = on; }
+
 protected:
     // An array of the entries readNext appends, up to a null entry.
     ObjectRef parseArrayOfEntries();
@@ -172,6 +177,7 @@ protected:
     SharedTexts keywords_;
     Tokenizer* tokenizer_;
     int32_t depth_ = 0;
+    bool stringsAsBytes_ = false;
     // The kind of the token that last gave no object.
     int nullKind_ = Tokenizer::kNone;
 };

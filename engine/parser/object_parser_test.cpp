@@ -102,6 +102,34 @@ TEST(ObjectParserTest, PlainAndDocumentParsers) {
     }
 }
 
+// A parser that keeps strings as bytes gives one character per byte, a
+// leading FE FF among them; the plain parser reads such a string as UTF-16.
+TEST(ObjectParserTest, StringsAsBytesKeepALeadingFeFf) {
+    using namespace std::string_literals;
+    const struct {
+        const char* input;
+        std::u16string plain;
+        std::u16string bytes;
+    } cases[] = {
+        {"<FEFF0041>", u"A", u"\u00FE\u00FF\u0000A"s},
+        {"(\\376\\377\\000A)", u"A", u"\u00FE\u00FF\u0000A"s},
+        // An odd byte after FE FF is kept.
+        {"<FEFF00410042 43>", u"AB\u4300", u"\u00FE\u00FF\u0000A\u0000BC"s},
+        {"(ab)", u"ab", u"ab"},
+    };
+    for (const auto& c : cases) {
+        for (const bool bytes : {false, true}) {
+            PlainText text(c.input);
+            text.parser.setStringsAsBytes(bytes);
+            ObjectRef o = text.parser.ParseObject();
+            const PdfString* string = asString(o.get());
+            ASSERT_NE(string, nullptr) << c.input;
+            EXPECT_EQ(std::u16string(string->textValue().view()), bytes ? c.bytes : c.plain)
+                << c.input << " as bytes " << bytes;
+        }
+    }
+}
+
 TEST(ObjectParserTest, Dictionaries) {
     PdfName a(WString(u"/A")), b(WString(u"/B"));
     {

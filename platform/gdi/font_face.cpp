@@ -426,6 +426,13 @@ bool Face::readTables() {
     return true;
 }
 
+unsigned Face::glyphForChar(char32_t c) const {
+    if (!face_->charmap || face_->charmap->encoding != FT_ENCODING_UNICODE)
+        return 0;
+    const FT_UInt g = FT_Get_Char_Index(face_, FT_ULong(c));
+    return FT_Long(g) < face_->num_glyphs ? g : 0;
+}
+
 long Face::advance(unsigned glyph) const {
     FT_Fixed a = 0;
     if (FT_Long(glyph) >= face_->num_glyphs || FT_Get_Advance(face_, glyph, FT_LOAD_NO_SCALE, &a))

@@ -108,6 +108,9 @@ public:
     // table is a Macintosh Roman one goes through it, not through the
     // Unicode map FreeType makes up from glyph names. 0 is the missing glyph.
     unsigned glyphForByte(std::uint8_t byte) const { return byteGlyphs_[byte]; }
+    // The glyph for a Unicode character through the face's Unicode map; 0
+    // (the missing glyph) when the face has no such map or no such glyph.
+    unsigned glyphForChar(char32_t c) const;
     // Unhinted advance in font units.
     long advance(unsigned glyph) const;
     // The advance of the glyph for a byte of text, read once per face.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <set>
+#include <vector>
 #include <utility>
 
 #include "platform/gdi/font_catalog.h"
@@ -175,6 +176,97 @@ BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* /*rect*/, cons
         f->draw(*dc, *bm, x, y, reinterpret_cast<const std::uint8_t*>(text), count, dc->textColor);
     if (dc->boundsEnabled)
         dc->bounds = unionRect(dc->bounds, touched);
+    return TRUE;
+}
+
+namespace {
+
+// The characters of UTF-16 text, each with the number of units it takes
+// (a lone surrogate stands for itself).
+template <class Each>
+void forEachChar(const char16_t* text, std::size_t count, Each each) {
+    for (std::size_t i = 0; i < count;) {
+        const char16_t u = text[i];
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
+            each(0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00), 2);
+            i += 2;
+        } else {
+            each(char32_t(u), 1);
+            ++i;
+        }
+    }
+}
+
+}  // namespace
+
+BOOL GetTextExtentPoint32W(HDC hdc, const char16_t* text, int count, SIZE* size) {
+    DcObject* dc = findDc(hdc);
+    font::ScaledFont* f = dc ? scaledFont(*dc) : nullptr;
+    if (!f || !size || count < 0 || (count > 0 && !text))
+        return FALSE;
+    long long cx = 0;
+    forEachChar(text, std::size_t(count),
+                [&](char32_t c, int) { cx += f->glyphAdvance(f->glyphOfChar(c)); });
+    size->cx = LONG(std::min<long long>(cx, 0x7FFFFFFF));
+    size->cy = f->metrics().tmHeight;
+    return TRUE;
+}
+
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* /*rect*/, const char16_t* text,
+                 UINT count, const int* dx) {
+    DcObject* dc = findDc(hdc);
+    if (!dc || (options != 0 && options != ETO_GLYPH_INDEX) || dx || (count > 0 && !text))
+        return FALSE;
+    font::ScaledFont* f = scaledFont(*dc);
+    BitmapObject* bm = findBitmap(dc->bitmap);
+    if (!f || !bm)
+        return FALSE;
+    std::vector<unsigned> glyphs;
+    std::vector<LONG> advances;
+    glyphs.reserve(count);
+    advances.reserve(count);
+    if (options == ETO_GLYPH_INDEX) {
+        for (UINT i = 0; i < count; ++i)
+            glyphs.push_back(text[i]);
+    } else {
+        forEachChar(text, count, [&](char32_t c, int) { glyphs.push_back(f->glyphOfChar(c)); });
+    }
+    for (const unsigned glyph : glyphs)
+        advances.push_back(f->glyphAdvance(glyph));
+    const RECT touched = f->drawGlyphs(*dc, *bm, x, y, glyphs.data(), advances.data(),
+                                       glyphs.size(), dc->textColor);
+    if (dc->boundsEnabled)
+        dc->bounds = unionRect(dc->bounds, touched);
+    return TRUE;
+}
+
+DWORD GetGlyphIndicesW(HDC hdc, const char16_t* text, int count, WORD* indices, DWORD flags) {
+    DcObject* dc = findDc(hdc);
+    font::ScaledFont* f = dc ? scaledFont(*dc) : nullptr;
+    if (!f || count < 0 || (count > 0 && (!text || !indices)))
+        return GDI_ERROR;
+    std::size_t at = 0;
+    forEachChar(text, std::size_t(count), [&](char32_t c, int units) {
+        const unsigned g = f->glyphOfChar(c);
+        const WORD index =
+            g == 0 ? WORD((flags & GGI_MARK_NONEXISTING_GLYPHS) ? 0xFFFF : 0) : WORD(g);
+        for (int k = 0; k < units; ++k)
+            indices[at++] = index;
+    });
+    return DWORD(count);
+}
+
+BOOL GetTextExtentPointI(HDC hdc, const WORD* glyphs, int count, SIZE* size) {
+    DcObject* dc = findDc(hdc);
+    font::ScaledFont* f = dc ? scaledFont(*dc) : nullptr;
+    if (!f || !size || count < 0 || (count > 0 && !glyphs))
+        return FALSE;
+    long long cx = 0;
+    for (int i = 0; i < count; ++i)
+        cx += f->glyphAdvance(glyphs[i]);
+    size->cx = LONG(std::min<long long>(cx, 0x7FFFFFFF));
+    size->cy = f->metrics().tmHeight;
     return TRUE;
 }
 

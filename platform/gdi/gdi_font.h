@@ -131,8 +131,28 @@ BOOL GetTextExtentPoint32A(HDC hdc, const char* text, int count, SIZE* size);
 // ignored). (x, y) is the top left of the text's cell.
 BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* text,
                  UINT count, const int* dx);
+using WCHAR = char16_t;
+constexpr UINT ETO_GLYPH_INDEX = 0x0010;
+// As GetTextExtentPoint32A for glyph indices.
+BOOL GetTextExtentPointI(HDC hdc, const WORD* glyphs, int count, SIZE* size);
 COLORREF SetTextColor(HDC hdc, COLORREF color);
 int SetBkMode(HDC hdc, int mode);
+
+// Wide text: UTF-16 units, a surrogate pair one character, reaching the
+// face through its Unicode map (a character it lacks, or a face without
+// such a map, draws the missing glyph). Otherwise as the byte calls.
+// With ETO_GLYPH_INDEX (the only option) every unit of the text is a glyph
+// index of the selected font's face instead (a glyph the face does not have
+// draws nothing and advances by nothing but the synthetic bold). Other
+// options or a spacing array: FALSE.
+BOOL GetTextExtentPoint32W(HDC hdc, const char16_t* text, int count, SIZE* size);
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, const char16_t* text,
+                 UINT count, const int* dx);
+// The glyph of each unit of the text (a surrogate pair gives its glyph to
+// both units); with GGI_MARK_NONEXISTING_GLYPHS a character the face lacks
+// gives 0xFFFF, else 0. Answers the count, GDI_ERROR for a bad context.
+constexpr DWORD GGI_MARK_NONEXISTING_GLYPHS = 1;
+DWORD GetGlyphIndicesW(HDC hdc, const char16_t* text, int count, WORD* indices, DWORD flags);
 
 // Glyph outlines. A 16.16 fixed-point number: value + fract / 65536.
 struct FIXED {
@@ -172,6 +192,8 @@ struct TTPOLYCURVE {
 };
 constexpr UINT GGO_METRICS = 0;
 constexpr UINT GGO_BEZIER = 3;
+// Added to the format: the character is a glyph index.
+constexpr UINT GGO_GLYPH_INDEX = 0x0080;
 constexpr DWORD TT_POLYGON_TYPE = 24;
 constexpr WORD TT_PRIM_LINE = 1;
 constexpr WORD TT_PRIM_CSPLINE = 3;
@@ -187,6 +209,13 @@ constexpr DWORD GDI_ERROR = 0xFFFFFFFF;
 // otherwise the size written. GDI_ERROR for another format, no matrix, a
 // bad context or a buffer too small.
 DWORD GetGlyphOutlineA(HDC hdc, UINT byte, UINT format, GLYPHMETRICS* metrics, DWORD size,
+                       void* buffer, const MAT2* matrix);
+// The same for a Unicode character (a code point, beyond 16 bits too)
+// through the face's Unicode map, drawn without a world transform; with
+// GGO_GLYPH_INDEX added to the format, for the glyph index `character` (a
+// glyph the face does not have answers an empty outline, size 0, and the
+// metrics of an empty glyph).
+DWORD GetGlyphOutlineW(HDC hdc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD size,
                        void* buffer, const MAT2* matrix);
 
 // Faces added from a file join the process's own table (not the user's font

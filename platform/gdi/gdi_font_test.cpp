@@ -673,6 +673,91 @@ TEST_F(GdiFontTest, DrawsTheSameCoverageOnEveryBitmap) {
     }
 }
 
+// Wide text reaches the face through its Unicode map: Latin text draws and
+// measures as the same bytes do; a character beyond the ANSI code page
+// draws its own glyph; a character the face lacks (alone or as a surrogate
+// pair) draws the missing glyph, and the glyph indices mark it for both
+// units of a pair.
+TEST_F(GdiFontTest, WideTextGoesThroughTheUnicodeMap) {
+    const struct {
+        const char16_t* text;
+        const char* bytes;  // the same text as bytes; null when it has none
+        std::vector<WORD> missing;
+    } cases[] = {
+        {u"Hg", "Hg", {0, 0}},
+        {u"\u03A9\u0416", nullptr, {0, 0}},
+        {u"\u4E00", nullptr, {0xFFFF}},
+        {u"A\U00020000", nullptr, {0, 0xFFFF, 0xFFFF}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(c.text)));
+        const int count = int(std::char_traits<char16_t>::length(c.text));
+        Canvas wide(80, 40), bytes(80, 40);
+        Selected s(wide.dc, logFont("DejaVu Sans", -24));
+        SetBkMode(wide.dc, TRANSPARENT);
+        EXPECT_TRUE(ExtTextOutW(wide.dc, 4, 4, 0, nullptr, c.text, UINT(count), nullptr));
+        EXPECT_FALSE(blank(wide));
+        SIZE size{};
+        ASSERT_TRUE(GetTextExtentPoint32W(wide.dc, c.text, count, &size));
+        EXPECT_GT(size.cx, 0);
+        std::vector<WORD> indices(std::size_t(count), 1);
+        ASSERT_EQ(GetGlyphIndicesW(wide.dc, c.text, count, indices.data(),
+                                   GGI_MARK_NONEXISTING_GLYPHS),
+                  DWORD(count));
+        for (std::size_t i = 0; i < indices.size(); ++i) {
+            if (c.missing[i] == 0)
+                EXPECT_NE(indices[i], 0) << i;
+            else
+                EXPECT_EQ(indices[i], c.missing[i]) << i;
+        }
+        if (!c.bytes)
+            continue;
+        Selected b(bytes.dc, logFont("DejaVu Sans", -24));
+        draw(bytes.dc, 4, 4, c.bytes);
+        SIZE byteSize{};
+        ASSERT_TRUE(GetTextExtentPoint32A(bytes.dc, c.bytes, count, &byteSize));
+        EXPECT_EQ(size.cx, byteSize.cx);
+        for (int y = 0; y < wide.height; ++y) {
+            for (int x = 0; x < wide.width; ++x)
+                ASSERT_EQ(wide.pixel(x, y), bytes.pixel(x, y)) << x << "," << y;
+        }
+    }
+}
+
+// The outline of a character is the outline of the byte that draws the
+// same glyph; text drawn through a world transform before leaves it
+// untransformed. A character beyond the code page has one of its own, a
+// value past Unicode none.
+TEST_F(GdiFontTest, WideGlyphOutlinesAreThoseOfTheGlyphDrawn) {
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    const auto outline = [&](HDC dc, UINT c, bool wide) {
+        const DWORD size = wide ? GetGlyphOutlineW(dc, c, GGO_BEZIER, nullptr, 0, nullptr, &identity)
+                                : GetGlyphOutlineA(dc, c, GGO_BEZIER, nullptr, 0, nullptr, &identity);
+        std::vector<unsigned char> data(size == GDI_ERROR ? 0 : size);
+        if (!data.empty()) {
+            EXPECT_EQ(wide ? GetGlyphOutlineW(dc, c, GGO_BEZIER, nullptr, size, data.data(),
+                                              &identity)
+                           : GetGlyphOutlineA(dc, c, GGO_BEZIER, nullptr, size, data.data(),
+                                              &identity),
+                      size);
+        }
+        return data;
+    };
+    Canvas cv(200, 200);
+    Selected s(cv.dc, logFont("DejaVu Sans", -40));
+    const std::vector<unsigned char> byteOutline = outline(cv.dc, 'g', false);
+    ASSERT_FALSE(byteOutline.empty());
+    EXPECT_EQ(outline(cv.dc, U'g', true), byteOutline);
+    ASSERT_EQ(SetGraphicsMode(cv.dc, GM_ADVANCED), GM_COMPATIBLE);
+    const XFORM turned{0, 1, -1, 0, 100, 100};
+    ASSERT_TRUE(SetWorldTransform(cv.dc, &turned));
+    EXPECT_TRUE(ExtTextOutW(cv.dc, 0, 0, 0, nullptr, u"g", 1, nullptr));
+    EXPECT_EQ(outline(cv.dc, U'g', true), byteOutline);
+    EXPECT_GT(outline(cv.dc, U'\u0416', true).size(), sizeof(TTPOLYGONHEADER));
+    EXPECT_EQ(GetGlyphOutlineW(cv.dc, 0x110000, GGO_BEZIER, nullptr, 0, nullptr, &identity),
+              GDI_ERROR);
+}
+
 // On an 8-bit section white text takes its coverage as the palette index
 // only where the palette is the grey ramp; one colour in the ramp, at a
 // level the text holds, sends the text through the nearest entries, and
@@ -997,6 +1082,119 @@ TEST_F(GdiFontTest, ListingReadsTheInfoOfOpenedFaces) {
     // them.
     EXPECT_GT(covering, 0);
     EXPECT_LT(covering, opened);
+}
+
+}  // namespace
+}  // namespace win
+
+namespace win {
+namespace {
+
+// Text by glyph index draws, measures and outlines the glyphs the bytes of
+// their characters reach, in plain, bold (synthetic), turned and
+// transformed fonts; indices the face does not have draw nothing, and the
+// calls refuse what they do not do.
+TEST_F(GdiFontTest, GlyphIndicesDrawAsTheCharactersTheyStandFor) {
+    struct Case {
+        const char* face;
+        LONG weight;
+        LONG escapement;
+        bool world;
+        std::string bytes;
+        std::vector<WCHAR> glyphs;
+    };
+    const Case cases[] = {
+        {"Liberation Serif", FW_NORMAL, 0, false, "AW", {36, 58}},
+        {"Liberation Serif", FW_NORMAL, 900, false, "WA", {58, 36}},
+        {"DejaVu Sans", FW_BOLD, 0, false, "gQ", {74, 52}},
+        {"DejaVu Sans", FW_NORMAL, 0, true, "Qg", {52, 74}},
+    };
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " " + c.bytes);
+        Canvas byBytes(120, 120), byGlyphs(120, 120);
+        Selected a(byBytes.dc, logFont(c.face, -40, c.weight, false, c.escapement));
+        Selected b(byGlyphs.dc, logFont(c.face, -40, c.weight, false, c.escapement));
+        if (c.world) {
+            const XFORM skew{1.0f, 0.0f, 0.4f, 1.2f, 0.0f, 0.0f};
+            for (HDC dc : {byBytes.dc, byGlyphs.dc}) {
+                SetGraphicsMode(dc, GM_ADVANCED);
+                SetWorldTransform(dc, &skew);
+            }
+        }
+        SetBkMode(byGlyphs.dc, TRANSPARENT);
+        draw(byBytes.dc, 40, 40, c.bytes);
+        ASSERT_TRUE(ExtTextOutW(byGlyphs.dc, 40, 40, ETO_GLYPH_INDEX, nullptr, c.glyphs.data(),
+                                UINT(c.glyphs.size()), nullptr));
+        EXPECT_FALSE(blank(byGlyphs));
+        int differing = 0;
+        for (int y = 0; y < byBytes.height; ++y) {
+            for (int x = 0; x < byBytes.width; ++x)
+                differing += byGlyphs.pixel(x, y) != byBytes.pixel(x, y);
+        }
+        EXPECT_EQ(differing, 0);
+
+        SIZE bytesExtent{}, glyphsExtent{};
+        ASSERT_TRUE(
+            GetTextExtentPoint32A(byBytes.dc, c.bytes.data(), int(c.bytes.size()), &bytesExtent));
+        const std::vector<WORD> words(c.glyphs.begin(), c.glyphs.end());
+        ASSERT_TRUE(
+            GetTextExtentPointI(byGlyphs.dc, words.data(), int(words.size()), &glyphsExtent));
+        EXPECT_EQ(glyphsExtent.cx, bytesExtent.cx);
+        EXPECT_EQ(glyphsExtent.cy, bytesExtent.cy);
+
+        const UINT byte = std::uint8_t(c.bytes[0]);
+        GLYPHMETRICS byteMetrics{}, glyphMetrics{};
+        const DWORD size =
+            GetGlyphOutlineA(byBytes.dc, byte, GGO_BEZIER, &byteMetrics, 0, nullptr, &identity);
+        ASSERT_EQ(GetGlyphOutlineW(byGlyphs.dc, c.glyphs[0], GGO_BEZIER | GGO_GLYPH_INDEX,
+                                   &glyphMetrics, 0, nullptr, &identity),
+                  size);
+        std::vector<unsigned char> fromByte(size), fromGlyph(size);
+        GetGlyphOutlineA(byBytes.dc, byte, GGO_BEZIER, nullptr, size, fromByte.data(), &identity);
+        ASSERT_EQ(GetGlyphOutlineW(byGlyphs.dc, c.glyphs[0], GGO_BEZIER | GGO_GLYPH_INDEX, nullptr,
+                                   size, fromGlyph.data(), &identity),
+                  size);
+        EXPECT_EQ(fromGlyph, fromByte);
+        EXPECT_EQ(glyphMetrics.gmCellIncX, byteMetrics.gmCellIncX);
+        EXPECT_EQ(glyphMetrics.gmBlackBoxX, byteMetrics.gmBlackBoxX);
+    }
+}
+
+TEST_F(GdiFontTest, GlyphIndicesTheFaceDoesNotHaveDrawNothing) {
+    Canvas cv(100, 100);
+    Selected s(cv.dc, logFont("Liberation Serif", -40));
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    // The face has 673 glyphs.
+    for (const WCHAR glyph : {WCHAR(673), WCHAR(0xFFFF)}) {
+        SCOPED_TRACE(int(glyph));
+        EXPECT_TRUE(ExtTextOutW(cv.dc, 10, 10, ETO_GLYPH_INDEX, nullptr, &glyph, 1, nullptr));
+        EXPECT_TRUE(blank(cv));
+        const WORD index = glyph;
+        SIZE extent{};
+        ASSERT_TRUE(GetTextExtentPointI(cv.dc, &index, 1, &extent));
+        EXPECT_EQ(extent.cx, 0);
+        GLYPHMETRICS gm{};
+        EXPECT_EQ(GetGlyphOutlineW(cv.dc, glyph, GGO_BEZIER | GGO_GLYPH_INDEX, &gm, 0, nullptr,
+                                   &identity),
+                  0u);
+    }
+    // What the calls do not do: other options, spacing arrays, indices
+    // beyond 16 bits.
+    const WCHAR a = 36;
+    const int dx = 10;
+    EXPECT_FALSE(ExtTextOutW(cv.dc, 10, 10, ETO_GLYPH_INDEX | 4, nullptr, &a, 1, nullptr));
+    EXPECT_FALSE(ExtTextOutW(cv.dc, 10, 10, ETO_GLYPH_INDEX, nullptr, &a, 1, &dx));
+    EXPECT_FALSE(ExtTextOutW(cv.dc, 10, 10, ETO_GLYPH_INDEX, nullptr, nullptr, 1, nullptr));
+    EXPECT_TRUE(blank(cv));
+    EXPECT_EQ(GetGlyphOutlineW(cv.dc, 0x10000, GGO_BEZIER | GGO_GLYPH_INDEX, nullptr, 0, nullptr,
+                               &identity),
+              GDI_ERROR);
+    EXPECT_EQ(
+        GetGlyphOutlineW(cv.dc, a, GGO_BEZIER | GGO_GLYPH_INDEX, nullptr, 0, nullptr, nullptr),
+        GDI_ERROR);
+    SIZE extent{};
+    EXPECT_FALSE(GetTextExtentPointI(cv.dc, nullptr, 1, &extent));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// GetGlyphOutlineA: the outline of a glyph as text output draws it, written
-// as the records of the Bezier format.
+// GetGlyphOutlineA and GetGlyphOutlineW: the outline of a glyph as text
+// output draws it, written as the records of the Bezier format.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -34,7 +34,9 @@ FIXED toFixed(double v) {
 class RecordWriter {
 public:
     RecordWriter(const MAT2& m)
-        : a_(fixedValue(m.eM11)), b_(fixedValue(m.eM12)), c_(fixedValue(m.eM21)),
+        : a_(fixedValue(m.eM11)),
+          b_(fixedValue(m.eM12)),
+          c_(fixedValue(m.eM21)),
           d_(fixedValue(m.eM22)) {}
 
     void moveTo(const FT_Vector& p) {
@@ -137,14 +139,41 @@ std::vector<unsigned char> records(const font::ScaledFont::Glyph& g, const MAT2&
         writerOf(user).conicTo(*c, *to);
         return 0;
     };
-    funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to,
-                        void* user) {
+    funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
         writerOf(user).cubicTo(*c1, *c2, *to);
         return 0;
     };
     if (v.n_points > 0)
         FT_Outline_Decompose(&v, &funcs, &writer);
     return writer.finish();
+}
+
+}  // namespace
+
+namespace {
+
+// What both calls answer for a glyph and its advance.
+DWORD answer(const font::ScaledFont::Glyph* g, LONG advance, UINT format,
+             GLYPHMETRICS* metrics, DWORD size, void* buffer, const MAT2& matrix) {
+    if (!g)
+        return GDI_ERROR;
+    if (metrics) {
+        *metrics = GLYPHMETRICS{};
+        metrics->gmBlackBoxX = UINT(std::max(1L, g->right - g->left));
+        metrics->gmBlackBoxY = UINT(std::max(1L, g->top - g->bottom));
+        metrics->gmptGlyphOrigin = POINT{LONG(g->left), LONG(g->top)};
+        metrics->gmCellIncX = short(advance);
+    }
+    if (format == GGO_METRICS)
+        return 0;
+    const std::vector<unsigned char> data = records(*g, matrix);
+    if (!buffer || size == 0)
+        return DWORD(data.size());
+    if (size < data.size())
+        return GDI_ERROR;
+    if (!data.empty())
+        std::memcpy(buffer, data.data(), data.size());
+    return DWORD(data.size());
 }
 
 }  // namespace
@@ -156,25 +185,27 @@ DWORD GetGlyphOutlineA(HDC hdc, UINT byte, UINT format, GLYPHMETRICS* metrics, D
         return GDI_ERROR;
     font::ScaledFont* f = selectedScaledFont(*dc);
     const font::ScaledFont::Glyph* g = f ? f->glyphOfByte(std::uint8_t(byte)) : nullptr;
-    if (!g)
+    return answer(g, g ? f->advance(std::uint8_t(byte)) : 0, format, metrics, size, buffer,
+                  *matrix);
+}
+
+DWORD GetGlyphOutlineW(HDC hdc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD size,
+                       void* buffer, const MAT2* matrix) {
+    DcObject* dc = findDc(hdc);
+    const UINT kind = format & ~GGO_GLYPH_INDEX;
+    const bool byIndex = (format & GGO_GLYPH_INDEX) != 0;
+    if (!dc || !matrix || (kind != GGO_METRICS && kind != GGO_BEZIER) ||
+        character > (byIndex ? 0xFFFFu : 0x10FFFFu))
         return GDI_ERROR;
-    if (metrics) {
-        *metrics = GLYPHMETRICS{};
-        metrics->gmBlackBoxX = UINT(std::max(1L, g->right - g->left));
-        metrics->gmBlackBoxY = UINT(std::max(1L, g->top - g->bottom));
-        metrics->gmptGlyphOrigin = POINT{LONG(g->left), LONG(g->top)};
-        metrics->gmCellIncX = short(f->advance(std::uint8_t(byte)));
-    }
-    if (format == GGO_METRICS)
-        return 0;
-    const std::vector<unsigned char> data = records(*g, *matrix);
-    if (!buffer || size == 0)
-        return DWORD(data.size());
-    if (size < data.size())
+    font::ScaledFont* f = selectedScaledFont(*dc);
+    if (!f)
         return GDI_ERROR;
-    if (!data.empty())
-        std::memcpy(buffer, data.data(), data.size());
-    return DWORD(data.size());
+    if (byIndex)
+        return answer(f->glyphOfIndex(character), f->glyphAdvance(character), kind, metrics, size,
+                      buffer, *matrix);
+    const unsigned index = f->glyphOfChar(char32_t(character));
+    const font::ScaledFont::Glyph* g = f->untransformedGlyph(index);
+    return answer(g, g ? f->glyphAdvance(index) : 0, kind, metrics, size, buffer, *matrix);
 }
 
 }  // namespace win

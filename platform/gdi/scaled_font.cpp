@@ -23,6 +23,9 @@ namespace {
 constexpr double kMaxGlyphReach = 8;
 // Glyphs whose box holds at most this many pixels keep their coverage.
 constexpr long kMaxCachedArea = 256 * 256;
+// At most this many glyphs are kept (wide text reaches every glyph of a
+// face); the kept ones go when one more is needed.
+constexpr std::size_t kMaxKeptGlyphs = 2048;
 // Outlines drawn straight onto the page go through tiles of at most this
 // many pixels a side (FreeType's spans hold 16-bit positions).
 constexpr long kTile = 4096;
@@ -364,6 +367,7 @@ std::unique_ptr<ScaledFont> ScaledFont::create(const LOGFONTA& lf) {
     f->em_ = height < 0 ? double(-height) : double(height) * in.unitsPerEm / cell;
     f->scale_ = f->em_ / in.unitsPerEm;
     const LONG boldExtra = f->bold_ ? roundPixels(f->em_ * kBoldStrength) : 0;
+    f->boldExtra_ = boldExtra;
     // A width stretches the glyphs along the baseline by its ratio to the
     // average width the font has without one (a font without that width
     // keeps its proportions).
@@ -427,6 +431,8 @@ std::unique_ptr<ScaledFont> ScaledFont::create(const LOGFONTA& lf) {
 }
 
 ScaledFont::Glyph& ScaledFont::glyph(unsigned index) {
+    if (glyphs_.size() >= kMaxKeptGlyphs && !glyphs_.contains(index))
+        glyphs_.clear();
     auto [it, added] = glyphs_.try_emplace(index);
     Glyph& g = it->second;
     if (!added || !face_->outline(index, g.outline))
@@ -474,8 +480,28 @@ ScaledFont::Glyph& ScaledFont::glyph(unsigned index) {
     return g;
 }
 
+LONG ScaledFont::glyphAdvance(unsigned glyph) const {
+    return saturate((long long)roundPixels(double(face_->advance(glyph)) * scaleX_) + boldExtra_);
+}
+
 RECT ScaledFont::draw(const DcObject& dc, BitmapObject& bm, int x, int y, const std::uint8_t* text,
                       std::size_t count, COLORREF color) {
+    return drawEach(dc, bm, x, y, count, color, [&](std::size_t i) {
+        return std::pair<unsigned, LONG>{face_->glyphForByte(text[i]), advances_[text[i]]};
+    });
+}
+
+RECT ScaledFont::drawGlyphs(const DcObject& dc, BitmapObject& bm, int x, int y,
+                            const unsigned* glyphs, const LONG* advances, std::size_t count,
+                            COLORREF color) {
+    return drawEach(dc, bm, x, y, count, color, [&](std::size_t i) {
+        return std::pair<unsigned, LONG>{glyphs[i], advances[i]};
+    });
+}
+
+template <class GlyphAt>
+RECT ScaledFont::drawEach(const DcObject& dc, BitmapObject& bm, int x, int y, std::size_t count,
+                          COLORREF color, GlyphAt glyphAt) {
     if (!drawable_)
         return RECT{};
     const XFORM& w = dc.world;
@@ -506,8 +532,9 @@ RECT ScaledFont::draw(const DcObject& dc, BitmapObject& bm, int x, int y, const 
         const auto [lx, ly] = onBitmap(bx + double(total) * cos_, by - double(total) * sin_);
         double px = std::clamp(lx, -kMaxPen, kMaxPen);
         double py = std::clamp(ly, -kMaxPen, kMaxPen);
-        painter.paint(glyph(face_->glyphForByte(text[i])), std::llround(px), std::llround(py));
-        total += advances_[text[i]];
+        const auto [index, advance] = glyphAt(i);
+        painter.paint(glyph(index), std::llround(px), std::llround(py));
+        total += advance;
     }
     if ((!underline_ && !strikeout_) || total <= 0)
         return painter.touched();

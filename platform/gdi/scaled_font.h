@@ -42,6 +42,13 @@ public:
     // none).
     RECT draw(const DcObject& dc, BitmapObject& bm, int x, int y, const std::uint8_t* text,
               std::size_t count, COLORREF color);
+    // The same for glyphs by index, each with its advance.
+    RECT drawGlyphs(const DcObject& dc, BitmapObject& bm, int x, int y, const unsigned* glyphs,
+                    const LONG* advances, std::size_t count, COLORREF color);
+    // The glyph for a Unicode character (0: the missing glyph) and the
+    // advance of a glyph, whole pixels, as the bytes' advances are made.
+    unsigned glyphOfChar(char32_t c) const { return face_->glyphForChar(c); }
+    LONG glyphAdvance(unsigned glyph) const;
 
     // A glyph in device pixels: outline in 1/64 pixels, y up, relative to
     // the glyph's origin on the baseline, and its box in whole pixels.
@@ -62,10 +69,27 @@ public:
     const Glyph* glyphOfByte(std::uint8_t byte) {
         return drawable_ ? &glyph(face_->glyphForByte(byte)) : nullptr;
     }
+    // The glyph of an index as text output draws it without a world
+    // transform (the glyphs kept for one go); null when the font draws none.
+    const Glyph* untransformedGlyph(unsigned index) {
+        if (!drawable_)
+            return nullptr;
+        if (!linearIsIdentity()) {
+            glyphs_.clear();
+            linear_ = {1, 0, 0, 1};
+        }
+        return &glyph(index);
+    }
+    // The glyph ExtTextOutW draws for a glyph index; null as above.
+    const Glyph* glyphOfIndex(unsigned index) { return drawable_ ? &glyph(index) : nullptr; }
 
 private:
     ScaledFont() = default;
     Glyph& glyph(unsigned index);
+    // Draws count glyphs: glyphAt(i) gives glyph i's index and advance.
+    template <class GlyphAt>
+    RECT drawEach(const DcObject& dc, BitmapObject& bm, int x, int y, std::size_t count,
+                  COLORREF color, GlyphAt glyphAt);
 
     std::shared_ptr<Face> face_;
     double em_ = 0;      // pixels
@@ -73,6 +97,7 @@ private:
     double scaleX_ = 0;  // the same along the baseline (lfWidth)
     bool drawable_ = false;
     bool bold_ = false;
+    LONG boldExtra_ = 0;  // pixels emboldening adds to each advance
     bool oblique_ = false;
     bool underline_ = false;
     bool strikeout_ = false;
@@ -83,6 +108,7 @@ private:
     bool linearIsIdentity() const { return linear_ == std::array<double, 4>{1, 0, 0, 1}; }
     TEXTMETRICA metrics_{};
     std::array<LONG, 256> advances_{};
+    LONG boldExtra_ = 0;  // pixels the synthetic bold adds to advances
     std::unordered_map<unsigned, Glyph> glyphs_;
 };
 

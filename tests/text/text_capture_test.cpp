@@ -50,10 +50,15 @@ const FixturePage kPages[] = {
     {"turned.pdf", 1, Runs::Right},  {"turned.pdf", 2, Runs::Right},
     {"turned.pdf", 3, Runs::Right},  {"turned.pdf", 4, Runs::Up},
     {"spacing.pdf", 1, Runs::Right}, {"optional.pdf", 1, Runs::Right},
-    {"procset.pdf", 1, Runs::Right},
+    {"procset.pdf", 1, Runs::Right}, {"installed.pdf", 1, Runs::Right},
+    {VISTREL_CID_TRUETYPE_FIXTURES "/cid-identity.pdf", 1, Runs::Right},
+    {VISTREL_CID_TRUETYPE_FIXTURES "/cid-map.pdf", 1, Runs::Right},
 };
 
+// A file of the text fixtures, or a path.
 std::string fixture(const char* file) {
+    if (file[0] == '/')
+        return file;
     return std::string(VISTREL_TEXT_FIXTURES) + "/" + file;
 }
 
@@ -326,7 +331,7 @@ TEST_F(TextCaptureTest, ToUnicodeMapsGiveTheWords) {
         std::vector<std::string> lines;
     } cases[] = {
         {"tounicode.pdf", {"Office work", "smile \U0001F600 now", "AB xyz", "one two"}},
-        {"composite.pdf", {"Hello world", "AB C", "axbc d", "caf\u00e9 ok"}},
+        {"composite.pdf", {"Hello world", "AB C", "axbc d", "caf\u00e9 ok", "ZAB"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -181,6 +181,9 @@ OperationReader* prepareReader(ContentRunner& runner, InputStream* input) {
     runner.tokenizer.reset(new (std::nothrow) Tokenizer(input));
     if (runner.tokenizer)
         runner.parser.reset(new (std::nothrow) ObjectParser(runner.tokenizer.get()));
+    // The shown strings reach the fonts as the bytes they are.
+    if (runner.parser)
+        runner.parser->setStringsAsBytes(true);
     runner.reader = {new OperationReader(runner.parser.get()), destroyReader};
     return runner.reader.get();
 }
