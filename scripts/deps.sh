@@ -4,8 +4,9 @@
 # when they are all present already.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-      zlib1g-dev libpng-dev libssl-dev libjpeg62-turbo-dev python3
-      qpdf mupdf-tools libjpeg-turbo-progs poppler-utils
+      zlib1g-dev libpng-dev libssl-dev libjpeg62-turbo-dev libopenjp2-7-dev libjbig2dec0-dev
+      python3
+      qpdf mupdf-tools libjpeg-turbo-progs poppler-utils libopenjp2-tools img2pdf
       libfreetype-dev libfontconfig-dev fonts-liberation fonts-urw-base35 fonts-dejavu-core
       poppler-data fonts-noto-cjk
       python3-fonttools fonttools

@@ -6,6 +6,8 @@
 #include "engine/codec/ccitt_decode.h"
 #include "engine/codec/dct_decode.h"
 #include "engine/codec/filter_stream.h"
+#include "engine/codec/jbig2_decode.h"
+#include "engine/codec/jpx_decode.h"
 #include "engine/codec/lzw_flate.h"
 #include "engine/constants/name_constants.h"
 #include "engine/parser/support_streams.h"
@@ -31,6 +33,38 @@ PdfObject* valueOf(const PdfDict& dict, const char16_t* key) {
 bool isName(const PdfObject* object, const char16_t* text) {
     const PdfName* name = nameOf(object);
     return name && name->textValue().equalsText(text);
+}
+
+// Globals streams being read: one that names globals of its own does not
+// read them.
+int globalsNesting = 0;
+
+// The decoded bytes of the /JBIG2Globals stream the parameters of a link of
+// `image` name; empty when there is none, when it cannot be read whole
+// within the reader's bound, and when it is the image itself or a stream
+// being read (opening it again would pull the data from under its reader).
+std::vector<uint8_t> readJbig2Globals(const PdfDict* parms, const PdfStream* image) {
+    std::vector<uint8_t> bytes;
+    PdfStream* globals = parms ? asStream(valueOf(*parms, u"/JBIG2Globals")) : nullptr;
+    if (globals == nullptr || globals == image || globals->isStreamOpen() || globalsNesting > 0)
+        return bytes;
+    ++globalsNesting;
+    if (globals->open()) {
+        uint8_t block[4096];
+        for (;;) {
+            const int64_t n = globals->read(block, sizeof block);
+            if (n <= 0)
+                break;
+            if (bytes.size() + size_t(n) > Jbig2DecodeStream::kMaxInputBytes) {
+                bytes.clear();
+                break;
+            }
+            bytes.insert(bytes.end(), block, block + n);
+        }
+        globals->close();
+    }
+    --globalsNesting;
+    return bytes;
 }
 
 // The method a stream's data is encrypted with; false when its /Crypt filter
@@ -286,7 +320,16 @@ bool PdfStream::buildFilterChain(FilterChain& chain) {
             link = new CcittFaxDecodeStream(in, nullptr);
         else if (name->equals(&names::RunLengthDecode) || name->equals(&names::RL))
             link = new RunLengthDecodeStream(in, nullptr);
-        else
+        // These two read their data whole: never from a content stream.
+        else if (isName(name, u"/JPXDecode") && !chain.inline_)
+            link = new JpxDecodeStream(in, nullptr);
+        else if (isName(name, u"/JBIG2Decode") && !chain.inline_) {
+            auto* jbig2 = new Jbig2DecodeStream(in, nullptr);
+            if (jbig2 != nullptr && i < chain.parameters_.size() && chain.parameters_[i])
+                jbig2->setGlobals(
+                    readJbig2Globals(asDict(chain.parameters_[i].get()), chain.stream_));
+            link = jbig2;
+        } else
             return false;  // a filter the engine does not read
         if (link == nullptr)
             return false;

@@ -271,6 +271,25 @@ TEST(PdfStreamTest, ReadDecodeParmsKeepsNumbersAndBooleans) {
     EXPECT_EQ(empty->count(), 0u);
 }
 
+// The JPEG 2000 and JBIG2 links read their data whole: an inline image,
+// whose data lies in the content, gets neither; a stream object gets both.
+TEST(PdfStreamTest, WholeDataFiltersOnlyForStreamObjects) {
+    for (const char* filter : {"/JPXDecode", "/JBIG2Decode"}) {
+        for (bool inlineData : {true, false}) {
+            SCOPED_TRACE(std::string(filter) + (inlineData ? " inline" : " object"));
+            RawFile raw("xyz");
+            Ref<PdfStream> s = Ref<PdfStream>::adopt(
+                new PdfStream(*dict({{"/Filter", name(filter)}, {"/Length", number(3)}}), &raw.in,
+                              inlineData, nullptr));
+            ASSERT_TRUE(s);
+            const bool opened = s->open();
+            EXPECT_EQ(opened, !inlineData);
+            if (opened)
+                s->close();
+        }
+    }
+}
+
 TEST(PdfStreamTest, BadChainsFailForGood) {
     struct Case {
         const char* what;
@@ -281,10 +300,10 @@ TEST(PdfStreamTest, BadChainsFailForGood) {
     for (int i = 0; i < 1000; ++i)
         manyFilters.push_back(name("/AHx"));
     Case cases[] = {
-        {"unknown filter", {{"/Filter", name("/JBIG2Decode")}}},
+        {"unknown filter", {{"/Filter", name("/UnknownDecode")}}},
         {"a thousand filters", {{"/Filter", array(std::move(manyFilters))}}},
         {"unknown filter after a known one",
-         {{"/Filter", array({name("/Fl"), name("/JPXDecode")})}}},
+         {{"/Filter", array({name("/Fl"), name("/UnknownDecode")})}}},
         {"filter of a wrong kind", {{"/Filter", number(3)}}},
         {"null in the filter array", {{"/Filter", array({name("/Fl"), null()})}}},
         {"decode parameters of a wrong kind",

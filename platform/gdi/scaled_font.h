@@ -108,7 +108,6 @@ private:
     bool linearIsIdentity() const { return linear_ == std::array<double, 4>{1, 0, 0, 1}; }
     TEXTMETRICA metrics_{};
     std::array<LONG, 256> advances_{};
-    LONG boldExtra_ = 0;  // pixels the synthetic bold adds to advances
     std::unordered_map<unsigned, Glyph> glyphs_;
 };
 

@@ -27,6 +27,11 @@ std::unique_ptr<GraphicsState> GraphicsState::copy() const {
     s->fillPatternBase = fillPatternBase;
     s->strokePatternBase = strokePatternBase;
     s->pendingClip = pendingClip;
+    s->fillAlpha = fillAlpha;
+    s->strokeAlpha = strokeAlpha;
+    s->blendMode = blendMode;
+    s->softMask = softMask;
+    s->softMaskCtm = softMaskCtm;
     return s;
 }
 

@@ -6,6 +6,8 @@
 #include <new>
 
 #include "engine/codec/filter_stream.h"
+#include "engine/codec/jbig2_decode.h"
+#include "engine/codec/jpx_decode.h"
 #include "engine/constants/keyword_constants.h"
 #include "engine/constants/name_constants.h"
 #include "engine/render/color/make_color_space.h"
@@ -147,6 +149,20 @@ bool asksForPredictor(PdfObject* params) {
     return predictor == 2 || (predictor >= 10 && predictor <= 15);
 }
 
+// Whether the last /Filter (or /F) name is `text`.
+bool lastFilterIs(const PdfDict& dict, const char16_t* text) {
+    PdfObject* filter = dict.get(names::Filter);
+    if (!filter)
+        filter = dict.get(names::F);
+    filter = filter ? filter->direct() : nullptr;
+    if (PdfArray* list = filter ? asArray(filter) : nullptr)
+        filter = list->count() > 0 && list->at(list->count() - 1)
+                     ? list->at(list->count() - 1)->direct()
+                     : nullptr;
+    const PdfName* name = filter ? nameOf(filter) : nullptr;
+    return name && name->textValue().equalsText(text);
+}
+
 }  // namespace
 
 ImageDict::ImageDict(const PdfDict& dict, InputStream* data, bool inlineFlag,
@@ -163,35 +179,105 @@ ImageDict::ImageDict(const PdfDict& dict, InputStream* data, bool inlineFlag,
     }
     // A mask has one bit per sample, with or without /BitsPerComponent.
     std::int32_t bits = 1;
+    jpx_ = lastFilterIs(*this, u"/JPXDecode");
+    if (jpx_) {
+        // The codestream gives the precision (handed out at 8 bits) and
+        // holds no mask.
+        imageMask_ = false;
+        bits = 8;
+        integerEntry(*this, PdfName(WString(u"/SMaskInData")), smaskInData_);
+    }
     if (!integerEntry(*this, names::Width, width_) ||
         !integerEntry(*this, names::Height, height_) ||
-        (!integerEntry(*this, names::BitsPerComponent, bits) && !imageMask_))
+        (!jpx_ && !integerEntry(*this, names::BitsPerComponent, bits) && !imageMask_))
         return;
     if (width_ < 1 || height_ < 1)
         return;
     if (imageMask_ ? bits != 1 : bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)
         return;
+    storedBits_ = bits;
+    fullWidth_ = width_;
+    fullHeight_ = height_;
+    if (jpx_ && !get(names::ColorSpace)) {
+        needsCodestreamColour_ = true;
+        return;
+    }
     colorSpace_ = imageMask_ ? makeColorSpace(&names::DeviceGray)
                              : makeColorSpace(get(names::ColorSpace));
+    finishSetup(inlineFlag);
+}
+
+void ImageDict::finishSetup(bool inlineFlag) {
     if (!colorSpace_ || !colorSpace_->valid())
         return;
-    sixteenBits_ = bits == 16;
-    bitsPerComponent_ = sixteenBits_ ? 8 : bits;
-
-    const std::uint64_t components = std::uint64_t(colorSpace_->components());
-    const std::int32_t outBits = colorSpace_->outputBitsPerPixel(bitsPerComponent_);
-    if (components < 1 || outBits < 1)
+    sixteenBits_ = storedBits_ == 16;
+    bitsPerComponent_ = sixteenBits_ ? 8 : storedBits_;
+    if (!sizeRows(inlineFlag))
         return;
-    const std::uint64_t in = bytesFor(components * std::uint64_t(bits) * std::uint64_t(width_));
-    const std::uint64_t out = bytesFor(std::uint64_t(outBits) * std::uint64_t(width_));
-    const std::uint64_t cap = inlineFlag ? kMaxInlineBytes : kMaxXObjectBytes;
-    if ((in > out ? in : out) > cap / std::uint64_t(height_))
-        return;
-    inBytesPerRow_ = std::size_t(in);
-    outBytesPerRow_ = std::size_t(out);
     PdfObject* params = get(names::DecodeParms);
     predicted_ = asksForPredictor(params ? params : get(names::DP));
     valid_ = true;
+}
+
+bool ImageDict::sizeRows(bool inlineFlag) {
+    const std::uint64_t components = std::uint64_t(colorSpace_->components());
+    const std::int32_t outBits = colorSpace_->outputBitsPerPixel(bitsPerComponent_);
+    if (components < 1 || outBits < 1)
+        return false;
+    const std::uint64_t in =
+        bytesFor(components * std::uint64_t(storedBits_) * std::uint64_t(width_));
+    const std::uint64_t out = bytesFor(std::uint64_t(outBits) * std::uint64_t(width_));
+    const std::uint64_t cap = inlineFlag ? kMaxInlineBytes : kMaxXObjectBytes;
+    if ((in > out ? in : out) > cap / std::uint64_t(height_))
+        return false;
+    inBytesPerRow_ = std::size_t(in);
+    outBytesPerRow_ = std::size_t(out);
+    return true;
+}
+
+void ImageDict::readCodestreamColour() {
+    if (!needsCodestreamColour_ || isStreamOpen())
+        return;
+    needsCodestreamColour_ = false;
+    if (!open())
+        return;
+    const FilterChain* chain = this->chain();
+    auto* jpx = chain && chain->linkCount() > 0
+                    ? dynamic_cast<JpxDecodeStream*>(chain->link(chain->linkCount() - 1))
+                    : nullptr;
+    const PdfObject* space = nullptr;
+    if (jpx && jpx->open()) {
+        switch (jpx->colour()) {
+            case JpxDecodeStream::Colour::Cmyk:
+                space = &names::DeviceCMYK;
+                break;
+            case JpxDecodeStream::Colour::Rgb:
+                space = &names::DeviceRGB;
+                break;
+            default:
+                space = &names::DeviceGray;
+                break;
+        }
+    }
+    close();
+    if (space) {
+        colorSpace_ = makeColorSpace(const_cast<PdfObject*>(space));
+        finishSetup(false);
+    }
+}
+
+void ImageDict::configureLastLink() {
+    const FilterChain* chain = this->chain();
+    FilterStream* last =
+        chain && chain->linkCount() > 0 ? chain->link(chain->linkCount() - 1) : nullptr;
+    if (auto* jpx = jpx_ ? dynamic_cast<JpxDecodeStream*>(last) : nullptr) {
+        jpx->setPaletteIndices(colorSpace_ && colorSpace_->family() == ColorSpaceFamily::Indexed);
+        if (jpx->open())
+            jpx->setOutput(width_, height_, colorSpace_ ? colorSpace_->components() : 0, reduction_,
+                           smaskInData_ == 2);
+    } else if (auto* jbig2 = dynamic_cast<Jbig2DecodeStream*>(last)) {
+        jbig2->setRowBytes(inBytesPerRow_);
+    }
 }
 
 std::uint64_t ImageDict::rowWork() const {
@@ -258,6 +344,7 @@ bool ImageXObject::openRows() {
         return true;
     if (!open())
         return false;
+    configureLastLink();
     if (KeptImageRows* keeper = KeptImageRows::current()) {
         const std::size_t bytes = storedBytes();
         if (bytes > 0 && keeper->keepsRowsOf(*this))
@@ -353,8 +440,42 @@ std::uint8_t* ImageXObject::readRowInPlace(std::uint8_t* buffer) {
     return stored;
 }
 
+void ImageXObject::chooseResolution(const double matrix[6]) {
+    if (!jpx_ || !colorSpace_ || isStreamOpen())
+        return;
+    // The device size of the image's sides.
+    const double across = std::hypot(matrix[0], matrix[1]);
+    const double down = std::hypot(matrix[2], matrix[3]);
+    std::int32_t halvings = 0;
+    while (halvings < 5 && across > 0 && down > 0 &&
+           double(fullWidth_) / double(std::int64_t{1} << (halvings + 1)) >= across &&
+           double(fullHeight_) / double(std::int64_t{1} << (halvings + 1)) >= down)
+        ++halvings;
+    if (halvings == reduction_)
+        return;
+    const std::int32_t width =
+        std::int32_t((std::int64_t(fullWidth_) + (1 << halvings) - 1) >> halvings);
+    const std::int32_t height =
+        std::int32_t((std::int64_t(fullHeight_) + (1 << halvings) - 1) >> halvings);
+    const std::int32_t oldWidth = width_;
+    const std::int32_t oldHeight = height_;
+    width_ = width;
+    height_ = height;
+    if (!sizeRows(false)) {
+        width_ = oldWidth;
+        height_ = oldHeight;
+        sizeRows(false);
+        return;
+    }
+    reduction_ = halvings;
+    // Rows kept at another resolution are of no use.
+    kept_.reset();
+}
+
 ObjectRef makeImageXObject(const PdfDict& dict, InputStream* data, const CryptKey* cryptKey) {
     Ref<ImageXObject> image = Ref<ImageXObject>::adopt(new ImageXObject(dict, data, cryptKey));
+    if (image)
+        image->readCodestreamColour();
     if (!image || !image->isValid())
         return nullptr;
     return image;

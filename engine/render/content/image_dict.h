@@ -96,6 +96,25 @@ public:
     ColorSpace* colorSpace() const { return colorSpace_.get(); }
     const PdfArray* decode() const { return decode_.get(); }
     std::int32_t rowIndex() const { return rowIndex_; }
+    // JPEG 2000 data: the colour space may come from the codestream, the
+    // samples come at 8 bits whatever the stored precision, and the picture
+    // may be decoded at a lower resolution.
+    bool isJpx() const { return jpx_; }
+    // /SMaskInData: 0, or 1 and 2 for opacity in the data (2: the colour
+    // multiplied by it). The opacity is not drawn: the image is opaque.
+    std::int32_t smaskInData() const { return smaskInData_; }
+    // The times the resolution is halved (JPEG 2000 only).
+    std::int32_t reduction() const { return reduction_; }
+    // Chooses the resolution the rows are read at for drawing under the
+    // device matrix: a JPEG 2000 picture shrunk on the device by 2 or more
+    // in both directions is decoded at the largest halving that stays at
+    // or above the device size; width() and height() become that of the
+    // rows. Before openRows.
+    virtual void chooseResolution(const double matrix[6]) { (void)matrix; }
+    // Reads the codestream's header for its colour space, when the
+    // dictionary names none (the image is valid after it when that
+    // worked); nothing otherwise. Not while the rows are open.
+    void readCodestreamColour();
     // A converted row.
     std::size_t outBytesPerRow() const { return outBytesPerRow_; }
     // A row as stored in the data.
@@ -109,6 +128,15 @@ public:
     }
 
 protected:
+    // The colour space, the bits and the row sizes once the colour space is
+    // known: from the dictionary, or from the codestream's header.
+    void finishSetup(bool inlineFlag);
+    // Row sizes for the current width; false beyond the cap.
+    bool sizeRows(bool inlineFlag);
+    // While open: the JPEG 2000 link at the end of the chain and tells it
+    // the rows wanted, or the JBIG2 link and the row size.
+    void configureLastLink();
+
     // Reads inBytesPerRow() bytes from `from` into the buffer and reduces
     // 16-bit samples; a short row is filled up with zeros. False when not a
     // byte came.
@@ -124,6 +152,13 @@ protected:
     bool imageMask_ = false;
     bool valid_ = false;
     std::int32_t bitsPerComponent_ = 0;
+    std::int32_t storedBits_ = 0;
+    bool jpx_ = false;
+    bool needsCodestreamColour_ = false;
+    std::int32_t smaskInData_ = 0;
+    std::int32_t fullWidth_ = 0;
+    std::int32_t fullHeight_ = 0;
+    std::int32_t reduction_ = 0;
     bool sixteenBits_ = false;
     bool predicted_ = false;
     Ref<ColorSpace> colorSpace_;
@@ -149,6 +184,7 @@ public:
     // read straight into the kept rows, and those kept are delivered where
     // they lie.
     std::uint8_t* readRowInPlace(std::uint8_t* buffer) override;
+    void chooseResolution(const double matrix[6]) override;
 
     // Rows kept from a full reading.
     bool hasKeptRows() const { return kept_ != nullptr; }

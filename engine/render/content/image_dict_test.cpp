@@ -14,6 +14,7 @@
 #include "engine/parser/object_parser.h"
 #include "engine/render/content/content_test_util.h"
 #include "engine/render/raster/work_meter.h"
+#include "tests/support/test_files.h"
 
 namespace vistrel {
 namespace {
@@ -223,6 +224,180 @@ TEST(ImageXObjectTest, Rows) {
             EXPECT_EQ(image->rowsEnded(), c.ended) << c.what;
             image->closeRows();
         }
+    }
+}
+
+std::string pictureFixture(const std::string& name) {
+    const Bytes bytes = testing::readBytes(testing::sourcePath("tests/fixtures/jpx/" + name));
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// JPEG 2000 and JBIG2 data: the colour space from the codestream when the
+// dictionary names none, samples at 8 bits whatever /BitsPerComponent says,
+// Decode on them, JBIG2 pages as images and masks with their globals read
+// (a globals stream that names itself again is read once, an image naming
+// itself is read without).
+TEST(ImageXObjectTest, EncodedPictures) {
+    const struct {
+        const char* what;
+        std::string entries, data;
+        std::vector<std::string> others;  // objects 5, ...
+        bool valid;
+        ColorSpaceFamily family = ColorSpaceFamily::DeviceGray;
+        std::int32_t bits = 0;
+        Bytes firstRow = {};  // its first bytes
+        std::int32_t rows = 0;
+    } cases[] = {
+        {"grey codestream",
+         "/Width 16 /Height 12 /Filter /JPXDecode",
+         pictureFixture("grey.j2k"),
+         {},
+         true,
+         ColorSpaceFamily::DeviceGray,
+         8,
+         {0, 13, 26, 39},
+         12},
+        {"RGB file, bits ignored",
+         "/Width 16 /Height 12 /BitsPerComponent 1 /Filter /JPXDecode",
+         pictureFixture("rgb.jp2"),
+         {},
+         true,
+         ColorSpaceFamily::DeviceRGB,
+         8,
+         {0, 0, 0, 16, 0, 8},
+         12},
+        {"CMYK codestream",
+         "/Width 16 /Height 12 /Filter [/JPXDecode]",
+         pictureFixture("cmyk.j2k"),
+         {},
+         true,
+         ColorSpaceFamily::DeviceCMYK,
+         8,
+         {},
+         12},
+        {"16 bits, Decode",
+         "/Width 16 /Height 12 /ColorSpace /DeviceGray /Decode [1 0] "
+         "/Filter /JPXDecode",
+         pictureFixture("grey16.jp2"),
+         {},
+         true,
+         ColorSpaceFamily::DeviceGray,
+         8,
+         {255, 239, 223, 207},
+         12},
+        {"opacity in the data",
+         "/Width 16 /Height 12 /SMaskInData 1 /Filter /JPXDecode",
+         pictureFixture("rgba.jp2"),
+         {},
+         true,
+         ColorSpaceFamily::DeviceRGB,
+         8,
+         {0, 0, 0, 16, 0, 8},
+         12},
+        {"a grey space over RGB data: the first component",
+         "/Width 16 /Height 12 /ColorSpace /DeviceGray /Filter /JPXDecode",
+         pictureFixture("rgb.jp2"),
+         {},
+         true,
+         ColorSpaceFamily::DeviceGray,
+         8,
+         {0, 16, 32},
+         12},
+        {"no codestream, no colour space",
+         "/Width 16 /Height 12 /Filter /JPXDecode",
+         "garbage",
+         {},
+         false},
+        {"JBIG2 mask",
+         "/Width 40 /Height 30 /ImageMask true /Filter /JBIG2Decode",
+         pictureFixture("page.jb2"),
+         {},
+         true,
+         ColorSpaceFamily::DeviceGray,
+         1,
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         30},
+        {"JBIG2 image with globals",
+         "/Width 40 /Height 30 /BitsPerComponent 1 /ColorSpace /DeviceGray "
+         "/Filter /JBIG2Decode /DecodeParms << /JBIG2Globals 5 0 R >>",
+         pictureFixture("page.jb2"),
+         {streamObject("/Filter /JBIG2Decode /DecodeParms << /JBIG2Globals 5 0 R >>", "xx")},
+         true,
+         ColorSpaceFamily::DeviceGray,
+         1,
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> objects = {
+            streamObject("/Type /XObject /Subtype /Image " + c.entries, c.data)};
+        objects.insert(objects.end(), c.others.begin(), c.others.end());
+        TestDocument doc("", objects);
+        ImageXObject* image = imageOf(doc);
+        ASSERT_EQ(image != nullptr, c.valid);
+        if (!image)
+            continue;
+        EXPECT_EQ(image->colorSpace()->family(), c.family);
+        EXPECT_EQ(image->bitsPerComponent(), c.bits);
+        ASSERT_TRUE(image->openRows());
+        std::int32_t rows = 0;
+        Bytes row(image->bufferSize());
+        while (image->readRow(row.data())) {
+            if (rows++ == 0) {
+                EXPECT_EQ(Bytes(row.begin(), row.begin() + std::ptrdiff_t(c.firstRow.size())),
+                          c.firstRow);
+            }
+        }
+        EXPECT_EQ(rows, c.rows);
+        image->closeRows();
+    }
+}
+
+// The resolution a JPEG 2000 picture is read at follows the device size:
+// halved while the halved picture still covers the device pixels in both
+// directions, the rows then of that size.
+TEST(ImageXObjectTest, ResolutionFollowsTheDeviceSize) {
+    const struct {
+        double matrix[6];
+        std::int32_t reduction, width, height;
+    } cases[] = {
+        {{32, 0, 0, 24, 0, 0}, 0, 32, 24},
+        {{17, 0, 0, 12, 0, 0}, 0, 32, 24},
+        {{16, 0, 0, 12, 0, 0}, 1, 16, 12},
+        {{8, 0, 0, -6, 5, 5}, 2, 8, 6},
+        {{0, 4, -3, 0, 0, 0}, 3, 4, 3},
+        // Beyond the codestream's three halvings the picture decoded at
+        // those is sampled down.
+        {{2, 0, 0, 1.5, 0, 0}, 4, 2, 2},
+        {{16, 0, 0, 2, 0, 0}, 1, 16, 12},  // the direction shrunk least decides
+    };
+    TestDocument doc("", {streamObject("/Type /XObject /Subtype /Image /Width 32 /Height 24 "
+                                       "/Filter /JPXDecode",
+                                       pictureFixture("ramp.j2k"))});
+    ImageXObject* image = imageOf(doc);
+    ASSERT_NE(image, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.matrix[0]);
+        image->chooseResolution(c.matrix);
+        EXPECT_EQ(image->reduction(), c.reduction);
+        ASSERT_EQ(image->width(), c.width);
+        ASSERT_EQ(image->height(), c.height);
+        ASSERT_TRUE(image->openRows());
+        Bytes row(image->bufferSize());
+        std::int32_t rows = 0;
+        while (image->readRow(row.data())) {
+            // The ramp x * 4 + y * 4 of the whole picture, within the
+            // wavelet's rounding.
+            const int step = 32 / c.width;  // samples of the whole picture a row's sample spans
+            if (rows == 1 && c.reduction <= 3) {
+                EXPECT_NEAR(row[1], step * 8, 12);
+            }
+            ++rows;
+        }
+        EXPECT_EQ(rows, c.height);
+        EXPECT_EQ(image->outBytesPerRow(), std::size_t(c.width));
+        image->closeRows();
     }
 }
 

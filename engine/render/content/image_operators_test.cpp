@@ -11,6 +11,7 @@
 #include "engine/core/settings_store.h"
 #include "engine/render/content/content_test_util.h"
 #include "platform/files/win_time.h"
+#include "tests/support/test_files.h"
 
 namespace vistrel {
 namespace {
@@ -147,6 +148,43 @@ TEST_F(ImageOperatorsTest, MasksPaintTheFillColour) {
     }
 }
 
+std::string pictureFixture(const std::string& name) {
+    const std::vector<std::uint8_t> bytes =
+        testing::readBytes(testing::sourcePath("tests/fixtures/jpx/" + name));
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A JPEG 2000 image (its colour from the codestream) is drawn with its
+// samples, also read at a halved resolution where it is shrunk; a JBIG2
+// mask paints the fill colour where its page is black.
+TEST_F(ImageOperatorsTest, JpegTwoThousandAndJbigTwoImagesAreDrawn) {
+    showMode(SettingValue::ofInteger(2));
+    ImagePage page({image("/Width 16 /Height 12 /Filter /JPXDecode", pictureFixture("rgb.jp2")),
+                    image("/Width 40 /Height 30 /ImageMask true /Filter /JBIG2Decode",
+                          pictureFixture("page.jb2")),
+                    image("/Width 32 /Height 24 /Filter /JPXDecode", pictureFixture("ramp.j2k"))},
+                   "/J 4 0 R /M 5 0 R /R 6 0 R");
+    page.run(
+        "q 64 0 0 48 0 0 cm /J Do Q "
+        "1 0 0 rg q 40 0 0 30 70 0 cm /M Do Q "
+        "q 8 0 0 6 0 100 cm /R Do Q");
+    // Red is 16 a column: 4 device pixels a sample.
+    for (int column : {1, 5, 10}) {
+        const std::uint32_t p = page.canvas.pixel(column * 4 + 2, 22);
+        EXPECT_NEAR(double(p & 0xFF), column * 16, 8) << column;
+    }
+    // The box of the page (columns 5 to 20, rows 4 to 15: device rows 15 to
+    // 25, the first row at the top of the unit square) in red, the white
+    // page beside it and above it.
+    EXPECT_EQ(page.canvas.pixel(70 + 12, 20), 0x0000FFu);
+    EXPECT_EQ(page.canvas.pixel(70 + 30, 20), 0xFFFFFFu);
+    EXPECT_EQ(page.canvas.pixel(70 + 12, 27), 0xFFFFFFu);
+    // The ramp shrunk 4 times: grey across the box, not the white page.
+    const std::uint32_t ramp = page.canvas.pixel(4, 103);
+    EXPECT_NE(ramp, 0xFFFFFFu);
+    EXPECT_EQ(ramp & 0xFF, (ramp >> 8) & 0xFF);
+}
+
 // "BI" enters state 4 and leaves two markers; the keys and values collect
 // above them, "ID" takes them down to the first marker, "EI" goes back to
 // state 1 and clears the rest.
@@ -218,8 +256,8 @@ TEST_F(ImageOperatorsTest, Progress) {
     win::SetTickCountSource(old);
 }
 
-// Images that cannot be drawn end and draw nothing: data of a filter the
-// engine does not read, sizes beyond the caps, matrices beyond the page (the
+// Images that cannot be drawn end and draw nothing: data a filter cannot
+// decode, sizes beyond the caps, matrices beyond the page (the
 // test's timeout catches one that would not end).
 TEST_F(ImageOperatorsTest, HostileImagesEndAndDrawNothing) {
     showMode(SettingValue::ofInteger(2));
@@ -302,7 +340,8 @@ TEST_F(ImageOperatorsTest, ImagesStopWhereThePagesWorkIsSpent) {
     EXPECT_EQ(inlinePage.canvas.pixel(64, 64), 0xFFFFFFu);
 }
 
-// The JBIG2 image alone: none of its rows can be read, and nothing is drawn.
+// An image whose JPEG 2000 data is no picture: none of its rows can be read,
+// and nothing is drawn.
 TEST_F(ImageOperatorsTest, UnreadableImageDrawsNothing) {
     showMode(SettingValue::ofInteger(2));
     ImagePage page({image("/Width 4 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray "

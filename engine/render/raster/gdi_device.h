@@ -61,6 +61,8 @@ public:
     bool BlitImage(ImageView& image, IntPoint position) override;
     bool VisibleBox(IntRect& box) override;
     bool BlendShade(ShadeBitmap& bitmap, IntPoint position) override;
+    // The context's clip box, within the rows of the span clip.
+    IntRect ClipBox() override;
 
     // The four bytes of inked pixel for each stencil value, for the ink they
     // were made for (text blits many small stencils in one colour).

@@ -1,0 +1,1 @@
+vistrel_fuzz_target(jbig2 LIBS vistrel_codec)

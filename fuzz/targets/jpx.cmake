@@ -1,0 +1,1 @@
+vistrel_fuzz_target(jpx LIBS vistrel_codec)
