@@ -106,16 +106,20 @@ std::int32_t paint(ContentInterpreter& in, bool close, std::int32_t mode, std::i
             path->ClosePath();
         // A fill in a pattern: the pattern painted within the path, before
         // a stroke in a colour.
-        if (patternFill && !in.hidden() && g.fillPatternObject)
+        if (patternFill && !in.hidden() && g.fillPatternObject) {
+            PaintBlend blend(in, g.fillAlpha, nullptr);
             paintPatternInShape(in, true, *path, ruleToSet >= 0 ? ruleToSet : path->fillRule());
+        }
         path->setPaintMode(mode);
         if (ruleToSet >= 0)
             path->setFillRule(ruleToSet);
         // Hidden optional content paints nothing; its clip applies.
         if (!in.hidden())
             paintPath(in, *path, mode, *device);
-        if (patternStroke && !in.hidden() && g.strokePatternObject)
+        if (patternStroke && !in.hidden() && g.strokePatternObject) {
+            PaintBlend blend(in, g.strokeAlpha, nullptr);
             paintPatternStroke(in, *path);
+        }
         if (g.pendingClip != GraphicsState::kNoClip)
             device->ClipToShape(*path, g.pendingClip);
     }

@@ -166,8 +166,10 @@ std::int32_t opsh(ContentInterpreter& in) {
     ContentOperandStack& operands = in.operands();
     if (operands.count() > 0 && operands.kindAt(0) == kKindName) {
         Ref<PdfName> name = FetchNameOperand(operands);
-        if (name)
+        if (name) {
+            PaintBlend blend(in, g.fillAlpha, nullptr);
             paintShadingOperator(in, in.findResource(names::Shading, *name));
+        }
     }
     return kStatusDone;
 }
