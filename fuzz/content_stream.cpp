@@ -1,5 +1,7 @@
 // A content stream run through the interpreter onto a GDI device over a small
-// bitmap. The resources hold an ExtGState, a form whose content is the same
+// bitmap. The resources hold two ExtGStates (/G1 transparent, with a soft
+// mask whose group is the input again, also drawn as the transparency group
+// /Fm2), a form whose content is the same
 // input, so that forms nest and draw themselves, and a Type 3 font /T3 whose
 // glyph "a" is the same input again (so glyph procedures show text in their
 // own font), whose glyph "b" is a square and whose glyph "c" draws one image
@@ -67,8 +69,9 @@ void put(PdfDict& dict, const PdfObject& key, ObjectRef value) {
     dict.put(ObjectRef::share(const_cast<PdfObject*>(&key)), std::move(value));
 }
 
-// /ExtGState << /G0 << /LW /LC /LJ /ML /D /FL /RI >> >>.
-Ref<PdfDict> extGStates() {
+// /ExtGState << /G0 << /LW /LC /LJ /ML /D /FL /RI >> /G1 << /ca /CA /BM
+// /SMask >> >>, the soft mask's group the given form (the input again).
+Ref<PdfDict> extGStates(ObjectRef maskGroup) {
     Ref<PdfDict> g0 = makeRef<PdfDict>();
     put(*g0, names::LW, number(2.5));
     put(*g0, names::LC, number(1));
@@ -82,15 +85,35 @@ Ref<PdfDict> extGStates() {
     put(*g0, names::RI, makeRef<PdfName>(WString(u"/Perceptual")));
     Ref<PdfDict> states = makeRef<PdfDict>();
     states->put(makeRef<PdfName>(WString(u"/G0")), g0);
+    Ref<PdfDict> g1 = makeRef<PdfDict>();
+    g1->put(makeRef<PdfName>(WString(u"/ca")), number(0.5));
+    g1->put(makeRef<PdfName>(WString(u"/CA")), number(0.75));
+    g1->put(makeRef<PdfName>(WString(u"/BM")), makeRef<PdfName>(WString(u"/Multiply")));
+    if (maskGroup) {
+        Ref<PdfDict> mask = makeRef<PdfDict>();
+        mask->put(makeRef<PdfName>(WString(u"/S")), makeRef<PdfName>(WString(u"/Luminosity")));
+        mask->put(makeRef<PdfName>(WString(u"/G")), std::move(maskGroup));
+        mask->put(makeRef<PdfName>(WString(u"/BC")), numbers({0.5}));
+        g1->put(makeRef<PdfName>(WString(u"/SMask")), mask);
+    }
+    states->put(makeRef<PdfName>(WString(u"/G1")), g1);
     return states;
 }
 
 // A form over the input itself; without resources of its own it runs with
-// those of the content that draws it. With a marker, the form's /OC.
-Ref<FormXObject> selfForm(InputStream& raw, size_t size, ObjectRef marker = nullptr) {
+// those of the content that draws it. With a marker, the form's /OC; with
+// group, a transparency group.
+Ref<FormXObject> selfForm(InputStream& raw, size_t size, ObjectRef marker = nullptr,
+                          bool group = false) {
     Ref<PdfDict> dict = makeRef<PdfDict>();
     if (marker)
         put(*dict, names::OC, std::move(marker));
+    if (group) {
+        Ref<PdfDict> attributes = makeRef<PdfDict>();
+        attributes->put(makeRef<PdfName>(WString(u"/S")),
+                        makeRef<PdfName>(WString(u"/Transparency")));
+        dict->put(makeRef<PdfName>(WString(u"/Group")), attributes);
+    }
     put(*dict, names::Type, makeRef<PdfName>(WString(u"/XObject")));
     put(*dict, names::Subtype, makeRef<PdfName>(WString(u"/Form")));
     put(*dict, names::BBox, createRectangle(numbers({0, 0, 50, 40})));
@@ -191,14 +214,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ContentStreamInput input(contents.get());
         MemoryInputStream formData(data, size);
         MemoryInputStream hiddenFormData(data, size);
+        MemoryInputStream groupData(data, size);
+        Ref<FormXObject> group = selfForm(groupData, size, nullptr, true);
         Ref<PdfDict> resources = makeRef<PdfDict>();
-        put(*resources, names::ExtGState, extGStates());
+        put(*resources, names::ExtGState, extGStates(group));
         Ref<PdfDict> xobjects = makeRef<PdfDict>();
         if (Ref<FormXObject> form = selfForm(formData, size))
             xobjects->put(makeRef<PdfName>(WString(u"/Fm0")), form);
         if (Ref<FormXObject> form =
                 selfForm(hiddenFormData, size, makeRef<PdfRef>(&document, 3, 0)))
             xobjects->put(makeRef<PdfName>(WString(u"/Fm1")), form);
+        if (group)
+            xobjects->put(makeRef<PdfName>(WString(u"/Fm2")), group);
         put(*resources, names::XObject, xobjects);
         Ref<PdfDict> properties = makeRef<PdfDict>();
         properties->put(name(u"/Off"), makeRef<PdfRef>(&document, 3, 0));

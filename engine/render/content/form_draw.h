@@ -13,4 +13,9 @@ class FormXObject;
 // /BBox and the graphics state around it are the caller's business.
 void drawFormXObject(FormXObject& form, ContentInterpreter& interpreter);
 
+// A form drawn by "Do": inside its own graphics state, under its /Matrix,
+// clipped to its /BBox. A transparency group with an alpha, soft mask or
+// blend mode in force is composited as one.
+void drawForm(ContentInterpreter& in, FormXObject& form);
+
 }  // namespace vistrel

@@ -23,6 +23,11 @@ std::unique_ptr<GraphicsState> GraphicsState::copy() const {
     s->fillPattern = fillPattern;
     s->strokePattern = strokePattern;
     s->pendingClip = pendingClip;
+    s->fillAlpha = fillAlpha;
+    s->strokeAlpha = strokeAlpha;
+    s->blendMode = blendMode;
+    s->softMask = softMask;
+    s->softMaskCtm = softMaskCtm;
     return s;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/object/pdf_object.h"
 #include "engine/render/color/color_space.h"
 #include "engine/render/content/font_handle.h"
+#include "engine/render/raster/blend_layer.h"
 #include "engine/render/raster/device_color.h"
 #include "engine/render/raster/shape.h"
 
@@ -71,6 +72,14 @@ public:
     // painting with it leaves the page as it is.
     bool fillPattern = false;
     bool strokePattern = false;
+    // Transparency: the constant alpha of fills and of strokes, the blend
+    // mode, and the soft mask dictionary (none: null) with the matrix in
+    // force when it was set.
+    double fillAlpha = 1.0;
+    double strokeAlpha = 1.0;
+    BlendMode blendMode = BlendMode::Normal;
+    Ref<PdfDict> softMask;
+    Matrix softMaskCtm;
     // The path under construction, in device pixels.
     std::unique_ptr<Shape> path;
     // The clip "W" or "W*" asks for, applied by the painter that ends the

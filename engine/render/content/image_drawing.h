@@ -17,7 +17,11 @@ ImageShow imageShowMode();
 // Streams the image's rows into a RasterImage of the device and draws it.
 // With progress (image XObjects), an image of more than 4000 samples in
 // width x (height - 1) reports to the interpreter's sink.
+// An image with a soft mask, or under an alpha, blend mode or soft mask of
+// the graphics state, is blended over the page.
 void drawImage(ContentInterpreter& interpreter, ImageDict& image, bool withProgress);
+// The image itself, opaque, whatever its soft mask and the state's alpha.
+void drawImageSamples(ContentInterpreter& interpreter, ImageDict& image, bool withProgress);
 
 // The device image of the unit square as a box with both diagonals, black,
 // solid and one pixel wide; the device's stroke state is put back after.

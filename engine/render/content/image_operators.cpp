@@ -15,6 +15,7 @@
 #include "engine/render/content/operators.h"
 #include "engine/render/content/progress_sink.h"
 #include "engine/render/content/raster_image.h"
+#include "engine/render/content/transparency.h"
 #include "engine/render/raster/output_device.h"
 #include "engine/render/raster/raster_settings.h"
 #include "engine/render/raster/work_meter.h"
@@ -71,7 +72,7 @@ private:
 
 }  // namespace
 
-void drawImage(ContentInterpreter& in, ImageDict& image, bool withProgress) {
+void drawImageSamples(ContentInterpreter& in, ImageDict& image, bool withProgress) {
     OutputDevice* device = in.device();
     ColorSpace* space = image.colorSpace();
     if (!device || !space)
@@ -180,6 +181,38 @@ void drawImage(ContentInterpreter& in, ImageDict& image, bool withProgress) {
         }
         raster->Draw(IntPoint(0, 0), *device);
     }
+}
+
+namespace {
+
+// The image's soft mask (/SMask, an image stream), or null.
+ImageDict* softMaskOf(ImageDict& image) {
+    if (image.imageMask())
+        return nullptr;
+    const PdfName key{WString(u"/SMask")};
+    PdfObject* value = image.get(key);
+    PdfObject* target = value ? value->direct() : nullptr;
+    if (!target || target == &image || target->classKind() != kClassImageXObject)
+        return nullptr;
+    return dynamic_cast<ImageDict*>(target);
+}
+
+}  // namespace
+
+void drawImage(ContentInterpreter& in, ImageDict& image, bool withProgress) {
+    ImageDict* mask = softMaskOf(image);
+    const double alpha = in.graphicsState().fillAlpha;
+    if (!in.device() || (!mask && !paintsTransparent(in, alpha))) {
+        drawImageSamples(in, image, withProgress);
+        return;
+    }
+    // The image's box: the unit square on the device.
+    const IntRect box = deviceBox(in.deviceMatrix(), 0, 0, 1, 1);
+    Ref<ImageDict> heldMask = Ref<ImageDict>::share(mask);
+    PaintBlend blend(in, alpha, &box, mask != nullptr);
+    if (mask && blend.active())
+        blend.maskByImage(*mask);
+    drawImageSamples(in, image, withProgress);
 }
 
 void drawImagePlaceholder(ContentInterpreter& in) {

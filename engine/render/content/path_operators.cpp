@@ -2,8 +2,12 @@
 // appended to a shape the device made; a painter hands the shape to the
 // device in one call, then applies the clip "W" or "W*" asked for, so that
 // the clip takes effect only for what is drawn afterwards.
+#include <algorithm>
+#include <cmath>
+
 #include "engine/render/content/content_interpreter.h"
 #include "engine/render/content/operators.h"
+#include "engine/render/content/transparency.h"
 #include "engine/render/raster/geometry.h"
 #include "engine/render/raster/output_device.h"
 #include "engine/render/raster/shape.h"
@@ -49,6 +53,43 @@ std::int32_t paintedSides(const GraphicsState& g, std::int32_t mode) {
                           : Shape::Nothing;
 }
 
+// Paints the path; a side made transparent is blended within the path's
+// box (a stroke's widened by the line width).
+void paintPath(ContentInterpreter& in, Shape& path, std::int32_t mode, OutputDevice& device) {
+    const GraphicsState& g = in.graphicsState();
+    const bool fill = mode == Shape::Fill || mode == Shape::FillStroke;
+    const bool stroke = mode == Shape::Stroke || mode == Shape::FillStroke;
+    const bool fillBlends = fill && paintsTransparent(in, g.fillAlpha);
+    const bool strokeBlends = stroke && paintsTransparent(in, g.strokeAlpha);
+    if (!fillBlends && !strokeBlends) {
+        path.Paint(IntPoint(0, 0), device);
+        return;
+    }
+    IntPoint lo, hi;
+    path.BoundingBox(lo, hi);
+    auto box = [&](double reach) {
+        const std::int64_t r = std::int64_t(std::min(std::ceil(reach), 1e9)) + 2;
+        return IntRect(clampCoord(lo.x - r), clampCoord(lo.y - r),
+                       clampCoord(std::int64_t(hi.x) - lo.x + 2 * r + 1),
+                       clampCoord(std::int64_t(hi.y) - lo.y + 2 * r + 1));
+    };
+    if (fill) {
+        const IntRect area = box(0);
+        PaintBlend blend(in, g.fillAlpha, &area);
+        path.setPaintMode(Shape::Fill);
+        path.Paint(IntPoint(0, 0), device);
+    }
+    if (stroke) {
+        // Miters may reach further than half the width.
+        const double width = in.deviceLineWidth();
+        const IntRect area = box(width * std::max(1.0, g.miterLimit));
+        PaintBlend blend(in, g.strokeAlpha, &area);
+        path.setPaintMode(Shape::Stroke);
+        path.Paint(IntPoint(0, 0), device);
+    }
+    path.setPaintMode(mode);
+}
+
 // Ends the path: paints it (closing it first when asked) with the paint mode
 // and, unless ruleToSet is negative, the fill rule; then the pending clip.
 std::int32_t paint(ContentInterpreter& in, bool close, std::int32_t mode, std::int32_t ruleToSet) {
@@ -63,7 +104,7 @@ std::int32_t paint(ContentInterpreter& in, bool close, std::int32_t mode, std::i
             path->setFillRule(ruleToSet);
         // Hidden optional content paints nothing; its clip applies.
         if (!in.hidden())
-            path->Paint(IntPoint(0, 0), *device);
+            paintPath(in, *path, mode, *device);
         if (g.pendingClip != GraphicsState::kNoClip)
             device->ClipToShape(*path, g.pendingClip);
     }

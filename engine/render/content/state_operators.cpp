@@ -9,6 +9,7 @@
 #include "engine/render/content/font_renderer.h"
 #include "engine/render/content/matrix.h"
 #include "engine/render/content/operators.h"
+#include "engine/render/content/transparency.h"
 #include "engine/render/raster/output_device.h"
 
 namespace vistrel {
@@ -205,6 +206,7 @@ std::int32_t opgs(ContentInterpreter& in) {
     }
     if (PdfObject* v = params->get(names::RI))
         push(in, v);
+    readTransparencyParams(in, *params);
     return kStatusDone;
 }
 

@@ -3,7 +3,9 @@
 // glyphs and advances its own text position; these handlers keep the
 // interpreter's text state and the font in step, and hand every shown string
 // to the page's text lines (when capture is on) before the font draws it.
+#include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "engine/constants/name_constants.h"
 #include "engine/render/content/content_interpreter.h"
@@ -11,6 +13,7 @@
 #include "engine/render/content/matrix.h"
 #include "engine/render/content/operators.h"
 #include "engine/render/content/text_line_list.h"
+#include "engine/render/content/transparency.h"
 #include "engine/render/raster/output_device.h"
 #include "engine/render/raster/shape.h"
 
@@ -51,6 +54,21 @@ std::int32_t paintedMode(const GraphicsState& g, std::int32_t mode) {
 // without that side; hidden optional content is shown in the invisible mode
 // that keeps the clip, and not captured. Modes 4 to 7 add the glyphs to the
 // text object's clip.
+// The device box a string may paint from the text position: each of its
+// bytes a glyph at most three ems wide and high, with the spacings, the
+// rise and the stroke's width.
+IntRect textBox(ContentInterpreter& in, FontRenderer& font, const PdfString& string) {
+    const TextState* t = in.textState();
+    if (!t)
+        return IntRect(-kCoordLimit, -kCoordLimit, 2 * kCoordLimit, 2 * kCoordLimit);
+    const double em = std::abs(t->fontSize) * 3 + in.graphicsState().lineWidth;
+    const double scale = std::abs(t->horizontalScaling) / 100;
+    const double step = (em + std::abs(t->charSpacing) + std::abs(t->wordSpacing)) * scale;
+    const double n = double(string.textValue().length());
+    return deviceBox(font.textMatrix(), -em * scale, t->rise - em, (n + 1) * step,
+                     t->rise + em);
+}
+
 void show(ContentInterpreter& in, const PdfString& string) {
     if (!in.hidden())
         capture(in, string);
@@ -65,7 +83,22 @@ void show(ContentInterpreter& in, const PdfString& string) {
     const bool clips = shown >= 4 && shown <= 7;
     if (clips)
         font->setClipOutlines(in.textClip());
+    // Stroked text takes the stroke's alpha.
+    const GraphicsState& g = in.graphicsState();
+    const bool invisible = shown == 3 || shown == 7;
+    const double alpha = shown == 1 || shown == 5 ? g.strokeAlpha : g.fillAlpha;
+    std::optional<PaintBlend> blend;
+    std::optional<OpaqueState> opaque;
+    if (!invisible && paintsTransparent(in, alpha)) {
+        const IntRect box = textBox(in, *font, string);
+        blend.emplace(in, alpha, &box);
+        // Glyph procedures paint inside the text's blend, not each again.
+        if (blend->active())
+            opaque.emplace(in);
+    }
     font->showString(string.textValue());
+    opaque.reset();
+    blend.reset();
     if (clips)
         font->setClipOutlines(nullptr);
     if (shown != mode && currentFont(in) == font)

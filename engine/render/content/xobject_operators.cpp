@@ -1,6 +1,7 @@
 // "Do" for forms and images, and the operators that draw nothing: shading and
 // PostScript.
 #include <memory>
+#include <optional>
 
 #include "engine/constants/name_constants.h"
 #include "engine/doc/pdf_page.h"
@@ -11,6 +12,7 @@
 #include "engine/render/content/image_drawing.h"
 #include "engine/render/content/matrix.h"
 #include "engine/render/content/operators.h"
+#include "engine/render/content/transparency.h"
 #include "engine/render/raster/geometry.h"
 #include "engine/render/raster/output_device.h"
 #include "engine/render/raster/shape.h"
@@ -53,6 +55,21 @@ void clipToBox(ContentInterpreter& in, const FormXObject& form) {
     device->ClipToShape(*shape, GraphicsState::kClipNonZero);
 }
 
+// The device box of the form's /BBox (the whole device plane when it has
+// none).
+IntRect formBox(ContentInterpreter& in, const FormXObject& form) {
+    PdfArray* box = asRectangle(form.get(names::BBox));
+    if (!box)
+        return IntRect(-kCoordLimit, -kCoordLimit, 2 * kCoordLimit, 2 * kCoordLimit);
+    auto value = [box](std::int32_t i) {
+        PdfNumber* n = asNumber(box->at(i));
+        return n ? n->realValue() : 0.0;
+    };
+    return deviceBox(in.deviceMatrix(), value(0), value(1), value(2), value(3));
+}
+
+}  // namespace
+
 // A form drawn by "Do": inside its own graphics state, under its /Matrix,
 // clipped to its /BBox; the parser state the form leaves does not reach the
 // content that drew it. A form that is being drawn already, or one nested
@@ -70,13 +87,27 @@ void drawForm(ContentInterpreter& in, FormXObject& form) {
     if (!g.dashes.empty())
         in.setDeviceDash();
     clipToBox(in, form);
-    drawFormXObject(form, in);
+    if (isTransparencyGroup(form)) {
+        // Composited as one within its box: its content starts opaque, in
+        // the normal mode, without a mask.
+        std::optional<PaintBlend> blend;
+        if (paintsTransparent(in, g.fillAlpha)) {
+            const IntRect box = formBox(in, form);
+            blend.emplace(in, g.fillAlpha, &box);
+        }
+        GraphicsState& inner = in.graphicsState();
+        inner.fillAlpha = inner.strokeAlpha = 1.0;
+        inner.blendMode = BlendMode::Normal;
+        inner.softMask = nullptr;
+        drawFormXObject(form, in);
+        blend.reset();
+    } else {
+        drawFormXObject(form, in);
+    }
     in.restoreGraphicsState();
     in.setMode(state);
     in.leaveNested(&form);
 }
-
-}  // namespace
 
 std::int32_t opDo(ContentInterpreter& in) {
     Ref<PdfName> name = FetchNameOperand(in.operands());

@@ -725,6 +725,22 @@ int GdiDevice::RectVisible(int x0, int y0, int x1, int y1, bool quick) {
     return first == 1 ? 1 : -1;
 }
 
+IntRect GdiDevice::ClipBox() {
+    IntRect box = DcDevice::ClipBox();
+    if (clipState_ == 0)
+        return IntRect();
+    if (clipState_ > 0 && box.height > 0) {
+        const std::int64_t y0 = std::max<std::int64_t>(box.y, spanClip_->minY());
+        const std::int64_t y1 = std::min<std::int64_t>(std::int64_t(box.y) + box.height,
+                                                       std::int64_t(spanClip_->maxY()) + 1);
+        if (y1 <= y0)
+            return IntRect();
+        box.y = std::int32_t(y0);
+        box.height = std::int32_t(y1 - y0);
+    }
+    return box;
+}
+
 bool GdiDevice::PointVisible(int x, int y) {
     if (clipState_ < 0)
         return true;

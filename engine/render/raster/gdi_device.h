@@ -59,6 +59,8 @@ public:
     void WidenClipRegion() override;
 
     bool BlitImage(ImageView& image, IntPoint position) override;
+    // The context's clip box, within the rows of the span clip.
+    IntRect ClipBox() override;
 
     // The four bytes of inked pixel for each stencil value, for the ink they
     // were made for (text blits many small stencils in one colour).

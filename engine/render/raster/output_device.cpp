@@ -396,6 +396,48 @@ bool DcDevice::GetFillColor(DeviceColor& color) const {
     return color.setValue(fillColor_);
 }
 
+IntRect DcDevice::ClipBox() {
+    win::RECT r{};
+    if (!dc_ || win::GetClipBox(dc_, &r) == win::ERROR)
+        return IntRect();
+    const std::int32_t x0 = std::max(r.left, 0), y0 = std::max(r.top, 0);
+    const std::int32_t x1 = std::min(r.right, pageSize_.x), y1 = std::min(r.bottom, pageSize_.y);
+    return x1 > x0 && y1 > y0 ? IntRect(x0, y0, x1 - x0, y1 - y0) : IntRect();
+}
+
+// Keeping a box, reading it back and blending each pixel cost as five
+// fills of it would (a page of blends over its whole area ends within the
+// time a page may take).
+bool DcDevice::BeginBlend(const IntRect& box) {
+    if (!dc_ || box.width <= 0 || box.height <= 0)
+        return false;
+    const std::uint64_t rows = std::uint64_t(box.height);
+    if (!chargeWork(5 * WorkMeter::paintWork(rows, rows * std::uint64_t(box.width))))
+        return false;
+    return blendLayers_.begin(dc_, box);
+}
+
+bool DcDevice::FillBlendBox(std::uint32_t color) {
+    return dc_ && blendLayers_.fillBox(dc_, color);
+}
+
+bool DcDevice::KeepBlackPass() {
+    return dc_ && blendLayers_.keepBlackPass(dc_);
+}
+
+bool DcDevice::TakeBlendMask(MaskSource source, const std::uint8_t* transfer) {
+    return dc_ && blendLayers_.takeMask(dc_, source, transfer);
+}
+
+void DcDevice::SetBlendMatte(std::uint32_t color) {
+    blendLayers_.setMatte(color);
+}
+
+void DcDevice::EndBlend(double alpha, BlendMode mode) {
+    if (dc_)
+        blendLayers_.end(dc_, alpha, mode);
+}
+
 bool DcDevice::ClearPage() {
     if (!dc_)
         return false;

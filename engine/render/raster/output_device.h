@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/allocator.h"
+#include "engine/render/raster/blend_layer.h"
 #include "engine/render/raster/device_color.h"
 #include "engine/render/raster/drawable_base.h"
 #include "engine/render/raster/geometry.h"
@@ -141,6 +142,28 @@ public:
     virtual bool ReservedOp2(std::uint32_t, std::uint32_t, std::uint32_t) = 0;
     virtual bool ReservedOp3(std::uint32_t, std::uint32_t, std::uint32_t) = 0;
 
+    // Compositing with alpha (see BlendLayers). BeginBlend keeps the
+    // backdrop of a box of the page; what is drawn then goes onto the page
+    // as ever until EndBlend blends it over the backdrop. It answers false,
+    // keeping nothing, when the device does not blend or the box cannot be
+    // kept: the drawing is then opaque and EndBlend is not called. Between
+    // them a mask is made by FillBlendBox, drawing, (KeepBlackPass,
+    // FillBlendBox, the same drawing again for an alpha mask) and
+    // TakeBlendMask.
+    virtual bool BeginBlend(const IntRect& /*box*/) { return false; }
+    virtual bool FillBlendBox(std::uint32_t /*color*/) { return false; }
+    virtual bool KeepBlackPass() { return false; }
+    virtual bool TakeBlendMask(MaskSource /*source*/, const std::uint8_t* /*transfer*/) {
+        return false;
+    }
+    // The newest blend's drawing is premultiplied with a colour over its
+    // mask (an image soft mask's /Matte).
+    virtual void SetBlendMatte(std::uint32_t /*color*/) {}
+    virtual void EndBlend(double /*alpha*/, BlendMode /*mode*/) {}
+    // The box of the page the clip may show (the whole page when there is
+    // no clip).
+    virtual IntRect ClipBox() { return IntRect(0, 0, pageSize_.x, pageSize_.y); }
+
     virtual const IntPoint& GetPageSize() const { return pageSize_; }
     virtual std::uint32_t Capabilities(std::uint32_t /*asked*/) const { return 0; }
     virtual void SetCurrentPoint(IntPoint p) { currentPoint_ = p; }
@@ -229,6 +252,14 @@ public:
     bool SaveClip() override;
     bool RestoreClip() override;
 
+    bool BeginBlend(const IntRect& box) override;
+    bool FillBlendBox(std::uint32_t color) override;
+    bool KeepBlackPass() override;
+    bool TakeBlendMask(MaskSource source, const std::uint8_t* transfer) override;
+    void SetBlendMatte(std::uint32_t color) override;
+    void EndBlend(double alpha, BlendMode mode) override;
+    IntRect ClipBox() override;
+
     win::HDC deviceContext() const { return dc_; }
 
 protected:
@@ -250,6 +281,7 @@ protected:
     PointerStack<win::HRGN> clipStack_;
     std::uint32_t fillColor_ = 0xFFFFFF;
     std::uint32_t strokeColor_ = 0;
+    BlendLayers blendLayers_;
 };
 
 // The device's clip region narrowed to a box for the life of the object

@@ -1,0 +1,140 @@
+// Compositing with alpha on a device context. A layer keeps the pixels of a
+// box as they were before something was drawn there (the backdrop); what is
+// drawn goes onto the page as ever, and when the layer ends each changed
+// pixel becomes the backdrop blended with what was drawn, by the layer's
+// constant alpha times its mask at that pixel, through a blend mode. A mask
+// is taken from pixels drawn into the box for it (a soft mask's group, an
+// image's soft mask drawn as grey), after which the backdrop comes back.
+// The pixels move between the page and the layer with BitBlt through
+// 32-bit DIB sections of the box's size, no larger.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "engine/render/raster/geometry.h"
+#include "platform/gdi/gdi.h"
+
+namespace vistrel {
+
+enum class BlendMode : std::uint8_t {
+    Normal,
+    Multiply,
+    Screen,
+    Overlay,
+    Darken,
+    Lighten,
+    ColorDodge,
+    ColorBurn,
+    HardLight,
+    SoftLight,
+    Difference,
+    Exclusion,
+    Hue,
+    Saturation,
+    Color,
+    Luminosity,
+};
+
+// The mode of a name without its solidus ("Multiply"); Normal for
+// "Compatible" and for names the painting model does not know.
+BlendMode blendModeNamed(std::u16string_view name);
+
+// The blend of a source colour over a backdrop colour (red, green, blue,
+// 0 to 255 each) in a mode.
+void blendColors(BlendMode mode, const std::uint8_t backdrop[3], const std::uint8_t source[3],
+                 std::uint8_t out[3]);
+
+// How a mask is read from the pixels drawn for it.
+enum class MaskSource : std::uint8_t {
+    Luminosity,  // the grey value of each pixel
+    Alpha,       // the coverage of what was drawn over black and over white
+};
+
+class BlendLayers {
+public:
+    // Layers open at once at most, and the bytes they may hold in all: a
+    // layer past either is not made, and its drawing goes onto the page as
+    // if it were opaque.
+    static constexpr std::size_t kMaxDepth = 64;
+    static constexpr std::size_t kMaxBytes = std::size_t{192} << 20;
+
+    BlendLayers() = default;
+    ~BlendLayers();
+    BlendLayers(const BlendLayers&) = delete;
+    BlendLayers& operator=(const BlendLayers&) = delete;
+
+    // Opens a layer over the box (already within the context's bitmap and
+    // not empty), keeping its backdrop; false, opening nothing, when it
+    // cannot be kept.
+    bool begin(win::HDC dc, const IntRect& box);
+    std::size_t depth() const { return layers_.size(); }
+
+    // Paints the newest layer's box in one colour (the backdrop of a mask's
+    // drawing).
+    bool fillBox(win::HDC dc, win::COLORREF color);
+    // Keeps what was drawn in the box over black, for an alpha mask whose
+    // drawing over white follows.
+    bool keepBlackPass(win::HDC dc);
+    // Multiplies the newest layer's mask by the pixels drawn in the box since
+    // (mapped by `transfer`, 256 values, when given), then puts the backdrop
+    // back.
+    bool takeMask(win::HDC dc, MaskSource source, const std::uint8_t* transfer);
+
+    // The colour an image's soft mask was premultiplied with (/Matte): what
+    // was drawn is taken as that colour blended over it by the mask.
+    void setMatte(win::COLORREF matte);
+
+    // Closes the newest layer: what was drawn since it opened is blended
+    // over its backdrop with alpha (0 to 1) times its mask, in the mode.
+    void end(win::HDC dc, double alpha, BlendMode mode);
+
+private:
+    struct Dib {
+        win::HBITMAP bitmap;
+        win::HDC dc;
+        win::HGDIOBJ old;
+        std::uint8_t* bits = nullptr;
+        int bytesPerPixel = 0;
+        std::size_t stride = 0;
+        int width = 0, height = 0;
+
+        bool make(win::HDC like, int width, int height, int bitsPerPixel);
+        void free();
+        ~Dib() { free(); }
+    };
+    struct Layer {
+        IntRect box;
+        std::unique_ptr<Dib> backdrop;
+        Dib drawn;                        // made when the page's pixels cannot be reached
+        std::vector<std::uint8_t> mask;   // empty: all 255
+        std::vector<std::uint8_t> black;  // the black pass of an alpha mask
+        std::size_t bytes = 0;
+        bool matted = false;
+        win::COLORREF matte = 0;
+    };
+    // Where the box's pixels as drawn are read and blended: the page's own
+    // pixels, or a copy in the layer's drawn bitmap (copied set).
+    struct Pixels {
+        std::uint8_t* first = nullptr;
+        std::ptrdiff_t step = 0;
+        int bytesPerPixel = 0;
+        win::HBITMAP bitmap;
+        bool copied = false;
+    };
+    Pixels readDrawn(win::HDC dc, Layer& layer);
+    // Blended pixels back onto the page (or the page told of them).
+    void putBack(win::HDC dc, Layer& layer, const Pixels& drawn);
+    void putBackdrop(win::HDC dc, Layer& layer);
+
+    std::vector<std::unique_ptr<Layer>> layers_;
+    // The backdrop bitmap of the layer closed last, for the next layer of
+    // its size (a page's blends are often of one size: the clip's box).
+    std::unique_ptr<Dib> spare_;
+    std::size_t bytes_ = 0;
+};
+
+}  // namespace vistrel

@@ -1,0 +1,149 @@
+// The transparency fixtures drawn as the control draws them, their colours
+// probed at chosen points at zoom 1 and 2: constant alpha of fills, strokes,
+// text and images, image and graphics-state soft masks, groups and blend
+// modes. Where a probe sits on something faint, the colour tells whether the
+// alpha was applied once, twice or not at all.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "engine/core/settings_store.h"
+#include "engine/doc/pdf_catalog.h"
+#include "engine/doc/pdf_page.h"
+#include "engine/font/font_registry.h"
+#include "engine/parser/pdf_document.h"
+#include "engine/render/content/progress_sink.h"
+#include "tests/support/test_files.h"
+#include "tools/page_raster.h"
+#include "tools/render_presets.h"
+
+namespace vistrel {
+namespace {
+
+class NoProgress : public ProgressSink {
+public:
+    void startProgressIndicator() override {}
+    void stopProgressIndicator() override {}
+    void setProgressIndicator(std::uint16_t) override {}
+};
+
+class TransparencyTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { startRendering(4, 4, WString::fromUtf8(VISTREL_FONTS_DIR)); }
+};
+
+struct Probe {
+    const char* file;
+    int page;
+    double x, y;  // points from the page's lower left corner (200 x 100)
+    int r, g, b;
+    const char* what;
+};
+
+const Probe kProbes[] = {
+    {"alpha.pdf", 1, 35, 50, 255, 0, 0, "opaque red"},
+    {"alpha.pdf", 1, 65, 50, 128, 0, 128, "blue at 0.5 over red"},
+    {"alpha.pdf", 1, 100, 50, 128, 128, 255, "blue at 0.5 over the page"},
+    {"alpha.pdf", 1, 150, 50, 191, 230, 191, "green stroke at 0.25"},
+    {"alpha.pdf", 1, 100, 85, 255, 255, 255, "nothing drawn"},
+    {"alpha.pdf", 2, 35, 45, 128, 128, 128, "Type 3 text at 0.5, its glyph's fill once"},
+    {"alpha.pdf", 3, 65, 50, 128, 0, 128, "image at 0.5 over red"},
+    {"alpha.pdf", 3, 100, 50, 128, 128, 255, "image at 0.5 over the page"},
+    {"alpha.pdf", 4, 65, 50, 0, 0, 255, "alpha 1 paints opaque"},
+    {"alpha.pdf", 4, 150, 50, 0, 153, 0, "stroke alpha 1"},
+    {"smask.pdf", 1, 30, 75, 255, 0, 0, "mask sample 255"},
+    {"smask.pdf", 1, 70, 75, 255, 255, 255, "mask sample 0"},
+    {"smask.pdf", 1, 110, 30, 0, 0, 255, "wider mask 0 over blue"},
+    {"smask.pdf", 1, 130, 30, 0, 85, 170, "wider mask 85"},
+    {"smask.pdf", 1, 150, 30, 0, 170, 85, "wider mask 170"},
+    {"smask.pdf", 1, 170, 30, 0, 255, 0, "wider mask 255"},
+    {"smask.pdf", 1, 30, 25, 255, 255, 255, "mask decoded inverted: 255 clear"},
+    {"smask.pdf", 1, 70, 25, 255, 0, 0, "mask decoded inverted: 0 opaque"},
+    {"smask.pdf", 1, 140, 75, 128, 0, 128, "premultiplied over a matte"},
+    {"gsmask.pdf", 1, 50, 50, 0, 0, 255, "luminosity white"},
+    {"gsmask.pdf", 1, 150, 50, 255, 255, 255, "luminosity black"},
+    {"gsmask.pdf", 1, 100, 95, 255, 255, 255, "the mask's drawing stays off the page"},
+    {"gsmask.pdf", 2, 50, 50, 0, 0, 255, "group black through an inverting transfer"},
+    {"gsmask.pdf", 2, 150, 50, 255, 255, 255, "white backdrop through the transfer"},
+    {"gsmask.pdf", 3, 50, 50, 0, 0, 255, "alpha where the group paints"},
+    {"gsmask.pdf", 3, 150, 50, 255, 255, 255, "alpha where it does not"},
+    {"gsmask.pdf", 4, 30, 70, 0, 0, 255, "mask under the matrix it was set with"},
+    {"gsmask.pdf", 4, 80, 70, 255, 255, 255, "mask halved by that matrix"},
+    {"gsmask.pdf", 4, 150, 25, 0, 0, 255, "/SMask /None"},
+    {"groups.pdf", 1, 50, 50, 255, 128, 128, "group at 0.5: red"},
+    {"groups.pdf", 1, 100, 50, 128, 255, 128, "group at 0.5: green knocks red out within it"},
+    {"groups.pdf", 2, 100, 50, 128, 191, 64, "plain form: each box at 0.5"},
+    {"groups.pdf", 3, 90, 50, 0, 255, 0, "group under a soft mask, white"},
+    {"groups.pdf", 3, 110, 50, 255, 255, 255, "group under a soft mask, black"},
+    {"blend.pdf", 1, 15, 72, 51, 153, 230, "Normal"},
+    {"blend.pdf", 1, 39, 72, 41, 61, 46, "Multiply"},
+    {"blend.pdf", 1, 63, 72, 214, 194, 235, "Screen"},
+    {"blend.pdf", 1, 63, 27, 153, 51, 179, "Difference"},
+    {"blend.pdf", 1, 183, 27, 208, 106, 55, "Luminosity named after an unknown mode"},
+    {"blend.pdf", 1, 100, 50, 204, 102, 51, "the backdrop between cells"},
+};
+
+TEST_F(TransparencyTest, ColoursAtProbes) {
+    for (const Probe& p : kProbes) {
+        const std::string path = std::string(VISTREL_TRANSPARENCY_FIXTURE_DIR) + "/" + p.file;
+        const std::string bytes = testing::readFile(path);
+        MemoryInputStream input(bytes.data(), bytes.size());
+        PdfDocument document(&input, false);
+        PdfCatalog catalog(&document);
+        Ref<PdfPage> page = catalog.getPage(p.page);
+        ASSERT_NE(page.get(), nullptr) << p.file << " page " << p.page;
+        for (const double zoom : {1.0, 2.0}) {
+            SCOPED_TRACE(std::string(p.file) + " page " + std::to_string(p.page) + ", " + p.what +
+                         ", zoom " + std::to_string(zoom));
+            PageBitmap bitmap;
+            NoProgress sink;
+            std::string why;
+            ASSERT_TRUE(renderPageBitmap(*page, zoom, sink, bitmap, why)) << why;
+            const int x = int(p.x * zoom), y = int((100 - p.y) * zoom);
+            ASSERT_LT(x, bitmap.width());
+            ASSERT_LT(y, bitmap.height());
+            const std::uint8_t* px = bitmap.row(y) + x * 3;
+            EXPECT_NEAR(px[2], p.r, 2);
+            EXPECT_NEAR(px[1], p.g, 2);
+            EXPECT_NEAR(px[0], p.b, 2);
+        }
+    }
+    if (FontRegistry* registry = fontRegistry())
+        registry->purge(-1);
+}
+
+// Groups nested as deep as forms go, each at an alpha, and a soft mask far
+// larger than the page: drawn whole, within the work and memory the page
+// may take.
+TEST_F(TransparencyTest, DeepGroupsAndHugeMasksAreBounded) {
+    const std::string bytes =
+        testing::readFile(std::string(VISTREL_TRANSPARENCY_FIXTURE_DIR) + "/bounds.pdf");
+    MemoryInputStream input(bytes.data(), bytes.size());
+    PdfDocument document(&input, false);
+    PdfCatalog catalog(&document);
+    Ref<PdfPage> page = catalog.getPage(1);
+    ASSERT_NE(page.get(), nullptr);
+    for (const double zoom : {1.0, 6.0}) {
+        PageBitmap bitmap;
+        NoProgress sink;
+        std::string why;
+        bool cut = true;
+        ASSERT_TRUE(renderPageBitmap(*page, zoom, sink, bitmap, why, &cut)) << why;
+        EXPECT_FALSE(cut);
+        // The outermost bar at 0.99, and the mask's white group lets the
+        // green box through whole.
+        const std::uint8_t* bar = bitmap.row(int(20 * zoom)) + int(10.5 * zoom) * 3;
+        EXPECT_NEAR(bar[0], 255, 3);
+        EXPECT_LT(bar[2], 10);
+        const std::uint8_t* box = bitmap.row(int(75 * zoom)) + int(50 * zoom) * 3;
+        EXPECT_EQ(box[2], 0);
+        EXPECT_EQ(box[1], 255);
+        EXPECT_EQ(box[0], 0);
+    }
+    if (FontRegistry* registry = fontRegistry())
+        registry->purge(-1);
+}
+
+}  // namespace
+}  // namespace vistrel
