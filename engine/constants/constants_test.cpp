@@ -41,7 +41,7 @@ TEST(ConstantsTest, EveryConstantIsBuiltDistinctAndFoundLikeAParsedObject) {
         size_t count;
         uint16_t kind;
     };
-    List lists[] = {{"names", allNames(), 281, kKindName},
+    List lists[] = {{"names", allNames(), 284, kKindName},
                     {"keywords", allKeywords(), 119, kKindKeyword}};
     for (auto& list : lists) {
         SCOPED_TRACE(list.label);

@@ -10,7 +10,7 @@
 #include "engine/constants/constant_slot.h"
 #include "engine/object/pdf_object.h"
 
-// X(identifier, text): the 272 names built in one run, in load order.
+// X(identifier, text): the 275 names built in one run, in load order.
 #define VISTREL_NAME_CONSTANTS(X)                                                                  \
     /* Graphics-state parameter dictionary keys (19) */                                            \
     X(SA, u"/SA")                                                                                  \
@@ -280,12 +280,15 @@
     X(BaseEncoding, u"/BaseEncoding")                                                              \
     X(Differences, u"/Differences")                                                                \
     X(Encoding, u"/Encoding")                                                                      \
-    /* Composite fonts and their Unicode maps (8) */                                               \
+    /* Composite fonts and their Unicode maps (11) */                                              \
     X(ToUnicode, u"/ToUnicode")                                                                    \
     X(DescendantFonts, u"/DescendantFonts")                                                        \
     X(CIDSystemInfo, u"/CIDSystemInfo")                                                            \
     X(Ordering, u"/Ordering")                                                                      \
     X(DW, u"/DW")                                                                                  \
+    X(DW2, u"/DW2")                                                                                \
+    X(W2, u"/W2")                                                                                  \
+    X(WMode, u"/WMode")                                                                            \
     X(CIDToGIDMap, u"/CIDToGIDMap")                                                                \
     X(Identity, u"/Identity")                                                                      \
     X(UseCMap, u"/UseCMap")                                                                        \

@@ -233,6 +233,14 @@ ObjectRef createStreamObject(ObjectRef object, InputStream* stream, const CryptK
             return xobject;
     }
 
+    // A tiling pattern is drawn as a form is: its content in its /BBox
+    // under its /Resources.
+    if (sameName(type, names::Pattern)) {
+        ObjectRef pattern = makeTyped<FormXObject>(d, stream, cryptKey);
+        if (pattern && pattern->valid())
+            return pattern;
+    }
+
     if (Ref<PdfStream> plain = makePlainStream(d, stream, cryptKey))
         return plain;
     return object;

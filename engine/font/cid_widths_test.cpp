@@ -42,6 +42,8 @@ TEST(CidWidthsTest, WidthsByCid) {
         {"malformed",
          "/W [(x) 5 [/a 300] -3 8 9 150 7 6 100] /DW 2 0 R",
          {{5, 1.0}, {6, 0.3}, {7, 1.0}, {8, 0.15}, {9, 0.15}}},
+        // An array that ends inside a range is read up to its end.
+        {"cut short", "/W [5 [300] 7 8]", {{5, 0.3}, {7, 1.0}, {8, 1.0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -51,6 +53,55 @@ TEST(CidWidthsTest, WidthsByCid) {
         widths.read(asDict(doc.object(1)));
         for (const auto& [cid, width] : c.widths)
             EXPECT_DOUBLE_EQ(widths.width(cid), width) << cid;
+    }
+}
+
+// The vertical metrics: /W2 runs of triples and ranges over /DW2, vx half
+// the CID's width where neither gives it.
+TEST(CidWidthsTest, VerticalMetricsByCid) {
+    struct Case {
+        const char* name;
+        std::string entries;  // of the descendant dictionary
+        std::vector<std::pair<std::uint32_t, VerticalMetrics>> metrics;
+    };
+    const Case cases[] = {
+        {"defaults", "/DW 600 /W [5 [400]]", {{5, {-1.0, 0.2, 0.88}}, {6, {-1.0, 0.3, 0.88}}}},
+        {"runs and ranges over /DW2",
+         "/DW2 [900 -1200] /W2 [3 [-600 250 700 -800 500 800] 10 20 -900 400 850]",
+         {{2, {-1.2, 0.5, 0.9}},
+          {3, {-0.6, 0.25, 0.7}},
+          {4, {-0.8, 0.5, 0.8}},
+          {5, {-1.2, 0.5, 0.9}},
+          {10, {-0.9, 0.4, 0.85}},
+          {20, {-0.9, 0.4, 0.85}},
+          {21, {-1.2, 0.5, 0.9}}}},
+        // A later entry over part of an earlier range; the rest keeps it.
+        {"overlap",
+         "/W2 [0 100 -1000 500 880 50 [-500 300 400]]",
+         {{49, {-1.0, 0.5, 0.88}}, {50, {-0.5, 0.3, 0.4}}, {51, {-1.0, 0.5, 0.88}}}},
+        {"cut short", "/W2 [5 6 -500 250]", {{5, {-1.0, 0.5, 0.88}}}},
+        // A triple with a name, a trailing part of one, a range with a name
+        // or backwards, and a /DW2 of one number are passed over.
+        {"malformed",
+         "/DW2 [900] /W2 [(x) 5 [-500 250 /a -600 300 700 -1] 8 9 -700 350 /b "
+         "7 6 -1 1 1 12 12 -400 200 600]",
+         {{5, {-1.0, 0.5, 0.88}},
+          {6, {-0.6, 0.3, 0.7}},
+          {7, {-1.0, 0.5, 0.88}},
+          {8, {-1.0, 0.5, 0.88}},
+          {12, {-0.4, 0.2, 0.6}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FontTestDocument doc({"<< /Type /Font /Subtype /CIDFontType2 " + c.entries + " >>"});
+        CidWidths widths;
+        widths.read(asDict(doc.object(1)));
+        for (const auto& [cid, expected] : c.metrics) {
+            const VerticalMetrics got = widths.vertical(cid);
+            EXPECT_DOUBLE_EQ(got.w1, expected.w1) << cid;
+            EXPECT_DOUBLE_EQ(got.vx, expected.vx) << cid;
+            EXPECT_DOUBLE_EQ(got.vy, expected.vy) << cid;
+        }
     }
 }
 

@@ -270,9 +270,13 @@ public:
                         read(other, depth + 1);
                 }
             } else if (word == "def") {
+                // The CMap's own writing mode wins over that of a CMap it
+                // uses, whichever comes first.
                 if (before.kind == Token::kName && before.text == "WMode" &&
-                    last.kind == Token::kNumber)
+                    last.kind == Token::kNumber && (depth == 0 || !ownMode_)) {
                     cmap_.vertical_ = last.number == 1;
+                    ownMode_ = ownMode_ || depth == 0;
+                }
             }
             before = Token();
             last = Token();
@@ -425,6 +429,8 @@ private:
 
     CMap& cmap_;
     CMapLibrary* library_;
+    // Whether the CMap read first set its writing mode.
+    bool ownMode_ = false;
     RangeMap cids_, notdefs_, unicode_;
 };
 

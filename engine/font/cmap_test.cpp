@@ -138,6 +138,29 @@ TEST(CMapTest, IdentityAndOddCodeSpaces) {
     }
 }
 
+// A CMap's own /WMode wins over that of the CMap it uses, before or after
+// the usecmap; without one of its own it takes the used one's.
+TEST(CMapTest, WritingModeThroughUsecmap) {
+    MemoryLibrary library;
+    library.cmaps["Base-H"] = "/WMode 0 def";
+    library.cmaps["Base-V"] = "/WMode 1 def";
+    const struct {
+        std::string_view text;
+        bool vertical;
+    } cases[] = {
+        {"/WMode 1 def /Base-H usecmap", true},
+        {"/Base-H usecmap /WMode 1 def", true},
+        {"/WMode 0 def /Base-V usecmap", false},
+        {"/Base-V usecmap", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto cmap = CMap::read(bytesOf(c.text), &library);
+        ASSERT_NE(cmap, nullptr);
+        EXPECT_EQ(cmap->vertical(), c.vertical);
+    }
+}
+
 TEST(CMapTest, UsecmapTakesTheUsedMappingsUnderTheOwnAndEndsCycles) {
     MemoryLibrary library;
     library.cmaps["Base-H"] = std::string(kMixed);

@@ -90,23 +90,56 @@ bool CompositeFont::showString(const WString& text) {
     std::vector<std::uint8_t> bytes;
     stringBytes(text, bytes);
     const CidWidths& widths = dict_->cidWidths();
+    const bool vertical = cmap->vertical();
     bool shown = true;
     for (std::size_t pos = 0; pos < bytes.size() && shown;) {
         const CharCode code = cmap->cut(bytes, pos);
+        const std::uint32_t cid = cmap->cid(code);
         if (const char16_t drawn = substituteCode(code.code)) {
             // The text constructor reads up to the terminating zero.
             const char16_t one[2] = {drawn, 0};
-            font->setTextMatrix(textMatrix(), &lineMatrix());
+            font->setTextMatrix(glyphOrigin(widths, cid, vertical), &lineMatrix());
             shown = font->showString(WString(one, 1));
         }
-        double tx = widths.width(cmap->cid(code)) * horizontalScale() * 0.01 * fontSize() +
-                    charSpacing();
-        if (code.length == 1 && code.code == 32)
-            tx += wordSpacing();
-        translateTextMatrix(tx, 0.0);
+        advancePast(widths, cid, code, vertical);
     }
     font->setTextMatrix(textMatrix(), &lineMatrix());
     return shown;
+}
+
+bool CompositeFont::writesVertically() const {
+    const CMap* cmap = dict_->compositeCMap();
+    return cmap && cmap->vertical();
+}
+
+Matrix CompositeFont::glyphOrigin(const CidWidths& widths, std::uint32_t cid, bool vertical) const {
+    Matrix at = textMatrix();
+    if (!vertical)
+        return at;
+    // The glyph is drawn from its horizontal origin, which lies the
+    // position vector (in glyph space: scaled as the glyph is) before the
+    // vertical origin the text position stands at.
+    const VerticalMetrics metrics = widths.vertical(cid);
+    const double tx = -metrics.vx * fontSize() * horizontalScale() * 0.01;
+    const double ty = -metrics.vy * fontSize();
+    at.e += tx * at.a + ty * at.c;
+    at.f += tx * at.b + ty * at.d;
+    return at;
+}
+
+void CompositeFont::advancePast(const CidWidths& widths, std::uint32_t cid, const CharCode& code,
+                                bool vertical) {
+    // Down the column by the vertical advance, which the horizontal scale
+    // does not touch; else along the line by the width.
+    double step = vertical ? widths.vertical(cid).w1 * fontSize()
+                           : widths.width(cid) * horizontalScale() * 0.01 * fontSize();
+    step += charSpacing();
+    if (code.length == 1 && code.code == 32)
+        step += wordSpacing();
+    if (vertical)
+        translateTextMatrix(0.0, step);
+    else
+        translateTextMatrix(step, 0.0);
 }
 
 bool CompositeFont::showCids(const CMap& cmap, const WString& text) {
@@ -114,17 +147,15 @@ bool CompositeFont::showCids(const CMap& cmap, const WString& text) {
     stringBytes(text, bytes);
     program_->setClipOutlines(clipOutlines());
     const CidWidths& widths = dict_->cidWidths();
+    const bool vertical = cmap.vertical();
     bool shown = true;
     for (std::size_t pos = 0; pos < bytes.size() && shown;) {
         const CharCode code = cmap.cut(bytes, pos);
         const std::uint32_t cid = cmap.cid(code);
         const char16_t one[2] = {char16_t(cid <= 0xFFFF ? cid : 0), 0};
-        program_->setTextMatrix(textMatrix(), &lineMatrix());
+        program_->setTextMatrix(glyphOrigin(widths, cid, vertical), &lineMatrix());
         shown = program_->showString(WString(one, 1));
-        double tx = widths.width(cid) * horizontalScale() * 0.01 * fontSize() + charSpacing();
-        if (code.length == 1 && code.code == 32)
-            tx += wordSpacing();
-        translateTextMatrix(tx, 0.0);
+        advancePast(widths, cid, code, vertical);
     }
     program_->setTextMatrix(textMatrix(), &lineMatrix());
     return shown;

@@ -1,7 +1,10 @@
 // The font of a composite (Type 0) font dictionary: its strings are cut into
 // codes by the dictionary's encoding CMap and each code advances the text
 // position by its CID's width (the word spacing after the one-byte code 32
-// alone). Each code's CID is drawn by the descendant's program renderer
+// alone); in vertical writing (a CMap of /WMode 1) each code moves down
+// the column by its CID's vertical advance instead, and its glyph is drawn
+// from its horizontal origin, the CID's position vector before the text
+// position. Each code's CID is drawn by the descendant's program renderer
 // (cid_program.h) when there is one; else the code is drawn through a
 // substitute font (the one the registry makes for the dictionary without this
 // kind) by its /ToUnicode text, at the code in the substitute's encoding
@@ -22,6 +25,8 @@
 namespace vistrel {
 
 class CMap;
+class CidWidths;
+struct CharCode;
 
 class CompositeFont final : public FontRenderer {
 public:
@@ -50,10 +55,16 @@ public:
     void strokeColorChanged() override;
     void fillColorChanged() override;
     void readOptions() override;
+    bool writesVertically() const override;
 
 private:
     // Draws the string's codes by their CIDs through the program renderer.
     bool showCids(const CMap& cmap, const WString& text);
+    // The text matrix a CID's glyph is drawn at.
+    Matrix glyphOrigin(const CidWidths& widths, std::uint32_t cid, bool vertical) const;
+    // Moves the text position past a code.
+    void advancePast(const CidWidths& widths, std::uint32_t cid, const CharCode& code,
+                     bool vertical);
     // The substitute font, bound again when the registry took it; null when
     // none can be had.
     FontRenderer* substitute() const;

@@ -101,12 +101,14 @@ const CMap* FontDict::encodingCMap() const {
             encodingCMap_ = CMap::named(nameText(*name), cmapLibrary());
         } else if (PdfStream* stream = asStream(encoding)) {
             // The CMap the stream's /UseCMap names comes first, its own
-            // mappings over it, as usecmap in its text would.
-            std::vector<std::uint8_t> data;
-            if (PdfName* used = asName(stream->get(names::UseCMap))) {
-                const std::string text = "/" + nameText(*used) + " usecmap\n";
-                data.assign(text.begin(), text.end());
-            }
+            // mappings over it, as usecmap in its text would; the writing
+            // mode of the dictionary too, which the text's own overrides.
+            std::string text;
+            if (PdfNumber* mode = asNumber(stream->get(names::WMode)))
+                text = "/WMode " + std::to_string(mode->intValue()) + " def\n";
+            if (PdfName* used = asName(stream->get(names::UseCMap)))
+                text += "/" + nameText(*used) + " usecmap\n";
+            std::vector<std::uint8_t> data(text.begin(), text.end());
             const std::vector<std::uint8_t> own = cmapData(*stream);
             data.insert(data.end(), own.begin(), own.end());
             encodingCMap_ = CMap::read(data, &cmapLibrary());

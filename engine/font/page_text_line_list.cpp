@@ -405,8 +405,10 @@ void PageTextLineList::addShownText(const WString& text, const Matrix& textMatri
     if (cmap)
         stringBytes(text, bytes);
     Matrix tm = textMatrix;
-    // The string advances along the text matrix's x axis.
-    const int frame = frameOf(tm.a, tm.b);
+    // The string advances along the text matrix's x axis, in vertical
+    // writing down its y axis.
+    const bool vertical = cmap && cmap->vertical();
+    const int frame = vertical ? frameOf(-tm.c, -tm.d) : frameOf(tm.a, tm.b);
     const Matrix& into = kIntoFrame[frame];
     std::size_t pos = 0;
     for (std::int32_t i = 0; cmap ? pos < bytes.size() : i < text.size();) {
@@ -421,6 +423,11 @@ void PageTextLineList::addShownText(const WString& text, const Matrix& textMatri
                 collectionChar = collection->unicode(cmap->cid(cut));
             // Only the one-byte code 32 takes the word spacing.
             space = cut.length == 1 && code == kSpace;
+            if (vertical) {
+                addVerticalCode(tm, code, space, dict->cidWidths().vertical(cmap->cid(cut)),
+                                *handle, frame, toUnicode, collectionChar);
+                continue;
+            }
             width = dict->cidWidths().width(cmap->cid(cut)) * font->horizontalScale() * 0.01;
         } else {
             code = text.at(i++);
@@ -490,6 +497,62 @@ void PageTextLineList::addShownText(const WString& text, const Matrix& textMatri
             kept, frame, x + dx + wordDx, y,
             letterSpacing > 0 && letterSpacing <= kLetterSpacing * height ? letterSpacing : 0.0};
     }
+}
+
+void PageTextLineList::addVerticalCode(Matrix& tm, std::uint32_t code, bool space,
+                                       const VerticalMetrics& metrics, FontHandle& handle,
+                                       int frame, const CMap* toUnicode,
+                                       char32_t collectionChar) {
+    FontRenderer* font = handle.font();
+    const Matrix& into = kIntoFrame[frame];
+    const double size = font->fontSize();
+    const double th = font->horizontalScale() * 0.01;
+    const double rise = font->rise();
+    // A point of text space (in sizes, from the text position) in the frame.
+    const auto inFrame = [&](const Matrix& m, double v, double& x, double& y) {
+        const double e = m.e + v * m.c;
+        const double f = m.f + v * m.d;
+        x = e * into.a + f * into.c;
+        y = e * into.b + f * into.d;
+    };
+    const Matrix m = glyphMatrix(tm, size, th, rise);
+    // The glyph takes one em down the column from the text position,
+    // whatever its advance, which may be shorter (glyphs set close) or
+    // longer (the glyphs after it stand apart).
+    double x = 0.0, y = 0.0, footX = 0.0, footY = 0.0;
+    inFrame(m, 0.0, x, y);
+    inFrame(m, -1.0, footX, footY);
+    const double ownDx = footX - x;
+    // The character and word spacing move the next glyph down the column.
+    const double step = metrics.w1 * size + font->charSpacing();
+    tm.e += step * tm.c;
+    tm.f += step * tm.d;
+    double nextX = 0.0, nextY = 0.0;
+    inFrame(glyphMatrix(tm, size, th, rise), 0.0, nextX, nextY);
+    const double dx = nextX - x;
+    double wordDx = 0.0;
+    if (space) {
+        const double tw = font->wordSpacing();
+        tm.e += tw * tm.c;
+        tm.f += tw * tm.d;
+        double spacedX = 0.0, spacedY = 0.0;
+        inFrame(glyphMatrix(tm, size, th, rise), 0.0, spacedX, spacedY);
+        wordDx = spacedX - nextX;
+    }
+    // The column runs through the text position: the glyph stands across
+    // it, centred, as wide as the device size.
+    const double height = font->deviceSize();
+    const double baseline = y + height * 0.5;
+    const bool follows = follow_.valid && follow_.frame == frame &&
+                         std::fabs(x - follow_.x) <= kSamePlace * height &&
+                         std::fabs(baseline - follow_.y) <= kSamePlace * height;
+    const double spacing = follows ? follow_.spacing : 0.0;
+    const bool kept = keep(PlacedChar{char16_t(code), x, baseline, height, ownDx, spacing}, code,
+                           handle, frame, toUnicode, true, collectionChar);
+    const double letterSpacing = dx - ownDx;
+    follow_ =
+        Follow{kept, frame, x + dx + wordDx, baseline,
+               letterSpacing > 0 && letterSpacing <= kLetterSpacing * height ? letterSpacing : 0.0};
 }
 
 bool PageTextLineList::keep(const PlacedChar& shown, std::uint32_t code, FontHandle& font,

@@ -45,6 +45,7 @@ namespace vistrel {
 
 class CMap;
 class FontRenderer;
+struct VerticalMetrics;
 
 // What TextLine::getWordInfo gives of a word. The numbers are device pixels
 // within 2^30 of the origin.
@@ -197,6 +198,8 @@ public:
     // are cut into codes by its encoding CMap, each advancing by its CID's
     // width (the word spacing after the one-byte code 32 alone), and read
     // through the /ToUnicode map only: a code it gives no text is skipped.
+    // In vertical writing such a font's codes run down the column
+    // (addVerticalCode).
     void addShownText(const WString& text, const Matrix& textMatrix, FontHandle* font,
                       PdfDict* fontDict) override;
     size_t lineCount() const override;
@@ -238,6 +241,15 @@ private:
     // text or a character placed out of bounds.
     bool keep(const PlacedChar& shown, std::uint32_t code, FontHandle& font, int frame,
               const CMap* toUnicode, bool composite, char32_t collectionChar = 0);
+    // Places one code of a composite font in vertical writing at the text
+    // matrix, in the frame of the way the column runs, and moves the matrix
+    // down the column past it: the character starts at the text position,
+    // reaches one em down the column (whatever its vertical advance), and
+    // stands across the column as wide as the device size, centred on the
+    // text position. collectionChar as keep takes it.
+    void addVerticalCode(Matrix& tm, std::uint32_t code, bool space, const VerticalMetrics& metrics,
+                         FontHandle& font, int frame, const CMap* toUnicode,
+                         char32_t collectionChar);
     // Puts the kept characters into lines, in the order they were shown.
     // The lines are built on reading: a const list builds them too.
     void settle() const;

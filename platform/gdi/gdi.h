@@ -407,6 +407,39 @@ constexpr BYTE AC_SRC_ALPHA = 0x01;
 BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY,
                 int srcWidth, int srcHeight, BLENDFUNCTION blend);
 
+// Gradient fills: rectangles shaded from one edge's colour to the other's
+// (GRADIENT_FILL_RECT_H left to right, _V top to bottom; a rectangle covers
+// [UpperLeft, LowerRight) of its two vertices), or triangles whose vertex
+// colours are interpolated over their pixels (a pixel is covered when its
+// centre lies inside, or on a left or top edge). Colour channels are 16 bits
+// with the colour in the upper byte; in a 32-bit bitmap the alpha channel is
+// written too. The clip region holds, the world transform must be the
+// identity. FALSE for a bad context, a vertex index out of range or an
+// unknown mode.
+using COLOR16 = std::uint16_t;
+struct TRIVERTEX {
+    LONG x;
+    LONG y;
+    COLOR16 Red;
+    COLOR16 Green;
+    COLOR16 Blue;
+    COLOR16 Alpha;
+};
+struct GRADIENT_TRIANGLE {
+    DWORD Vertex1;
+    DWORD Vertex2;
+    DWORD Vertex3;
+};
+struct GRADIENT_RECT {
+    DWORD UpperLeft;
+    DWORD LowerRight;
+};
+constexpr DWORD GRADIENT_FILL_RECT_H = 0x00;
+constexpr DWORD GRADIENT_FILL_RECT_V = 0x01;
+constexpr DWORD GRADIENT_FILL_TRIANGLE = 0x02;
+BOOL GradientFill(HDC hdc, const TRIVERTEX* vertices, DWORD vertexCount, const void* mesh,
+                  DWORD meshCount, DWORD mode);
+
 // Number of live objects of a kind in the handle table (stock objects not
 // counted); lets callers check that they release what they create.
 std::size_t LiveObjectCount(HandleKind kind);

@@ -9,7 +9,8 @@
 // running up a page; words spaced with the character spacing as TeX through
 // dvips and Ghostscript set them, and a letter-spaced heading; text of a
 // layer the document turns off, neither captured nor drawn; text of a page
-// whose /ProcSet leaves out /Text, on the page and in a form.
+// whose /ProcSet leaves out /Text, on the page and in a form; columns of
+// vertical writing in composite fonts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,6 +44,10 @@ struct FixturePage {
     const char* file;
     int page;
     Runs runs;
+    // Whether pdftotext's word boxes lie where the glyphs are drawn: in
+    // vertical writing it puts them a font size above the glyphs and half
+    // a size beside them.
+    bool boxesAsDrawn = true;
 };
 
 const FixturePage kPages[] = {
@@ -53,6 +58,8 @@ const FixturePage kPages[] = {
     {"procset.pdf", 1, Runs::Right}, {"installed.pdf", 1, Runs::Right},
     {VISTREL_CID_TRUETYPE_FIXTURES "/cid-identity.pdf", 1, Runs::Right},
     {VISTREL_CID_TRUETYPE_FIXTURES "/cid-map.pdf", 1, Runs::Right},
+    {"vertical.pdf", 1, Runs::Down, false},
+    {"vertical.pdf", 2, Runs::Down, false},
 };
 
 // A file of the text fixtures, or a path.
@@ -248,7 +255,7 @@ TEST_F(TextCaptureTest, LinesAndWordsAgreeWithPdftotext) {
             ASSERT_EQ(captured.size(), reference->size());
             for (size_t i = 0; i < captured.size(); ++i) {
                 EXPECT_EQ(lineText(captured[i]), lineText((*reference)[i]));
-                if (captured[i].size() != (*reference)[i].size())
+                if (captured[i].size() != (*reference)[i].size() || !p.boxesAsDrawn)
                     continue;
                 // Each word lies where pdftotext has it: the middle of its
                 // box within pdftotext's.

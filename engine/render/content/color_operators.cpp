@@ -26,6 +26,24 @@ bool& patternOf(GraphicsState& g, Side side) {
     return side == Side::Fill ? g.fillPattern : g.strokePattern;
 }
 
+ObjectRef& patternObjectOf(GraphicsState& g, Side side) {
+    return side == Side::Fill ? g.fillPatternObject : g.strokePatternObject;
+}
+
+Ref<ColorSpace>& patternBaseOf(GraphicsState& g, Side side) {
+    return side == Side::Fill ? g.fillPatternBase : g.strokePatternBase;
+}
+
+// The underlying space of an uncoloured pattern's space [/Pattern base];
+// null for /Pattern alone.
+Ref<ColorSpace> patternBaseSpace(PdfObject* object) {
+    PdfArray* array = asArray(object ? object->direct() : nullptr);
+    if (!array || array->count() < 2)
+        return nullptr;
+    Ref<ColorSpace> base = makeColorSpace(array->at(1));
+    return base && base->valid() ? base : nullptr;
+}
+
 // /Pattern, or an array whose first element is /Pattern (an uncoloured
 // pattern's space).
 bool isPatternSpace(PdfObject* object) {
@@ -126,8 +144,11 @@ std::int32_t setSpace(ContentInterpreter& in, Side side) {
     PdfObject* resource = in.findResource(names::ColorSpace, *name);
     PdfObject* object = resource ? resource : name.get();
     GraphicsState& g = in.graphicsState();
-    if (isPatternSpace(object))
+    if (isPatternSpace(object)) {
         patternOf(g, side) = true;
+        patternObjectOf(g, side) = nullptr;
+        patternBaseOf(g, side) = patternBaseSpace(object);
+    }
     Ref<ColorSpace>& space = spaceOf(g, side);
     space = nullptr;
     space = makeColorSpace(object);
@@ -155,8 +176,40 @@ std::int32_t setColor(ContentInterpreter& in, Side side) {
     return applyColor(in, side, fetchComponents(operands, n), kModelByCount);
 }
 
+// "scn" under a pattern space: the pattern of that name from the
+// resources, after the components of an uncoloured pattern's colour in its
+// underlying space (the side's colour then).
+std::int32_t setPattern(ContentInterpreter& in, Side side) {
+    ContentOperandStack& operands = in.operands();
+    GraphicsState& g = in.graphicsState();
+    Ref<PdfName> name = FetchNameOperand(operands);
+    if (!name)
+        return kStatusWrongOperand;
+    PdfObject* pattern = in.findResource(names::Pattern, *name);
+    patternObjectOf(g, side) = pattern ? ObjectRef::share(pattern->direct()) : nullptr;
+    if (!pattern)
+        return kStatusWrongOperand;
+    const ColorSpace* base = patternBaseOf(g, side).get();
+    if (!base)
+        return kStatusDone;
+    const std::int32_t n = base->components();
+    if (operands.count() < n)
+        return kStatusTooFewOperands;
+    DoubleArray output;
+    OutputDevice* device = in.device();
+    std::unique_ptr<DeviceColor> color = device ? device->NewColor() : nullptr;
+    if (!color || !base->convertColor(fetchComponents(operands, n), output, false) ||
+        !color->fromComponents(output, kModelByCount))
+        return kStatusWrongOperand;
+    colorOf(g, side) = std::move(color);
+    return kStatusDone;
+}
+
 // "scn": as "sc", with a pattern name after the components dropped.
 std::int32_t setColorOrPattern(ContentInterpreter& in, Side side) {
+    GraphicsState& g = in.graphicsState();
+    if (patternOf(g, side) && !spaceOf(g, side) && in.operands().kindAt(0) == kKindName)
+        return setPattern(in, side);
     const ColorSpace* space = spaceOf(in.graphicsState(), side).get();
     if (!space)
         return kStatusNoColorSpace;

@@ -103,10 +103,11 @@ TEST(ColorOperatorsTest, SpacesColoursDeviceAndFont) {
          kNone,
          kNone,
          {}},
-        // No pattern space: the space is none and "scn" finds none.
+        // A pattern space makes no space; "scn" names a pattern the
+        // resources lack.
         {false,
          "0.5 g /Pattern cs /P1 scn",
-         {"g ok", "cs status 3", "scn status 10"},
+         {"g ok", "cs status 3", "scn status 3"},
          {"fill 8421504"},
          kNone,
          kNone,
@@ -169,8 +170,8 @@ TEST(ColorOperatorsTest, SpacesColoursDeviceAndFont) {
     }
 }
 
-// While a side's colour is a pattern, which the engine does not paint,
-// painting with it leaves the page as it is: fills, strokes, image masks,
+// While a side's colour is a pattern the resources do not hold, painting
+// with it leaves the page as it is: fills, strokes, image masks,
 // and text (shown in the font's invisible modes). "q" keeps it, "Q" brings
 // back the side before it; a colour or another space of the side ends it.
 TEST(ColorOperatorsTest, PatternColoursPaintNothing) {

@@ -161,6 +161,16 @@ public:
     const Matrix& deviceMatrix() const { return deviceMatrix_; }
     // Device matrix := CTM x base, after the CTM changed.
     void updateDeviceMatrix();
+    // Patterns are placed in the default space of the content that paints
+    // with them: the page's (the base matrix), or a form's as it stood when
+    // the form was drawn. setPatternBase(null) goes back to the base.
+    const Matrix& patternBase() const { return hasPatternBase_ ? patternBase_ : base_; }
+    void setPatternBase(const Matrix* m) {
+        hasPatternBase_ = m != nullptr;
+        if (m)
+            patternBase_ = *m;
+    }
+    bool hasPatternBase() const { return hasPatternBase_; }
     // The stored line width in device pixels: scaled by the square root of
     // the absolute determinant of CTM x base.
     double deviceLineWidth() const;
@@ -335,6 +345,8 @@ private:
     bool ok_ = false;
     Matrix base_;
     Matrix deviceMatrix_;
+    Matrix patternBase_;
+    bool hasPatternBase_ = false;
 
     Ref<InterpreterLink> link_;
     std::vector<const void*> nested_;

@@ -146,6 +146,9 @@ public:
     virtual bool capturesText() const { return true; }
     // Whether small text may be drawn as a bar.
     virtual bool allowsTextBar() const { return true; }
+    // Whether the font writes down a column (the numbers of TJ then move
+    // the text position along y); false in the base.
+    virtual bool writesVertically() const { return false; }
 
     virtual void setCharSpacing(double tc);
     virtual void setWordSpacing(double tw);

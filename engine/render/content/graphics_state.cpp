@@ -22,6 +22,10 @@ std::unique_ptr<GraphicsState> GraphicsState::copy() const {
         s->strokeColor = strokeColor->clone();
     s->fillPattern = fillPattern;
     s->strokePattern = strokePattern;
+    s->fillPatternObject = fillPatternObject;
+    s->strokePatternObject = strokePatternObject;
+    s->fillPatternBase = fillPatternBase;
+    s->strokePatternBase = strokePatternBase;
     s->pendingClip = pendingClip;
     s->fillAlpha = fillAlpha;
     s->strokeAlpha = strokeAlpha;

@@ -72,6 +72,13 @@ public:
     // painting with it leaves the page as it is.
     bool fillPattern = false;
     bool strokePattern = false;
+    // The pattern "scn" or "SCN" chose for the side under a pattern space
+    // (null until one is chosen: the side then paints nothing), and the
+    // space of an uncoloured pattern's colour, which is the side's colour.
+    ObjectRef fillPatternObject;
+    ObjectRef strokePatternObject;
+    Ref<ColorSpace> fillPatternBase;
+    Ref<ColorSpace> strokePatternBase;
     // Transparency: the constant alpha of fills and of strokes, the blend
     // mode, and the soft mask dictionary (none: null) with the matrix in
     // force when it was set.

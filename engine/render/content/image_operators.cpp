@@ -13,6 +13,7 @@
 #include "engine/render/content/image_drawing.h"
 #include "engine/render/content/kept_image_rows.h"
 #include "engine/render/content/operators.h"
+#include "engine/render/content/pattern_paint.h"
 #include "engine/render/content/progress_sink.h"
 #include "engine/render/content/raster_image.h"
 #include "engine/render/content/transparency.h"
@@ -84,10 +85,12 @@ void drawImageSamples(ContentInterpreter& in, ImageDict& image, bool withProgres
     const std::int32_t components = space->outputComponents();
     if (components < 1)
         return;
-    // A mask is painted in the fill colour, which may be a pattern (not
-    // painted).
-    if (image.imageMask() && in.graphicsState().fillPattern)
+    // A mask is painted in the fill colour, which may be a pattern.
+    if (image.imageMask() && in.graphicsState().fillPattern) {
+        if (in.graphicsState().fillPatternObject)
+            paintPatternMask(in, image, withProgress);
         return;
+    }
     const std::int32_t bits = space->outputBitsPerPixel(image.bitsPerComponent()) / components;
     const Matrix& m = in.deviceMatrix();
     const double matrix[6] = {m.a, m.b, m.c, m.d, m.e, m.f};

@@ -7,6 +7,7 @@
 
 #include "engine/render/content/content_interpreter.h"
 #include "engine/render/content/operators.h"
+#include "engine/render/content/pattern_paint.h"
 #include "engine/render/content/transparency.h"
 #include "engine/render/raster/geometry.h"
 #include "engine/render/raster/output_device.h"
@@ -43,7 +44,8 @@ std::int32_t inPath(ContentInterpreter& in) {
     return kStatusDone;
 }
 
-// The paint mode without the sides whose colour is a pattern (not painted).
+// The paint mode without the sides whose colour is a pattern (painted
+// apart).
 std::int32_t paintedSides(const GraphicsState& g, std::int32_t mode) {
     const bool fill = (mode == Shape::Fill || mode == Shape::FillStroke) && !g.fillPattern;
     const bool stroke = (mode == Shape::Stroke || mode == Shape::FillStroke) && !g.strokePattern;
@@ -95,16 +97,29 @@ void paintPath(ContentInterpreter& in, Shape& path, std::int32_t mode, OutputDev
 std::int32_t paint(ContentInterpreter& in, bool close, std::int32_t mode, std::int32_t ruleToSet) {
     GraphicsState& g = in.graphicsState();
     OutputDevice* device = in.device();
+    const bool patternFill = (mode == Shape::Fill || mode == Shape::FillStroke) && g.fillPattern;
+    const bool patternStroke =
+        (mode == Shape::Stroke || mode == Shape::FillStroke) && g.strokePattern;
     mode = paintedSides(g, mode);
     if (Shape* path = g.path.get(); path && device) {
         if (close)
             path->ClosePath();
+        // A fill in a pattern: the pattern painted within the path, before
+        // a stroke in a colour.
+        if (patternFill && !in.hidden() && g.fillPatternObject) {
+            PaintBlend blend(in, g.fillAlpha, nullptr);
+            paintPatternInShape(in, true, *path, ruleToSet >= 0 ? ruleToSet : path->fillRule());
+        }
         path->setPaintMode(mode);
         if (ruleToSet >= 0)
             path->setFillRule(ruleToSet);
         // Hidden optional content paints nothing; its clip applies.
         if (!in.hidden())
             paintPath(in, *path, mode, *device);
+        if (patternStroke && !in.hidden() && g.strokePatternObject) {
+            PaintBlend blend(in, g.strokeAlpha, nullptr);
+            paintPatternStroke(in, *path);
+        }
         if (g.pendingClip != GraphicsState::kNoClip)
             device->ClipToShape(*path, g.pendingClip);
     }

@@ -12,6 +12,7 @@
 #include "engine/render/content/font_renderer.h"
 #include "engine/render/content/matrix.h"
 #include "engine/render/content/operators.h"
+#include "engine/render/content/pattern_paint.h"
 #include "engine/render/content/text_line_list.h"
 #include "engine/render/content/transparency.h"
 #include "engine/render/raster/output_device.h"
@@ -49,11 +50,6 @@ std::int32_t paintedMode(const GraphicsState& g, std::int32_t mode) {
     return mode;
 }
 
-// Captures and then shows a string with the current font. While a side's
-// colour is a pattern (not painted), the font shows the string in the mode
-// without that side; hidden optional content is shown in the invisible mode
-// that keeps the clip, and not captured. Modes 4 to 7 add the glyphs to the
-// text object's clip.
 // The device box a string may paint from the text position: each of its
 // bytes a glyph at most three ems wide and high, with the spacings, the
 // rise and the stroke's width.
@@ -69,6 +65,11 @@ IntRect textBox(ContentInterpreter& in, FontRenderer& font, const PdfString& str
                      t->rise + em);
 }
 
+// Captures and then shows a string with the current font. While a side's
+// colour is a pattern, the font shows the string in the mode without that
+// side (a fill in a pattern is painted apart); hidden optional content is
+// shown in the invisible mode that keeps the clip, and not captured. Modes 4
+// to 7 add the glyphs to the text object's clip.
 void show(ContentInterpreter& in, const PdfString& string) {
     if (!in.hidden())
         capture(in, string);
@@ -76,15 +77,26 @@ void show(ContentInterpreter& in, const PdfString& string) {
     if (!font)
         return;
     const std::int32_t mode = font->renderMode();
-    const std::int32_t shown = in.hidden() ? (mode >= 4 && mode <= 7 ? 7 : 3)
-                                           : paintedMode(in.graphicsState(), mode);
+    std::int32_t shown =
+        in.hidden() ? (mode >= 4 && mode <= 7 ? 7 : 3) : paintedMode(in.graphicsState(), mode);
     if (shown != mode)
         font->setRenderMode(shown);
+    // Filled in a pattern (modes 0 and 2): the glyphs' outlines are
+    // gathered as a clip would gather them, and the pattern painted within.
+    const GraphicsState& g = in.graphicsState();
+    std::unique_ptr<Shape> outlines;
+    if (!in.hidden() && g.fillPattern && g.fillPatternObject && (mode == 0 || mode == 2) &&
+        in.device()) {
+        outlines = in.device()->NewShape();
+        if (outlines) {
+            shown = shown == 1 ? 5 : 7;
+            font->setRenderMode(shown);
+        }
+    }
     const bool clips = shown >= 4 && shown <= 7;
     if (clips)
-        font->setClipOutlines(in.textClip());
+        font->setClipOutlines(outlines ? outlines.get() : in.textClip());
     // Stroked text takes the stroke's alpha.
-    const GraphicsState& g = in.graphicsState();
     const bool invisible = shown == 3 || shown == 7;
     const double alpha = shown == 1 || shown == 5 ? g.strokeAlpha : g.fillAlpha;
     std::optional<PaintBlend> blend;
@@ -101,6 +113,8 @@ void show(ContentInterpreter& in, const PdfString& string) {
     blend.reset();
     if (clips)
         font->setClipOutlines(nullptr);
+    if (outlines)
+        paintPatternInShape(in, true, *outlines, 1);
     if (shown != mode && currentFont(in) == font)
         font->setRenderMode(mode);
 }
@@ -230,13 +244,19 @@ std::int32_t opTJ(ContentInterpreter& in) {
     for (std::int32_t i = 0; i < array->count(); ++i) {
         PdfObject* element = array->at(i);
         if (PdfNumber* number = asNumber(element)) {
-            // Thousandths of the font size; the horizontal scaling does not
-            // enter. The text state is looked up again: a Type 3 glyph
-            // shown before puts back a saved copy of it ("q" ... "Q").
+            // Thousandths of the font size, down the column in vertical
+            // writing; the horizontal scaling does not enter. The text
+            // state is looked up again: a Type 3 glyph shown before puts
+            // back a saved copy of it ("q" ... "Q").
             t = in.textState();
             FontRenderer* font = currentFont(in);
-            if (t && font)
-                font->translateTextMatrix(number->realValue() * t->fontSize * -0.001, 0.0);
+            if (!t || !font)
+                continue;
+            const double move = number->realValue() * t->fontSize * -0.001;
+            if (font->writesVertically())
+                font->translateTextMatrix(0.0, move);
+            else
+                font->translateTextMatrix(move, 0.0);
         } else if (PdfString* string = asString(element)) {
             show(in, *string);
         }

@@ -27,13 +27,15 @@ std::string at(const Matrix& m) {
 // Every code 0.5 units wide; strings are shown glyph by glyph (no bars).
 class ShowingFont : public FontRenderer {
 public:
-    ShowingFont() : FontRenderer(&widthTable()) {}
+    explicit ShowingFont(bool vertical = false)
+        : FontRenderer(&widthTable()), vertical_(vertical) {}
 
     bool showString(const WString& text) override {
         shared.push_back("show " + text.toLatin1() + " at " + at(textMatrix()));
         return FontRenderer::showString(text);
     }
     bool allowsTextBar() const override { return false; }
+    bool writesVertically() const override { return vertical_; }
 
     static const DoubleArray& widthTable() {
         static const DoubleArray table = [] {
@@ -44,6 +46,9 @@ public:
         }();
         return table;
     }
+
+private:
+    bool vertical_;
 };
 
 class CapturingLines : public TextLineList {
@@ -66,20 +71,22 @@ Ref<FontHandle> makeShowingFont(PdfDict& dict, ContentInterpreter&) {
     PdfName* base = asName(dict.get(names::BaseFont));
     if (base && base->textValue().toLatin1() == "/Fail")
         return nullptr;
-    made.push_back(std::make_unique<ShowingFont>());
+    made.push_back(std::make_unique<ShowingFont>(base && base->textValue().toLatin1() == "/Down"));
     return makeRef<FontHandle>(made.back().get());
 }
 
 // /F1 and /F2 name one dictionary, /F3 another; /GS1 selects /F3's at size
-// 9 and sets the line width 3; /F9 is no font dictionary, /F4 makes no font.
+// 9 and sets the line width 3; /F9 is no font dictionary, /F4 makes no font,
+// /F5 makes one that writes down a column.
 const char* const kResources =
-    "/Resources << /Font << /F1 4 0 R /F2 4 0 R /F3 5 0 R /F4 6 0 R /F9 7 0 R >> "
+    "/Resources << /Font << /F1 4 0 R /F2 4 0 R /F3 5 0 R /F4 6 0 R /F9 7 0 R /F5 8 0 R >> "
     "/ExtGState << /GS1 << /Font [5 0 R 9] /LW 3 >> >> >>";
 const std::vector<std::string> kObjects = {
     "<< /Type /Font /Subtype /Type1 /BaseFont /One >>",
     "<< /Type /Font /Subtype /Type1 /BaseFont /Three >>",
     "<< /Type /Font /Subtype /Type1 /BaseFont /Fail >>",
     "<< /Subtype /Type1 /BaseFont /NotTyped >>",
+    "<< /Type /Font /Subtype /Type0 /BaseFont /Down >>",
 };
 
 // The maker and the typed font dictionaries installed for a test.
@@ -128,7 +135,8 @@ private:
 };
 
 // Each string is captured where it starts, then shown; TJ numbers move by
-// thousandths of the font size whatever the horizontal scaling.
+// thousandths of the font size whatever the horizontal scaling, down the
+// column for a font that writes vertically.
 TEST_F(TextOperatorsTest, StringsAreCapturedThenShown) {
     const struct {
         const char* content;
@@ -141,6 +149,8 @@ TEST_F(TextOperatorsTest, StringsAreCapturedThenShown) {
          {"capture A at 0 0", "show A at 0 0", "capture B at 10 0", "show B at 10 0"}},
         {"BT /F1 10 Tf 50 Tz [(A) -500 (B)] TJ ET",
          {"capture A at 0 0", "show A at 0 0", "capture B at 7.5 0", "show B at 7.5 0"}},
+        {"BT /F5 10 Tf 50 Tz [(A) 500 (B)] TJ ET",
+         {"capture A at 0 0", "show A at 0 0", "capture B at 2.5 -5", "show B at 2.5 -5"}},
         {"BT /F1 10 Tf [(A) /X null (B)] TJ ET",
          {"capture A at 0 0", "show A at 0 0", "capture B at 5 0", "show B at 5 0"}},
         {"BT /F1 10 Tf 12 TL 0 100 Td (x) ' ET", {"capture x at 0 88", "show x at 0 88"}},

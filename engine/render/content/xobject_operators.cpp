@@ -1,5 +1,5 @@
-// "Do" for forms and images, and the operators that draw nothing: shading and
-// PostScript.
+// "Do" for forms and images, "sh" for shadings, and the operator that draws
+// nothing: PostScript.
 #include <memory>
 #include <optional>
 
@@ -12,6 +12,7 @@
 #include "engine/render/content/image_drawing.h"
 #include "engine/render/content/matrix.h"
 #include "engine/render/content/operators.h"
+#include "engine/render/content/pattern_paint.h"
 #include "engine/render/content/transparency.h"
 #include "engine/render/raster/geometry.h"
 #include "engine/render/raster/output_device.h"
@@ -87,6 +88,9 @@ void drawForm(ContentInterpreter& in, FormXObject& form) {
     if (!g.dashes.empty())
         in.setDeviceDash();
     clipToBox(in, form);
+    const bool hadPatternBase = in.hasPatternBase();
+    const Matrix savedPatternBase = in.patternBase();
+    in.setPatternBase(&in.deviceMatrix());
     if (isTransparencyGroup(form)) {
         // Composited as one within its box: its content starts opaque, in
         // the normal mode, without a mask.
@@ -104,6 +108,7 @@ void drawForm(ContentInterpreter& in, FormXObject& form) {
     } else {
         drawFormXObject(form, in);
     }
+    in.setPatternBase(hadPatternBase ? &savedPatternBase : nullptr);
     in.restoreGraphicsState();
     in.setMode(state);
     in.leaveNested(&form);
@@ -158,6 +163,14 @@ std::int32_t opsh(ContentInterpreter& in) {
         g.pendingClip = GraphicsState::kNoClip;
     }
     g.path.reset();
+    ContentOperandStack& operands = in.operands();
+    if (operands.count() > 0 && operands.kindAt(0) == kKindName) {
+        Ref<PdfName> name = FetchNameOperand(operands);
+        if (name) {
+            PaintBlend blend(in, g.fillAlpha, nullptr);
+            paintShadingOperator(in, in.findResource(names::Shading, *name));
+        }
+    }
     return kStatusDone;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/render/raster/gdi_shape.h"
 #include "engine/render/raster/image_view.h"
 #include "engine/render/raster/raster_settings.h"
+#include "engine/render/raster/shade_bitmap.h"
 
 namespace vistrel {
 
@@ -961,6 +962,59 @@ win::HBITMAP inkSection(ImageView& stencil, GdiDevice::InkTable& kept, std::uint
 }
 
 }  // namespace
+
+bool GdiDevice::VisibleBox(IntRect& box) {
+    if (!dc_ || clipState_ == 0)
+        return false;
+    std::int64_t x0 = box.x, y0 = box.y;
+    std::int64_t x1 = x0 + box.width, y1 = y0 + box.height;
+    for (SpanList* s = spanClip_; s; s = s->next()) {
+        x0 = std::max<std::int64_t>(x0, s->minX());
+        y0 = std::max<std::int64_t>(y0, s->minY());
+        x1 = std::min<std::int64_t>(x1, std::int64_t(s->maxX()) + 1);
+        y1 = std::min<std::int64_t>(y1, std::int64_t(s->maxY()) + 1);
+    }
+    win::RECT clip{};
+    if (win::GetClipBox(dc_, &clip) != 0) {
+        x0 = std::max<std::int64_t>(x0, clip.left);
+        y0 = std::max<std::int64_t>(y0, clip.top);
+        x1 = std::min<std::int64_t>(x1, clip.right);
+        y1 = std::min<std::int64_t>(y1, clip.bottom);
+    }
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    box = IntRect(std::int32_t(x0), std::int32_t(y0), std::int32_t(x1 - x0), std::int32_t(y1 - y0));
+    return OutputDevice::VisibleBox(box);
+}
+
+bool GdiDevice::BlendShade(ShadeBitmap& bitmap, IntPoint p) {
+    if (!dc_ || !bitmap.made())
+        return false;
+    const int w = bitmap.width(), h = bitmap.height();
+    if (clipState_ == 0)
+        return true;
+    if (!chargeWork(WorkMeter::kImagePixelWork * std::uint64_t(w) * std::uint64_t(h)))
+        return true;
+    if (clipState_ > 0 && spanClip_) {
+        // Pixels the span clip hides are made transparent.
+        for (int y = 0; y < h; ++y) {
+            std::uint32_t* row = bitmap.row(y);
+            const std::int32_t dy = clampCoord(std::int64_t(p.y) + y);
+            std::span<const std::int32_t> spans = spanClip_->SpanRow(dy);
+            std::int64_t at = p.x;
+            const std::int64_t end = std::int64_t(p.x) + w;
+            for (std::size_t i = 0; i + 1 < spans.size() && at < end; i += 2) {
+                const std::int64_t a = std::clamp<std::int64_t>(spans[i], at, end);
+                std::fill(row + (at - p.x), row + (a - p.x), 0u);
+                at = std::max<std::int64_t>(at, std::min<std::int64_t>(spans[i + 1], end));
+            }
+            if (at < end)
+                std::fill(row + (at - p.x), row + w, 0u);
+        }
+    }
+    const win::BLENDFUNCTION blend{win::AC_SRC_OVER, 0, 255, win::AC_SRC_ALPHA};
+    return win::AlphaBlend(dc_, p.x, p.y, w, h, bitmap.dc(), 0, 0, w, h, blend) != 0;
+}
 
 bool GdiDevice::BlitImage(ImageView& image, IntPoint p) {
     if (!dc_)

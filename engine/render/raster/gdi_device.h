@@ -59,6 +59,8 @@ public:
     void WidenClipRegion() override;
 
     bool BlitImage(ImageView& image, IntPoint position) override;
+    bool VisibleBox(IntRect& box) override;
+    bool BlendShade(ShadeBitmap& bitmap, IntPoint position) override;
     // The context's clip box, within the rows of the span clip.
     IntRect ClipBox() override;
 

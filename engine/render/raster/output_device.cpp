@@ -268,6 +268,17 @@ int OutputDevice::RectVisible(int, int, int, int, bool) {
     return 1;
 }
 
+bool OutputDevice::VisibleBox(IntRect& box) {
+    const std::int64_t x0 = std::max<std::int64_t>(box.x, 0);
+    const std::int64_t y0 = std::max<std::int64_t>(box.y, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t(box.x) + box.width, pageSize_.x);
+    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t(box.y) + box.height, pageSize_.y);
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    box = IntRect(std::int32_t(x0), std::int32_t(y0), std::int32_t(x1 - x0), std::int32_t(y1 - y0));
+    return true;
+}
+
 // ---- device-context layer ------------------------------------------------
 
 DcDevice::DcDevice() = default;

@@ -24,6 +24,7 @@ namespace vistrel {
 
 class Shape;
 class CoverageBitmap;
+class ShadeBitmap;
 class ImageView;
 
 // Makes an empty raster image for NewImage; installed by the image code.
@@ -141,6 +142,14 @@ public:
     virtual bool ReservedOp1(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) = 0;
     virtual bool ReservedOp2(std::uint32_t, std::uint32_t, std::uint32_t) = 0;
     virtual bool ReservedOp3(std::uint32_t, std::uint32_t, std::uint32_t) = 0;
+
+    // Shadings and pattern cells. VisibleBox narrows the box to the device
+    // pixels the page and the clip may show; false when none remain.
+    // BlendShade blends a bitmap of premultiplied pixels onto the page with
+    // its top left pixel at a position, through the clip (the bitmap's
+    // hidden pixels are cleared on the way); false when the device cannot.
+    virtual bool VisibleBox(IntRect& box);
+    virtual bool BlendShade(ShadeBitmap& /*bitmap*/, IntPoint /*position*/) { return false; }
 
     // Compositing with alpha (see BlendLayers). BeginBlend keeps the
     // backdrop of a box of the page; what is drawn then goes onto the page

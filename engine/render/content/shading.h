@@ -1,0 +1,80 @@
+// Smooth shadings: a shading dictionary (or, for the meshes, stream) read
+// into what painting needs, and painted at the device's resolution into a
+// bitmap of premultiplied pixels that the device blends onto the page.
+// Colours go through the shading's functions and colour space as the
+// engine's colour operators convert them; a one-input colour (axial, radial
+// and meshes with a function) is looked up in a table of as many steps as
+// the device shows along the shading, so that no step is coarser than a
+// pixel.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/allocator.h"
+#include "engine/core/ref.h"
+#include "engine/object/pdf_object.h"
+#include "engine/render/color/color_space.h"
+#include "engine/render/content/mesh_reader.h"
+#include "engine/render/function/pdf_function.h"
+#include "engine/render/raster/geometry.h"
+
+namespace vistrel {
+
+class OutputDevice;
+class ShadeBitmap;
+
+class Shading {
+    VISTREL_GLOBAL_ALLOCATOR()
+
+public:
+    // The shading an object describes; null when it is none the engine can
+    // paint (an unknown type, a missing or unusable entry, a mesh without
+    // data).
+    static std::unique_ptr<Shading> read(PdfObject* object);
+
+    int type() const { return type_; }
+    // The /BBox in shading space, when the shading has one.
+    bool box(double& x0, double& y0, double& x1, double& y1) const;
+    bool hasBackground() const { return hasBackground_; }
+    // Mesh elements read (triangles for types 4 and 5, patches for 6 and 7).
+    std::size_t elementCount() const;
+
+    // Paints the shading, mapped to device pixels by toDevice, into the
+    // bitmap whose top left pixel is the device pixel `origin`; with
+    // background, the pixels the shading leaves get the /Background colour.
+    // `device` makes the device colours; `charge` is called with the work
+    // done (units of the page's meter) and answers false once the page's
+    // work is spent, which ends the painting where it is.
+    using Charge = bool (*)(void* owner, std::uint64_t units);
+    bool paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice, bool background,
+               OutputDevice& device, Charge charge, void* owner) const;
+
+    // The colour for a list of the shading's colour inputs (the function's
+    // inputs when it has functions, else the space's components), as a
+    // device colour value; false when it cannot be converted.
+    bool colorOf(const double* inputs, int count, OutputDevice& device, std::uint32_t& value) const;
+
+private:
+    Shading() = default;
+    bool readCommon(PdfDict& dict);
+    bool readFunctions(PdfObject* object, int inputs);
+
+    int type_ = 0;
+    Ref<ColorSpace> space_;
+    std::vector<Ref<PdfFunction>> functions_;
+    bool hasBox_ = false;
+    double box_[4] = {0, 0, 0, 0};
+    bool hasBackground_ = false;
+    std::vector<double> background_;
+    // Types 1 to 3.
+    double domain_[4] = {0, 1, 0, 1};
+    Matrix matrix_;
+    double coords_[6] = {0, 0, 0, 0, 0, 0};
+    bool extend_[2] = {false, false};
+    // Types 4 to 7.
+    MeshData mesh_;
+};
+
+}  // namespace vistrel

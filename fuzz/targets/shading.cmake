@@ -1,0 +1,1 @@
+vistrel_fuzz_target(shading LIBS vistrel_content)
