@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "engine/constants/name_constants.h"
 #include "engine/doc/pdf_page.h"
@@ -294,6 +295,63 @@ OpaqueState::~OpaqueState() {
     g.strokeAlpha = strokeAlpha_;
     g.blendMode = mode_;
     g.softMask = softMask_;
+}
+
+namespace {
+
+// Whether a form's graphics states, or those of the forms it draws, may set
+// a blend mode other than the normal one; the walk looks at a bounded
+// number of forms and takes the rest as blending.
+bool mayBlendInModes(const FormXObject& form) {
+    constexpr int kFormLimit = 64;
+    std::vector<const FormXObject*> pending{&form};
+    std::vector<const FormXObject*> seen;
+    while (!pending.empty()) {
+        const FormXObject* next = pending.back();
+        pending.pop_back();
+        if (std::find(seen.begin(), seen.end(), next) != seen.end())
+            continue;
+        if (int(seen.size()) >= kFormLimit)
+            return true;
+        seen.push_back(next);
+        PdfDict* resources = next->resources();
+        if (!resources)
+            continue;
+        if (PdfDict* states = asDict(entry(*resources, u"/ExtGState"))) {
+            for (const auto& e : states->entries()) {
+                PdfDict* state = asDict(e.value ? e.value->direct() : nullptr);
+                PdfObject* bm = state ? entry(*state, u"/BM") : nullptr;
+                if (bm && !isName(bm, u"/Normal") && !isName(bm, u"/Compatible"))
+                    return true;
+            }
+        }
+        if (PdfDict* xobjects = asDict(entry(*resources, u"/XObject"))) {
+            for (const auto& e : xobjects->entries()) {
+                if (FormXObject* inner = asFormXObject(e.value ? e.value->direct() : nullptr))
+                    pending.push_back(inner);
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+GroupKind transparencyGroupKind(const FormXObject& form, bool blendsInMode) {
+    GroupKind kind;
+    PdfDict* group = asDict(entry(form, u"/Group"));
+    if (!group)
+        return kind;
+    auto flag = [group](const char16_t* key) {
+        PdfObject* value = entry(*group, key);
+        const auto* b = value && value->kind() == kKindBoolean
+                            ? static_cast<const PdfBoolean*>(value)
+                            : nullptr;
+        return b && b->value();
+    };
+    kind.knockout = flag(u"/K");
+    kind.isolated = flag(u"/I") && (blendsInMode || mayBlendInModes(form));
+    return kind;
 }
 
 bool isTransparencyGroup(const FormXObject& form) {

@@ -79,4 +79,15 @@ IntRect deviceBox(const Matrix& m, double x0, double y0, double x1, double y1);
 // with none of them.
 bool isTransparencyGroup(const FormXObject& form);
 
+// How a transparency group's elements composite. Isolation is reported
+// only where it can change pixels: when the group's content (its forms
+// included) may blend in a mode other than the normal one, or when the
+// group itself does (`blendsInMode`); otherwise an isolated group gives
+// what a non-isolated one does.
+struct GroupKind {
+    bool isolated = false;
+    bool knockout = false;
+};
+GroupKind transparencyGroupKind(const FormXObject& form, bool blendsInMode);
+
 }  // namespace vistrel

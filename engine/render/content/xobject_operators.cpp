@@ -94,15 +94,31 @@ void drawForm(ContentInterpreter& in, FormXObject& form) {
     if (isTransparencyGroup(form)) {
         // Composited as one within its box: its content starts opaque, in
         // the normal mode, without a mask.
+        // An isolated or knockout group always has a blend of its own.
+        const GroupKind kind = transparencyGroupKind(form, g.blendMode != BlendMode::Normal);
+        const bool grouped = kind.isolated || kind.knockout;
         std::optional<PaintBlend> blend;
-        if (paintsTransparent(in, g.fillAlpha)) {
+        if (grouped || paintsTransparent(in, g.fillAlpha)) {
             const IntRect box = formBox(in, form);
-            blend.emplace(in, g.fillAlpha, &box);
+            blend.emplace(in, g.fillAlpha, &box, grouped);
         }
+        OutputDevice* device = in.device();
+        const bool isolated = grouped && blend->active() && device &&
+                              device->SetBlendGroup(kind.isolated, kind.knockout) &&
+                              kind.isolated;
         GraphicsState& inner = in.graphicsState();
         inner.fillAlpha = inner.strokeAlpha = 1.0;
         inner.blendMode = BlendMode::Normal;
         inner.softMask = nullptr;
+        if (isolated) {
+            // Drawn over black, then over white.
+            const std::int32_t innerState = in.mode();
+            in.saveGraphicsState();
+            drawFormXObject(form, in);
+            in.restoreGraphicsState();
+            in.setMode(innerState);
+            device->BlendGroupWhitePass();
+        }
         drawFormXObject(form, in);
         blend.reset();
     } else {

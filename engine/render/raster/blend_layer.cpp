@@ -431,6 +431,67 @@ void BlendLayers::setMatte(win::COLORREF matte) {
     layers_.back()->matte = matte;
 }
 
+bool BlendLayers::setGroup(win::HDC dc, bool isolated, bool knockout) {
+    if (layers_.empty())
+        return false;
+    Layer& layer = *layers_.back();
+    layer.knockout = knockout;
+    if (!isolated)
+        return true;
+    if (!fillBox(dc, 0))
+        return false;
+    layer.isolated = true;
+    layer.passColor = 0;
+    return true;
+}
+
+bool BlendLayers::isolatedWhitePass(win::HDC dc) {
+    if (layers_.empty() || !layers_.back()->isolated)
+        return false;
+    Layer& layer = *layers_.back();
+    if (!keepBlackPass(dc) || !fillBox(dc, 0xFFFFFF)) {
+        layer.isolated = false;
+        return false;
+    }
+    layer.passColor = 255;
+    return true;
+}
+
+void BlendLayers::endIsolated(Layer& layer, const Pixels& drawn, double alpha, BlendMode mode) {
+    const int w = layer.box.width, h = layer.box.height;
+    const unsigned constant = unsigned(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
+    const std::uint8_t* mask = layer.mask.empty() ? nullptr : layer.mask.data();
+    const Dib& backdrop = *layer.backdrop;
+    const std::uint8_t* k = layer.black.data();
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* r = drawn.first + drawn.step * y;
+        const std::uint8_t* s = backdrop.bits + backdrop.stride * std::size_t(y);
+        const std::uint8_t* q = mask ? mask + std::size_t(w) * std::size_t(y) : nullptr;
+        for (int x = 0; x < w; ++x, r += drawn.bytesPerPixel, s += backdrop.bytesPerPixel, k += 3) {
+            // Over black the group gives c a, over white c a + (1 - a).
+            int spread = 0;
+            for (int c = 0; c < 3; ++c)
+                spread = std::max(spread, int(r[c]) - int(k[c]));
+            const unsigned coverage = unsigned(255 - std::clamp(spread, 0, 255));
+            const unsigned a = div255(div255(constant * (q ? q[x] : 255u) + 127) * coverage + 127);
+            if (drawn.bytesPerPixel == 4 && backdrop.bytesPerPixel == 4)
+                r[3] = s[3];
+            if (a == 0) {
+                std::memcpy(r, s, 3);
+                continue;
+            }
+            std::uint8_t color[3];  // red, green, blue
+            for (int c = 0; c < 3; ++c)
+                color[2 - c] = std::uint8_t(std::min(255u, (k[c] * 255u + coverage / 2) / coverage));
+            const std::uint8_t under[3] = {s[2], s[1], s[0]};
+            if (mode != BlendMode::Normal)
+                blendColors(mode, under, color, color);
+            for (int c = 0; c < 3; ++c)
+                r[c] = std::uint8_t(div255(s[c] * (255 - a) + color[2 - c] * a + 127));
+        }
+    }
+}
+
 void BlendLayers::end(win::HDC dc, double alpha, BlendMode mode) {
     if (layers_.empty())
         return;
@@ -441,12 +502,63 @@ void BlendLayers::end(win::HDC dc, double alpha, BlendMode mode) {
     if (!drawn.first)
         return;
     const int w = layer->box.width, h = layer->box.height;
+    if (layer->isolated) {
+        if (layer->black.size() == std::size_t(w) * std::size_t(h) * 3)
+            endIsolated(*layer, drawn, alpha, mode);
+        else
+            putBackdrop(dc, *layer);
+        putBack(dc, *layer, drawn);
+        spare_ = std::move(layer->backdrop);
+        return;
+    }
     const unsigned constant = unsigned(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
     const std::uint8_t* mask = layer->mask.empty() ? nullptr : layer->mask.data();
     const int m[3] = {int(win::GetBValue(layer->matte)), int(win::GetGValue(layer->matte)),
                       int(win::GetRValue(layer->matte))};
     const bool matted = layer->matted && mask;
     const Dib& backdrop = *layer->backdrop;
+    // Within a knockout group the drawing blends with the group's backdrop;
+    // within an isolated one, where the group has drawn nothing yet, it is
+    // taken as it is.
+    const Layer* group = layers_.empty() ? nullptr : layers_.back().get();
+    if (group && !(group->knockout || group->isolated))
+        group = nullptr;
+    if (group && !matted) {
+        const Dib& groupBackdrop = *group->backdrop;
+        const std::uint8_t blank[3] = {group->passColor, group->passColor, group->passColor};
+        for (int y = 0; y < h; ++y) {
+            std::uint8_t* r = drawn.first + drawn.step * y;
+            const std::uint8_t* s = backdrop.bits + backdrop.stride * std::size_t(y);
+            const std::uint8_t* k = mask ? mask + std::size_t(w) * std::size_t(y) : nullptr;
+            const int gy = layer->box.y + y - group->box.y;
+            for (int x = 0; x < w; ++x, r += drawn.bytesPerPixel, s += backdrop.bytesPerPixel) {
+                if (r[0] == s[0] && r[1] == s[1] && r[2] == s[2])
+                    continue;
+                const std::uint8_t* base = s;
+                const int gx = layer->box.x + x - group->box.x;
+                if (group->knockout && group->isolated) {
+                    base = blank;
+                } else if (group->knockout && gx >= 0 && gy >= 0 && gx < group->box.width &&
+                           gy < group->box.height) {
+                    base = groupBackdrop.bits + groupBackdrop.stride * std::size_t(gy) +
+                           std::size_t(gx) * std::size_t(groupBackdrop.bytesPerPixel);
+                }
+                const bool empty = group->isolated && base[0] == group->passColor &&
+                                   base[1] == group->passColor && base[2] == group->passColor;
+                const unsigned a = k ? div255(constant * k[x] + 127) : constant;
+                std::uint8_t source[3] = {r[2], r[1], r[0]};
+                if (mode != BlendMode::Normal && !empty) {
+                    const std::uint8_t under[3] = {base[2], base[1], base[0]};
+                    blendColors(mode, under, source, source);
+                }
+                for (int c = 0; c < 3; ++c)
+                    r[c] = std::uint8_t(div255(base[c] * (255 - a) + source[2 - c] * a + 127));
+            }
+        }
+        putBack(dc, *layer, drawn);
+        spare_ = std::move(layer->backdrop);
+        return;
+    }
     for (int y = 0; y < h; ++y) {
         std::uint8_t* r = drawn.first + drawn.step * y;
         const std::uint8_t* s = backdrop.bits + backdrop.stride * std::size_t(y);

@@ -88,6 +88,15 @@ public:
     // was drawn is taken as that colour blended over it by the mask.
     void setMatte(win::COLORREF matte);
 
+    // The newest layer holds a transparency group. A knockout group's
+    // elements each blend with the group's backdrop, not with the elements
+    // before them. An isolated group is drawn over nothing: its drawing
+    // goes first over black, then (after isolatedWhitePass) over white,
+    // and the two give its colour and coverage; blends within it where it
+    // has drawn nothing yet take the colour as it is, in the normal mode.
+    bool setGroup(win::HDC dc, bool isolated, bool knockout);
+    bool isolatedWhitePass(win::HDC dc);
+
     // Closes the newest layer: what was drawn since it opened is blended
     // over its backdrop with alpha (0 to 1) times its mask, in the mode.
     void end(win::HDC dc, double alpha, BlendMode mode);
@@ -115,6 +124,9 @@ private:
         std::size_t bytes = 0;
         bool matted = false;
         win::COLORREF matte = 0;
+        bool knockout = false;
+        bool isolated = false;
+        std::uint8_t passColor = 0;  // an isolated group's fill: 0 or 255
     };
     // Where the box's pixels as drawn are read and blended: the page's own
     // pixels, or a copy in the layer's drawn bitmap (copied set).
@@ -129,6 +141,8 @@ private:
     // Blended pixels back onto the page (or the page told of them).
     void putBack(win::HDC dc, Layer& layer, const Pixels& drawn);
     void putBackdrop(win::HDC dc, Layer& layer);
+    // An isolated group's two passes over its backdrop.
+    void endIsolated(Layer& layer, const Pixels& drawn, double alpha, BlendMode mode);
 
     std::vector<std::unique_ptr<Layer>> layers_;
     // The backdrop bitmap of the layer closed last, for the next layer of

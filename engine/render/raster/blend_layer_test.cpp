@@ -125,6 +125,56 @@ TEST(BlendLayersTest, EndBlendsOnlyWhatWasDrawn) {
     }
 }
 
+// Groups. Knockout: the second element at 0.5 blends with the group's
+// backdrop, not with the first. Isolated: drawn over black and over white,
+// an element at 0.5 gives the group that colour at half coverage, which
+// then blends with the page in the group's mode; the page shows where the
+// group draws nothing.
+TEST(BlendLayersTest, KnockoutAndIsolatedGroups) {
+    const struct {
+        bool isolated, knockout;
+        BlendMode groupMode;
+        win::COLORREF page, first, second;
+        win::COLORREF wantFirst, wantOverlap;
+    } cases[] = {
+        {false, true, BlendMode::Normal, win::RGB(255, 255, 0), win::RGB(255, 0, 0),
+         win::RGB(0, 0, 255), win::RGB(255, 128, 0), win::RGB(128, 128, 128)},
+        {true, false, BlendMode::Multiply, win::RGB(204, 102, 51), win::RGB(51, 153, 230),
+         win::RGB(51, 153, 230), win::RGB(123, 82, 49), win::RGB(82, 71, 47)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.isolated);
+        for (const int bpp : {24, 32}) {
+            Dib page(6, 1, bpp);
+            page.fill(0, 0, 6, 1, c.page);
+            BlendLayers layers;
+            ASSERT_TRUE(layers.begin(page.dc, IntRect(0, 0, 6, 1)));
+            ASSERT_TRUE(layers.setGroup(page.dc, c.isolated, c.knockout));
+            for (int pass = 0; pass < (c.isolated ? 2 : 1); ++pass) {
+                if (pass == 1) {
+                    ASSERT_TRUE(layers.isolatedWhitePass(page.dc));
+                }
+                ASSERT_TRUE(layers.begin(page.dc, IntRect(0, 0, 6, 1)));
+                page.fill(0, 0, 4, 1, c.first);
+                layers.end(page.dc, 0.5, BlendMode::Normal);
+                ASSERT_TRUE(layers.begin(page.dc, IntRect(0, 0, 6, 1)));
+                page.fill(2, 0, 4, 1, c.second);
+                layers.end(page.dc, 0.5, BlendMode::Normal);
+            }
+            layers.end(page.dc, 1.0, c.groupMode);
+            auto near = [&](int x, win::COLORREF want) {
+                const win::COLORREF got = win::GetPixel(page.dc, x, 0);
+                EXPECT_NEAR(win::GetRValue(got), win::GetRValue(want), 2) << x;
+                EXPECT_NEAR(win::GetGValue(got), win::GetGValue(want), 2) << x;
+                EXPECT_NEAR(win::GetBValue(got), win::GetBValue(want), 2) << x;
+            };
+            near(0, c.wantFirst);
+            near(3, c.wantOverlap);
+            EXPECT_EQ(win::GetPixel(page.dc, 5, 0), c.page);
+        }
+    }
+}
+
 // Masks: the luminosity of a drawing (through a transfer table) and the
 // coverage of a drawing over black and over white; the backdrop comes back
 // after each, and the layer's alpha scales the mask.

@@ -444,6 +444,14 @@ void DcDevice::SetBlendMatte(std::uint32_t color) {
     blendLayers_.setMatte(color);
 }
 
+bool DcDevice::SetBlendGroup(bool isolated, bool knockout) {
+    return dc_ && blendLayers_.setGroup(dc_, isolated, knockout);
+}
+
+bool DcDevice::BlendGroupWhitePass() {
+    return dc_ && blendLayers_.isolatedWhitePass(dc_);
+}
+
 void DcDevice::EndBlend(double alpha, BlendMode mode) {
     if (dc_)
         blendLayers_.end(dc_, alpha, mode);

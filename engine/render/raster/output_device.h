@@ -168,6 +168,11 @@ public:
     // The newest blend's drawing is premultiplied with a colour over its
     // mask (an image soft mask's /Matte).
     virtual void SetBlendMatte(std::uint32_t /*color*/) {}
+    // The newest blend holds a transparency group, isolated and/or knockout
+    // (see BlendLayers::setGroup); an isolated group's drawing is done
+    // twice, the second time after BlendGroupWhitePass.
+    virtual bool SetBlendGroup(bool /*isolated*/, bool /*knockout*/) { return false; }
+    virtual bool BlendGroupWhitePass() { return false; }
     virtual void EndBlend(double /*alpha*/, BlendMode /*mode*/) {}
     // The box of the page the clip may show (the whole page when there is
     // no clip).
@@ -266,6 +271,8 @@ public:
     bool KeepBlackPass() override;
     bool TakeBlendMask(MaskSource source, const std::uint8_t* transfer) override;
     void SetBlendMatte(std::uint32_t color) override;
+    bool SetBlendGroup(bool isolated, bool knockout) override;
+    bool BlendGroupWhitePass() override;
     void EndBlend(double alpha, BlendMode mode) override;
     IntRect ClipBox() override;
 
