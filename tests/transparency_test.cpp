@@ -127,9 +127,9 @@ TEST_F(TransparencyTest, ColoursAtProbes) {
         registry->purge(-1);
 }
 
-// Groups nested as deep as forms go, each at an alpha, and a soft mask far
-// larger than the page: drawn whole, within the work and memory the page
-// may take.
+// Groups nested as deep as forms go, each at an alpha or isolated, and a
+// soft mask far larger than the page: drawn whole, within the work and
+// memory the page may take.
 TEST_F(TransparencyTest, DeepGroupsAndHugeMasksAreBounded) {
     const std::string bytes =
         testing::readFile(std::string(VISTREL_TRANSPARENCY_FIXTURE_DIR) + "/bounds.pdf");
@@ -154,6 +154,21 @@ TEST_F(TransparencyTest, DeepGroupsAndHugeMasksAreBounded) {
         EXPECT_EQ(box[2], 0);
         EXPECT_EQ(box[1], 255);
         EXPECT_EQ(box[0], 0);
+    }
+    // Isolated groups nested as deep, each of which draws its content twice
+    // while a few are open: the page is drawn whole, each bar blue.
+    Ref<PdfPage> nested = catalog.getPage(2);
+    ASSERT_NE(nested.get(), nullptr);
+    for (const double zoom : {1.0, 6.0}) {
+        PageBitmap bitmap;
+        NoProgress sink;
+        std::string why;
+        bool cut = true;
+        ASSERT_TRUE(renderPageBitmap(*nested, zoom, sink, bitmap, why, &cut)) << why;
+        EXPECT_FALSE(cut);
+        const std::uint8_t* bar = bitmap.row(int(50 * zoom)) + int(10.5 * zoom) * 3;
+        EXPECT_EQ(bar[0], 255);
+        EXPECT_EQ(bar[2], 0);
     }
     if (FontRegistry* registry = fontRegistry())
         registry->purge(-1);

@@ -104,8 +104,7 @@ void drawForm(ContentInterpreter& in, FormXObject& form) {
         }
         OutputDevice* device = in.device();
         const bool isolated = grouped && blend->active() && device &&
-                              device->SetBlendGroup(kind.isolated, kind.knockout) &&
-                              kind.isolated;
+                              device->SetBlendGroup(kind.isolated, kind.knockout);
         GraphicsState& inner = in.graphicsState();
         inner.fillAlpha = inner.strokeAlpha = 1.0;
         inner.blendMode = BlendMode::Normal;

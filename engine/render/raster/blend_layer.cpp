@@ -436,8 +436,12 @@ bool BlendLayers::setGroup(win::HDC dc, bool isolated, bool knockout) {
         return false;
     Layer& layer = *layers_.back();
     layer.knockout = knockout;
-    if (!isolated)
-        return true;
+    // Each isolated group draws its content twice: a few nested ones at
+    // most are drawn so, the rest as if not isolated.
+    const auto open = std::count_if(layers_.begin(), layers_.end(),
+                                    [](const std::unique_ptr<Layer>& l) { return l->isolated; });
+    if (!isolated || open >= kMaxIsolated)
+        return false;
     if (!fillBox(dc, 0))
         return false;
     layer.isolated = true;

@@ -94,6 +94,9 @@ public:
     // goes first over black, then (after isolatedWhitePass) over white,
     // and the two give its colour and coverage; blends within it where it
     // has drawn nothing yet take the colour as it is, in the normal mode.
+    // True when the group is drawn isolated: not past kMaxIsolated isolated
+    // groups open at once, each drawing its content twice.
+    static constexpr std::ptrdiff_t kMaxIsolated = 4;
     bool setGroup(win::HDC dc, bool isolated, bool knockout);
     bool isolatedWhitePass(win::HDC dc);
 

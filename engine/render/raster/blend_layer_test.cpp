@@ -149,7 +149,7 @@ TEST(BlendLayersTest, KnockoutAndIsolatedGroups) {
             page.fill(0, 0, 6, 1, c.page);
             BlendLayers layers;
             ASSERT_TRUE(layers.begin(page.dc, IntRect(0, 0, 6, 1)));
-            ASSERT_TRUE(layers.setGroup(page.dc, c.isolated, c.knockout));
+            EXPECT_EQ(layers.setGroup(page.dc, c.isolated, c.knockout), c.isolated);
             for (int pass = 0; pass < (c.isolated ? 2 : 1); ++pass) {
                 if (pass == 1) {
                     ASSERT_TRUE(layers.isolatedWhitePass(page.dc));

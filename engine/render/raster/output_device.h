@@ -169,8 +169,9 @@ public:
     // mask (an image soft mask's /Matte).
     virtual void SetBlendMatte(std::uint32_t /*color*/) {}
     // The newest blend holds a transparency group, isolated and/or knockout
-    // (see BlendLayers::setGroup); an isolated group's drawing is done
-    // twice, the second time after BlendGroupWhitePass.
+    // (see BlendLayers::setGroup); true when it is drawn isolated: its
+    // drawing is then done twice, the second time after
+    // BlendGroupWhitePass.
     virtual bool SetBlendGroup(bool /*isolated*/, bool /*knockout*/) { return false; }
     virtual bool BlendGroupWhitePass() { return false; }
     virtual void EndBlend(double /*alpha*/, BlendMode /*mode*/) {}
