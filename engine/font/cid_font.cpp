@@ -31,14 +31,18 @@ std::unique_ptr<FontRenderer> loadCidFont(FontDescription& description, OutputDe
     FontRegistry* registry = fontRegistry();
     if (!composite || !composite->fontDict() || !registry || makingSubstitute)
         return nullptr;
-    makingSubstitute = true;
-    Ref<FontHandle> substitute =
-        registry->createFont(kNoKindOfItsOwn, fontwords::PDF, FontSource(composite->fontDict()),
-                             device, true);
-    makingSubstitute = false;
-    if (!substitute)
-        return nullptr;
+    // The substitute is made only when something is drawn through it: a
+    // program draws every code once the CMap cuts the strings into codes.
     std::unique_ptr<FontRenderer> program = loadCidProgram(*composite->fontDict(), device);
+    Ref<FontHandle> substitute;
+    if (!program || !composite->fontDict()->compositeCMap()) {
+        makingSubstitute = true;
+        substitute = registry->createFont(kNoKindOfItsOwn, fontwords::PDF,
+                                          FontSource(composite->fontDict()), device, true);
+        makingSubstitute = false;
+        if (!substitute)
+            return nullptr;
+    }
     return std::make_unique<CompositeFont>(*composite->fontDict(), std::move(substitute),
                                            std::move(program), device);
 }

@@ -18,9 +18,11 @@ namespace vistrel {
 class FontDescription;
 class OutputDevice;
 
-// The "Type1CID" loader: a CompositeFont over the font the registry makes
-// for the dictionary as a font without a kind of its own (its fallback);
-// null for any other description and when no such font can be made.
+// The "Type1CID" loader: a CompositeFont over the descendant's program
+// (cid_program.h) and, unless that program draws every code (it does once
+// the dictionary has an encoding CMap), the font the registry makes for the
+// dictionary as a font without a kind of its own (its fallback); null for
+// any other description and when that font is needed and cannot be made.
 std::unique_ptr<FontRenderer> loadCidFont(FontDescription& description, OutputDevice* device);
 // Whether loadCidFont is asking the registry for a substitute: the
 // composite factory then makes no description, so that the fallback neither

@@ -26,14 +26,15 @@
 #include "engine/font/differences.h"
 #include "engine/font/encoding_table.h"
 #include "engine/font/font_base.h"
+#include "engine/font/type2_charstring.h"
 
 namespace vistrel {
 
 class Type1CFont final : public FontBase {
 public:
-    static constexpr int kMaxCallDepth = 10;
-    static constexpr std::size_t kMaxStackDepth = 1024;
-    static constexpr std::int64_t kMaxGlyphSteps = 65536;
+    static constexpr int kMaxCallDepth = Type2CharString::kMaxCallDepth;
+    static constexpr std::size_t kMaxStackDepth = Type2CharString::kMaxStackDepth;
+    static constexpr std::int64_t kMaxGlyphSteps = Type2CharString::kMaxGlyphSteps;
     // Programs larger than this are refused.
     static constexpr std::size_t kMaxProgramSize = std::size_t(64) << 20;
 
@@ -71,16 +72,8 @@ public:
 
 private:
     using Bytes = std::span<const std::uint8_t>;
-    enum class Outcome { Returned, Ended, Failed };
-    // One glyph being built: its path, stem count, what is left of its
-    // steps (shared with the glyphs it composes) and whether it is a part
-    // of an accented glyph.
-    struct GlyphRun {
-        Path& path;
-        std::int32_t stems;
-        std::int64_t& steps;
-        bool composing;
-    };
+    using Outcome = Type2CharString::Outcome;
+    using GlyphRun = Type2CharString::GlyphRun;
 
     // Reads the charset and the encoding into charset_, codes_ and
     // supplements_.
@@ -92,8 +85,8 @@ private:
     // The glyph's outline, run from its charstring.
     std::unique_ptr<Path> buildGlyph(std::size_t glyph);
 
-    // Runs a charstring from the position into the run's path: Returned at
-    // its end or at return, Ended at endchar, Failed when the glyph stops.
+    // Runs a charstring (Type2CharString::run) with the font's subroutines,
+    // accented glyphs composed from its standard-encoding glyphs.
     Outcome runCharString(Bytes charString, std::size_t& position, GlyphRun& run, int depth);
     // The accented glyph of endchar: base and accent by standard code.
     void compose(GlyphRun& run, std::int32_t adx, std::int32_t ady, std::int32_t baseCode,
@@ -122,8 +115,6 @@ private:
     std::vector<Bytes> charStrings_;
     std::vector<Bytes> globalSubrs_;
     std::vector<Bytes> localSubrs_;
-    std::int32_t globalBias_ = 0;
-    std::int32_t localBias_ = 0;
     std::unordered_map<std::int32_t, std::size_t> glyphBySid_;
     std::vector<std::int32_t> stack_;
 };

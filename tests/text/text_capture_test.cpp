@@ -60,6 +60,11 @@ const FixturePage kPages[] = {
     {VISTREL_CID_TRUETYPE_FIXTURES "/cid-map.pdf", 1, Runs::Right},
     {"vertical.pdf", 1, Runs::Down, false},
     {"vertical.pdf", 2, Runs::Down, false},
+    // Composite fonts over embedded compact programs: CID-keyed, name-keyed
+    // and inside an OpenType font.
+    {VISTREL_CID_CFF_FIXTURES "/cid-keyed.pdf", 1, Runs::Right},
+    {VISTREL_CID_CFF_FIXTURES "/name-keyed.pdf", 1, Runs::Right},
+    {VISTREL_CID_CFF_FIXTURES "/opentype.pdf", 1, Runs::Right},
 };
 
 // A file of the text fixtures, or a path.

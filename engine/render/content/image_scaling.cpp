@@ -79,6 +79,7 @@ bool RowScaler::plan(std::int32_t width, std::int32_t dstWidth, std::int32_t com
             longest = std::max(longest, x - previous);
             previous = x;
         }
+        shrink_.longest = longest;
         planShrinkVectors(longest);
         return true;
     }

@@ -270,31 +270,37 @@ bool evaluateBlend(const PdfFunction& f, const DoubleArray& args, DoubleArray& r
 
 bool Shading::colorOf(const double* inputs, int count, OutputDevice& device,
                       std::uint32_t& value) const {
-    DoubleArray in, out;
+    DoubleArray& in = components_;
+    in.clear();
     if (functions_.empty()) {
         for (int i = 0; i < count; ++i)
             in.append(inputs[i]);
     } else {
-        DoubleArray args, results;
+        args_.clear();
         for (int i = 0; i < count; ++i)
-            args.append(inputs[i]);
+            args_.append(inputs[i]);
         for (const Ref<PdfFunction>& f : functions_) {
-            if (!evaluateBlend(*f, args, results) || results.empty())
+            results_.clear();
+            if (!evaluateBlend(*f, args_, results_) || results_.empty())
                 return false;
             if (functions_.size() == 1) {
-                for (int i = 0; i < space_->components() && i < results.count(); ++i)
-                    in.append(results[i]);
+                for (int i = 0; i < space_->components() && i < results_.count(); ++i)
+                    in.append(results_[i]);
             } else {
-                in.append(results[0]);
+                in.append(results_[0]);
             }
         }
     }
-    if (in.count() < space_->components() || !space_->convertColor(in, out, false))
+    converted_.clear();
+    if (in.count() < space_->components() || !space_->convertColor(in, converted_, false))
         return false;
-    std::unique_ptr<DeviceColor> color = device.NewColor();
-    if (!color || !color->fromComponents(out, kModelByCount))
+    if (!color_ || colorDevice_ != &device) {
+        color_ = device.NewColor();
+        colorDevice_ = &device;
+    }
+    if (!color_ || !color_->fromComponents(converted_, kModelByCount))
         return false;
-    value = color->value() & 0xFFFFFF;
+    value = color_->value() & 0xFFFFFF;
     return true;
 }
 
@@ -549,6 +555,16 @@ private:
 
 bool Shading::paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice, bool background,
                     OutputDevice& device, Charge charge, void* owner) const {
+    // The colour colorOf keeps is the device's: it lasts for one painting.
+    color_.reset();
+    colorDevice_ = nullptr;
+    struct ForgetColor {
+        const Shading& shading;
+        ~ForgetColor() {
+            shading.color_.reset();
+            shading.colorDevice_ = nullptr;
+        }
+    } forget{*this};
     const int w = bitmap.width(), h = bitmap.height();
     std::uint32_t backgroundPixel = 0;
     if (background && hasBackground_) {
@@ -600,15 +616,22 @@ bool Shading::paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice
         }
         if (!charge(owner, 8 * std::uint64_t(w) * std::uint64_t(h)))
             return true;
+        // The grid's channels (low byte first) as numbers, read once.
+        std::vector<double> channels(grid.size() * 3);
+        for (std::size_t k = 0; k < grid.size(); ++k) {
+            for (int c = 0; c < 3; ++c)
+                channels[k * 3 + std::size_t(c)] = double((grid[k] >> (8 * c)) & 0xFF);
+        }
         const double sx = (nx - 1) / (domain_[1] - domain_[0]);
         const double sy = (ny - 1) / (domain_[3] - domain_[2]);
         for (int y = 0; y < h; ++y) {
             std::uint32_t* row = bitmap.row(y);
             const double dy = pixelCentre(origin.y + y);
+            const double cy = inverse.c * dy, dyd = inverse.d * dy;
             for (int x = 0; x < w; ++x) {
                 const double dx = pixelCentre(origin.x + x);
-                const double u = inverse.a * dx + inverse.c * dy + inverse.e;
-                const double v = inverse.b * dx + inverse.d * dy + inverse.f;
+                const double u = inverse.a * dx + cy + inverse.e;
+                const double v = inverse.b * dx + dyd + inverse.f;
                 if (!(u >= domain_[0] && u <= domain_[1] && v >= domain_[2] && v <= domain_[3])) {
                     row[x] = backgroundPixel;
                     continue;
@@ -617,15 +640,13 @@ bool Shading::paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice
                 const double gv = std::clamp((v - domain_[2]) * sy, 0.0, double(ny - 1));
                 const int i = std::min(int(gu), nx - 2), j = std::min(int(gv), ny - 2);
                 const double fu = gu - i, fv = gv - j;
-                const std::uint32_t* g0 = &grid[std::size_t(j) * nx + i];
-                const std::uint32_t* g1 = g0 + nx;
+                const double* g0 = &channels[(std::size_t(j) * nx + i) * 3];
+                const double* g1 = g0 + std::size_t(nx) * 3;
                 std::uint32_t out = 0;
-                for (int shift = 0; shift < 24; shift += 8) {
-                    const double top =
-                        ((g0[0] >> shift) & 0xFF) * (1 - fu) + ((g0[1] >> shift) & 0xFF) * fu;
-                    const double bottom =
-                        ((g1[0] >> shift) & 0xFF) * (1 - fu) + ((g1[1] >> shift) & 0xFF) * fu;
-                    out |= std::uint32_t(top * (1 - fv) + bottom * fv + 0.5) << shift;
+                for (int c = 0; c < 3; ++c) {
+                    const double top = g0[c] * (1 - fu) + g0[c + 3] * fu;
+                    const double bottom = g1[c] * (1 - fu) + g1[c + 3] * fu;
+                    out |= std::uint32_t(top * (1 - fv) + bottom * fv + 0.5) << (8 * c);
                 }
                 row[x] = ShadeBitmap::pixel(out);
             }

@@ -18,6 +18,7 @@
 #include "engine/render/color/color_space.h"
 #include "engine/render/content/mesh_reader.h"
 #include "engine/render/function/pdf_function.h"
+#include "engine/render/raster/device_color.h"
 #include "engine/render/raster/geometry.h"
 
 namespace vistrel {
@@ -75,6 +76,11 @@ private:
     bool extend_[2] = {false, false};
     // Types 4 to 7.
     MeshData mesh_;
+    // Scratch of colorOf, kept between calls: a shading works out a colour
+    // for every grid point, table step or mesh vertex.
+    mutable DoubleArray args_, results_, components_, converted_;
+    mutable std::unique_ptr<DeviceColor> color_;
+    mutable const OutputDevice* colorDevice_ = nullptr;
 };
 
 }  // namespace vistrel

@@ -106,6 +106,63 @@ void shrinkColourRowSse2(const std::uint8_t* src, std::uint8_t* out, const Shrin
 
 template void shrinkColourRowSse2<3>(const std::uint8_t*, std::uint8_t*, const ShrinkPlan&);
 template void shrinkColourRowSse2<4>(const std::uint8_t*, std::uint8_t*, const ShrinkPlan&);
+
+namespace {
+
+// 16 set bytes and 16 clear ones: read from 16 - n, the mask of a read's
+// first n bytes.
+constexpr std::uint8_t kLeadingBytes[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
+
+}  // namespace
+
+// The plain loop's sum without its branches: an output pixel's source
+// pixels, up to and with the one that completes it, are read as 16 bytes,
+// those beyond masked off and the rest added by a sum of absolute
+// differences from zero. With that sum S and the completing pixel v, the
+// total is S x dstWidth - v x (units of v left to the next) plus the units
+// left by the pixel before and half the width, as in the plain loop. The
+// columns whose read would pass the row's end take the plain loop's form.
+void shrinkGreyRowSse2(const std::uint8_t* src, std::uint8_t* out, const ShrinkPlan& plan) {
+    const std::uint64_t units = std::uint64_t(plan.dstWidth);
+    const std::uint64_t divisor = std::uint64_t(plan.width), half = divisor / 2;
+    const std::uint64_t reciprocal = plan.reciprocal;
+    const auto divide = [=](std::uint64_t total) {
+        return std::uint8_t(reciprocal ? (total * reciprocal) >> kReciprocalShift
+                                       : total / divisor);
+    };
+    const std::size_t width = std::size_t(plan.width);
+    const __m128i zero = _mm_setzero_si128();
+    std::uint64_t rest = 0;
+    std::size_t inside = 0;
+    const ScaleColumn *column = plan.columns, *const end = column + plan.dstWidth;
+    for (; column < end && inside + 16 <= width; ++column, ++out) {
+        const std::size_t last = std::size_t(column->source);
+        const std::size_t count = last + 1 - inside;
+        const __m128i bytes =
+            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + inside)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                              kLeadingBytes + kGreyVectorColumn - count)));
+        const __m128i halves = _mm_sad_epu8(bytes, zero);
+        const auto sum = std::uint64_t(std::uint32_t(
+            _mm_cvtsi128_si32(_mm_add_epi32(halves, _mm_srli_si128(halves, 8)))));
+        const std::uint64_t left = std::uint64_t(src[last]) * (units - column->weight);
+        *out = divide(rest + sum * units - left + half);
+        rest = left;
+        inside = last + 1;
+    }
+    for (; column < end; ++column, ++out) {
+        const std::size_t last = std::size_t(column->source);
+        std::uint64_t sum = 0;
+        for (; inside < last; ++inside)
+            sum += src[inside];
+        inside = last + 1;
+        const std::uint64_t v = src[last], need = column->weight;
+        *out = divide(rest + sum * units + v * need + half);
+        rest = v * (units - need);
+    }
+}
 #endif
 
 }  // namespace vistrel

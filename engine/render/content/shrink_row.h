@@ -40,7 +40,14 @@ struct ShrinkPlan {
     // not fit the vectors' lanes).
     std::uint32_t magic = 0;
     std::int32_t shift = 0;
+    // The most source pixels an output pixel takes (with the one that
+    // completes it).
+    std::int32_t longest = 0;
 };
+
+// The most source pixels a column of the grey vector form takes: one
+// 16-byte read.
+inline constexpr std::int32_t kGreyVectorColumn = 16;
 
 // One row of source pixels of Components bytes (grey, or red, green, blue
 // first) shrunk into out (grey, or blue, green, red): each output pixel is
@@ -55,9 +62,12 @@ void shrinkRowPlain(const std::uint8_t* src, std::uint8_t* out, const ShrinkPlan
 // number.
 template <int Components>
 void shrinkColourRowSse2(const std::uint8_t* src, std::uint8_t* out, const ShrinkPlan& plan);
+// shrinkRowPlain for grey rows whose plan takes at most kGreyVectorColumn
+// source pixels an output pixel.
+void shrinkGreyRowSse2(const std::uint8_t* src, std::uint8_t* out, const ShrinkPlan& plan);
 #endif
 
-// The shrinking the engine uses: colour rows in the SSE2 form where it is
+// The shrinking the engine uses: rows in the SSE2 forms where they are
 // built and planned.
 template <int Components>
 void shrinkRow(const std::uint8_t* src, std::uint8_t* out, const ShrinkPlan& plan) {
@@ -65,6 +75,11 @@ void shrinkRow(const std::uint8_t* src, std::uint8_t* out, const ShrinkPlan& pla
     if constexpr (Components != 1) {
         if (plan.magic != 0) {
             shrinkColourRowSse2<Components>(src, out, plan);
+            return;
+        }
+    } else {
+        if (plan.longest <= kGreyVectorColumn) {
+            shrinkGreyRowSse2(src, out, plan);
             return;
         }
     }

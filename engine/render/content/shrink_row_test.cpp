@@ -47,6 +47,9 @@ std::vector<std::pair<std::string, ShrinkFn>> shrinkForms(const ShrinkPlan& plan
     if constexpr (Components != 1) {
         if (plan.magic != 0)
             forms.emplace_back("sse2", shrinkColourRowSse2<Components>);
+    } else {
+        if (plan.longest <= kGreyVectorColumn)
+            forms.emplace_back("sse2", shrinkGreyRowSse2);
     }
 #else
     (void)plan;
@@ -76,8 +79,10 @@ void checkShrinking(int width, int dstWidth, bool white, std::mt19937& random) {
 // Rows shrunk by every form, in grey, RGB and CMYK's four bytes, of random
 // samples and of white (the largest sums): every ratio of small widths,
 // columns of one to a few pixels, an odd output width, sums of 128 and 129
-// pixels (the most a vector lane takes, and one beyond), the widest output
-// of 16-bit weights and one beyond.
+// pixels (the most a vector lane takes, and one beyond), grey columns of
+// up to 16 pixels (one read of the grey vector form) ending at every offset
+// of a read, and of 16 and 17, a 3296-pixel row at 612 and 1224, the widest
+// output of 16-bit weights and one beyond.
 TEST(ShrinkRow, EveryFormGivesTheBoxFilter) {
     struct Size {
         int width, dstWidth;
@@ -88,7 +93,8 @@ TEST(ShrinkRow, EveryFormGivesTheBoxFilter) {
             sizes.push_back({from, to});
     }
     sizes.insert(sizes.end(), {{1600, 1224}, {1601, 611}, {1600, 800}, {4283, 612},
-                               {12800, 100}, {12900, 100}, {40000, 32767}, {40000, 32768}});
+                               {12800, 100}, {12900, 100},
+                               {1000, 67}, {1600, 100}, {1700, 100}, {3296, 612}, {3296, 1224}, {40000, 32767}, {40000, 32768}});
     std::mt19937 random(73);
     for (const Size& size : sizes) {
         for (bool white : {false, true}) {

@@ -1,0 +1,1 @@
+vistrel_fuzz_target(cid_cff_font LIBS vistrel_font)
