@@ -95,14 +95,15 @@ void drawForm(ContentInterpreter& in, FormXObject& form) {
         // Composited as one within its box: its content starts opaque, in
         // the normal mode, without a mask.
         // An isolated or knockout group always has a blend of its own.
-        const GroupKind kind = transparencyGroupKind(form, g.blendMode != BlendMode::Normal);
+        GroupKind kind = transparencyGroupKind(form, g.blendMode != BlendMode::Normal);
+        OutputDevice* device = in.device();
+        kind.isolated = kind.isolated && device && device->MayIsolateBlendGroup();
         const bool grouped = kind.isolated || kind.knockout;
         std::optional<PaintBlend> blend;
         if (grouped || paintsTransparent(in, g.fillAlpha)) {
             const IntRect box = formBox(in, form);
             blend.emplace(in, g.fillAlpha, &box, grouped);
         }
-        OutputDevice* device = in.device();
         const bool isolated = grouped && blend->active() && device &&
                               device->SetBlendGroup(kind.isolated, kind.knockout);
         GraphicsState& inner = in.graphicsState();

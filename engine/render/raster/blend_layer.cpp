@@ -436,17 +436,21 @@ bool BlendLayers::setGroup(win::HDC dc, bool isolated, bool knockout) {
         return false;
     Layer& layer = *layers_.back();
     layer.knockout = knockout;
-    // Each isolated group draws its content twice: a few nested ones at
-    // most are drawn so, the rest as if not isolated.
-    const auto open = std::count_if(layers_.begin(), layers_.end(),
-                                    [](const std::unique_ptr<Layer>& l) { return l->isolated; });
-    if (!isolated || open >= kMaxIsolated)
+    if (!isolated || !mayIsolate())
         return false;
     if (!fillBox(dc, 0))
         return false;
     layer.isolated = true;
     layer.passColor = 0;
     return true;
+}
+
+// Each isolated group draws its content twice: a few nested ones at most
+// are drawn so, the rest as if not isolated.
+bool BlendLayers::mayIsolate() const {
+    return std::count_if(layers_.begin(), layers_.end(), [](const std::unique_ptr<Layer>& l) {
+               return l->isolated;
+           }) < kMaxIsolated;
 }
 
 bool BlendLayers::isolatedWhitePass(win::HDC dc) {

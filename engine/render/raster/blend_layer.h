@@ -98,6 +98,8 @@ public:
     // groups open at once, each drawing its content twice.
     static constexpr std::ptrdiff_t kMaxIsolated = 4;
     bool setGroup(win::HDC dc, bool isolated, bool knockout);
+    // Whether one more group may be drawn isolated.
+    bool mayIsolate() const;
     bool isolatedWhitePass(win::HDC dc);
 
     // Closes the newest layer: what was drawn since it opened is blended

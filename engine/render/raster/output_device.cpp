@@ -452,6 +452,10 @@ bool DcDevice::BlendGroupWhitePass() {
     return dc_ && blendLayers_.isolatedWhitePass(dc_);
 }
 
+bool DcDevice::MayIsolateBlendGroup() {
+    return dc_ && blendLayers_.mayIsolate();
+}
+
 void DcDevice::EndBlend(double alpha, BlendMode mode) {
     if (dc_)
         blendLayers_.end(dc_, alpha, mode);

@@ -174,6 +174,8 @@ public:
     // BlendGroupWhitePass.
     virtual bool SetBlendGroup(bool /*isolated*/, bool /*knockout*/) { return false; }
     virtual bool BlendGroupWhitePass() { return false; }
+    // Whether a group begun now could be drawn isolated.
+    virtual bool MayIsolateBlendGroup() { return false; }
     virtual void EndBlend(double /*alpha*/, BlendMode /*mode*/) {}
     // The box of the page the clip may show (the whole page when there is
     // no clip).
@@ -274,6 +276,7 @@ public:
     void SetBlendMatte(std::uint32_t color) override;
     bool SetBlendGroup(bool isolated, bool knockout) override;
     bool BlendGroupWhitePass() override;
+    bool MayIsolateBlendGroup() override;
     void EndBlend(double alpha, BlendMode mode) override;
     IntRect ClipBox() override;
 
