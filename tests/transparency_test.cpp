@@ -1,7 +1,7 @@
 // The transparency fixtures drawn as the control draws them, their colours
 // probed at chosen points at zoom 1 and 2: constant alpha of fills, strokes,
-// text and images, image and graphics-state soft masks, groups and blend
-// modes. Where a probe sits on something faint, the colour tells whether the
+// text and images, image and graphics-state soft masks, colour keys and
+// JPEG 2000 opacity, groups and blend modes. Where a probe sits on something faint, the colour tells whether the
 // alpha was applied once, twice or not at all.
 #include <gtest/gtest.h>
 
@@ -85,6 +85,18 @@ const Probe kProbes[] = {
     {"blend.pdf", 1, 63, 27, 153, 51, 179, "Difference"},
     {"blend.pdf", 1, 183, 27, 208, 106, 55, "Luminosity named after an unknown mode"},
     {"blend.pdf", 1, 100, 50, 204, 102, 51, "the backdrop between cells"},
+    {"keyed.pdf", 1, 60, 65, 255, 0, 0, "keyed pixel over red"},
+    {"keyed.pdf", 1, 100, 65, 0, 255, 0, "pixel outside the key"},
+    {"keyed.pdf", 1, 140, 65, 255, 255, 255, "keyed pixel over the page"},
+    {"keyed.pdf", 1, 60, 30, 0, 0, 255, "a key of the wrong size keys nothing"},
+    {"keyed.pdf", 2, 50, 75, 0, 0, 255, "index outside the key"},
+    {"keyed.pdf", 2, 100, 75, 255, 0, 0, "keyed index"},
+    {"keyed.pdf", 2, 150, 75, 255, 255, 0, "index outside the key, after it"},
+    {"keyed.pdf", 2, 75, 30, 255, 0, 0, "16-bit sample within the key"},
+    {"keyed.pdf", 2, 125, 30, 1, 1, 1, "16-bit sample of the same high byte beyond it"},
+    {"keyed.pdf", 3, 25, 83, 0, 0, 255, "opacity 0 shows the box"},
+    {"keyed.pdf", 3, 105, 83, 64, 0, 159, "opacity 128 over the box"},
+    {"keyed.pdf", 3, 175, 83, 226, 0, 128, "opacity 240 over the box"},
 };
 
 TEST_F(TransparencyTest, ColoursAtProbes) {

@@ -19,7 +19,7 @@ Channels channelsOf(const TRIVERTEX& v) {
 // Writes one pixel of 16-bit channels: the upper byte of each.
 void putPixel(BitmapObject& bm, std::uint8_t* row, int x, const double* c) {
     auto byte = [](double v) {
-        const int n = int(std::clamp(v, 0.0, 65535.0) + 0.5);
+        const int n = int(std::floor(std::clamp(v, 0.0, 65535.0) + 0.5));
         return std::uint8_t(n >> 8);
     };
     switch (bm.bitsPerPixel) {

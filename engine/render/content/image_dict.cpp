@@ -293,7 +293,7 @@ uint16_t ImageDict::classKind() const {
     return kClassImageXObject;
 }
 
-bool ImageDict::readStoredRow(InputStream& from, std::uint8_t* buffer) {
+bool ImageDict::readStoredRow(InputStream& from, std::uint8_t* buffer, bool reduce) {
     std::size_t got = 0;
     while (got < inBytesPerRow_) {
         const std::int64_t n = from.read(buffer + got, inBytesPerRow_ - got);
@@ -304,7 +304,7 @@ bool ImageDict::readStoredRow(InputStream& from, std::uint8_t* buffer) {
     if (got == 0)
         return false;
     std::memset(buffer + got, 0, inBytesPerRow_ - got);
-    if (sixteenBits_) {
+    if (sixteenBits_ && reduce) {
         // The high byte of each big-endian sample.
         for (std::size_t i = 0; 2 * i < inBytesPerRow_; ++i)
             buffer[i] = buffer[2 * i];
@@ -324,7 +324,26 @@ bool ImageDict::decodeRow(std::uint8_t* buffer, std::size_t byteCount, std::int3
 // ImageXObject
 
 ImageXObject::ImageXObject(const PdfDict& dict, InputStream* data, const CryptKey* cryptKey)
-    : ImageDict(dict, data, false, cryptKey) {}
+    : ImageDict(dict, data, false, cryptKey) {
+    // Colour-key ranges: two whole numbers per component, in stored sample
+    // units; any other /Mask array keys nothing.
+    PdfArray* ranges = asArray(get(PdfName(WString(u"/Mask"))));
+    if (!valid_ || imageMask_ || jpx_ || !ranges)
+        return;
+    const std::int32_t components = colorSpace_->components();
+    if (ranges->count() != 2 * components)
+        return;
+    const double top = double((std::uint64_t{1} << storedBits_) - 1);
+    std::vector<std::uint32_t> keys;
+    for (std::int32_t i = 0; i < ranges->count(); ++i) {
+        PdfNumber* number = asNumber(ranges->at(i));
+        if (!number)
+            return;
+        const double v = number->realValue();
+        keys.push_back(!(v > 0) ? 0 : v >= top ? std::uint32_t(top) : std::uint32_t(v));
+    }
+    keyRanges_ = std::move(keys);
+}
 
 std::size_t ImageXObject::storedBytes() const {
     if (height_ < 1 || inBytesPerRow_ == 0 || inBytesPerRow_ > SIZE_MAX / std::size_t(height_))
@@ -338,8 +357,14 @@ bool ImageXObject::openRows() {
     rowIndex_ = 0;
     dataEnded_ = false;
     keeping_ = {};
-    source_ = kept_;
+    source_ = maskReading_ ? nullptr : kept_;
     sourceRow_ = 0;
+    if (maskReading_) {
+        if (!open())
+            return false;
+        configureLastLink();
+        return true;
+    }
     if (source_)
         return true;
     if (!open())
@@ -395,6 +420,50 @@ bool ImageXObject::readRow(std::uint8_t* buffer) {
                                 colorSpace_->family() == ColorSpaceFamily::Lab && decode_);
     ++rowIndex_;
     keepRows();
+    return true;
+}
+
+namespace {
+
+// Sample `index` of a row of samples of `bits` bits (1, 2, 4, 8 or 16).
+std::uint32_t storedSample(const std::uint8_t* row, std::size_t index, std::int32_t bits) {
+    if (bits == 8)
+        return row[index];
+    if (bits == 16)
+        return std::uint32_t(row[2 * index]) << 8 | row[2 * index + 1];
+    const std::size_t bit = index * std::size_t(bits);
+    return (row[bit >> 3] >> (8 - bits - std::int32_t(bit & 7))) & ((1u << bits) - 1);
+}
+
+}  // namespace
+
+bool ImageXObject::readMaskRow(std::uint8_t* buffer, std::uint8_t* mask) {
+    if (!colorSpace_ || !isStreamOpen() || rowIndex_ >= height_)
+        return false;
+    if (!readStoredRow(*this, buffer, false)) {
+        dataEnded_ = true;
+        return false;
+    }
+    const std::size_t width = std::size_t(width_);
+    if (!keyRanges_.empty()) {
+        const std::size_t components = keyRanges_.size() / 2;
+        for (std::size_t x = 0; x < width; ++x) {
+            bool keyed = true;
+            for (std::size_t k = 0; k < components && keyed; ++k) {
+                const std::uint32_t v = storedSample(buffer, x * components + k, storedBits_);
+                keyed = v >= keyRanges_[2 * k] && v <= keyRanges_[2 * k + 1];
+            }
+            mask[x] = keyed ? 0 : 255;
+        }
+    } else {
+        const FilterChain* chain = this->chain();
+        auto* jpx = chain && chain->linkCount() > 0
+                        ? dynamic_cast<JpxDecodeStream*>(chain->link(chain->linkCount() - 1))
+                        : nullptr;
+        if (!jpx || !jpx->readAlphaRow(rowIndex_, mask))
+            std::memset(mask, 255, width);
+    }
+    ++rowIndex_;
     return true;
 }
 
@@ -470,6 +539,51 @@ void ImageXObject::chooseResolution(const double matrix[6]) {
     reduction_ = halvings;
     // Rows kept at another resolution are of no use.
     kept_.reset();
+}
+
+// ---------------------------------------------------------------------------
+// DataMaskImage
+
+DataMaskImage::DataMaskImage(ImageXObject& image)
+    : ImageDict(PdfDict(), nullptr, false, nullptr), image_(Ref<ImageXObject>::share(&image)) {
+    colorSpace_ = makeColorSpace(&names::DeviceGray);
+    storedBits_ = bitsPerComponent_ = 8;
+    followImage();
+}
+
+void DataMaskImage::followImage() {
+    width_ = fullWidth_ = image_->width();
+    height_ = fullHeight_ = image_->height();
+    inBytesPerRow_ = outBytesPerRow_ = std::size_t(width_);
+    valid_ = colorSpace_ && colorSpace_->valid() && width_ > 0 && height_ > 0;
+}
+
+void DataMaskImage::chooseResolution(const double matrix[6]) {
+    image_->chooseResolution(matrix);
+    followImage();
+}
+
+bool DataMaskImage::openRows() {
+    rowIndex_ = 0;
+    sampleRow_.reset(new (std::nothrow) std::uint8_t[image_->bufferSize()]);
+    image_->setMaskReading(true);
+    const bool opened = valid_ && sampleRow_ && image_->openRows();
+    image_->setMaskReading(false);
+    return opened;
+}
+
+void DataMaskImage::closeRows() {
+    image_->closeRows();
+    sampleRow_.reset();
+    rowIndex_ = height_;
+}
+
+bool DataMaskImage::readRow(std::uint8_t* buffer) {
+    if (!sampleRow_ || rowIndex_ >= height_ || !image_->readMaskRow(sampleRow_.get(), buffer))
+        return false;
+    colorSpace_->convertSamples(buffer, 8, std::size_t(width_), false);
+    ++rowIndex_;
+    return true;
 }
 
 ObjectRef makeImageXObject(const PdfDict& dict, InputStream* data, const CryptKey* cryptKey) {

@@ -138,9 +138,9 @@ protected:
     void configureLastLink();
 
     // Reads inBytesPerRow() bytes from `from` into the buffer and reduces
-    // 16-bit samples; a short row is filled up with zeros. False when not a
-    // byte came.
-    bool readStoredRow(InputStream& from, std::uint8_t* buffer);
+    // 16-bit samples unless told not to; a short row is filled up with
+    // zeros. False when not a byte came.
+    bool readStoredRow(InputStream& from, std::uint8_t* buffer, bool reduce = true);
     // The Decode array over the first `byteCount` bytes of a row of samples
     // of `bits` bits.
     bool decodeRow(std::uint8_t* buffer, std::size_t byteCount, std::int32_t bits);
@@ -186,6 +186,19 @@ public:
     std::uint8_t* readRowInPlace(std::uint8_t* buffer) override;
     void chooseResolution(const double matrix[6]) override;
 
+    // The image's data gives its mask: colour-key ranges (/Mask as an
+    // array of a minimum and a maximum sample value per component), or a
+    // JPEG 2000 picture's opacity under /SMaskInData 1 or 2.
+    bool hasDataMask() const { return !keyRanges_.empty() || (jpx_ && smaskInData_ != 0); }
+    // While set, openRows opens the stream afresh (no kept rows) for
+    // readMaskRow.
+    void setMaskReading(bool on) { maskReading_ = on; }
+    // The next row's mask into width() bytes: 0 where a pixel's samples all
+    // lie within their key ranges, else 255; or the picture's opacity (255
+    // when it holds none). `buffer` holds bufferSize() bytes for the
+    // samples. False when no row could be read.
+    bool readMaskRow(std::uint8_t* buffer, std::uint8_t* mask);
+
     // Rows kept from a full reading.
     bool hasKeptRows() const { return kept_ != nullptr; }
     // Gives the kept rows up (a reading from them goes on).
@@ -200,6 +213,9 @@ private:
     void keepRows();
 
     bool dataEnded_ = false;
+    bool maskReading_ = false;
+    // Per component the least and the greatest sample value keyed out.
+    std::vector<std::uint32_t> keyRanges_;
     // height_ rows of inBytesPerRow_ bytes: those kept, those the current
     // reading copies (the stream stays closed), and those it is keeping.
     std::shared_ptr<std::uint8_t[]> kept_;
@@ -209,6 +225,31 @@ private:
     std::shared_ptr<std::uint8_t[]> inPlace_;
     // The next of source_'s rows.
     std::size_t sourceRow_ = 0;
+};
+
+// The mask an image XObject's own data gives (see hasDataMask), as an 8-bit
+// grey image of the image's size: drawn as the image's soft mask, so that
+// keyed pixels are not painted and the opacity of a JPEG 2000 picture is
+// honoured.
+class DataMaskImage final : public ImageDict {
+public:
+    explicit DataMaskImage(ImageXObject& image);
+
+    bool openRows() override;
+    void closeRows() override;
+    bool readRow(std::uint8_t* buffer) override;
+    bool isValid() const override { return valid_; }
+    bool rowsEnded() const override { return image_->rowsEnded(); }
+    void chooseResolution(const double matrix[6]) override;
+
+    VISTREL_GLOBAL_ALLOCATOR()
+
+private:
+    // Size and rows as the image's now are.
+    void followImage();
+
+    Ref<ImageXObject> image_;
+    std::unique_ptr<std::uint8_t[]> sampleRow_;
 };
 
 // The image XObject over a stream dictionary, or null when it is not valid;

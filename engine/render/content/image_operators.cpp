@@ -204,6 +204,17 @@ ImageDict* softMaskOf(ImageDict& image) {
 
 void drawImage(ContentInterpreter& in, ImageDict& image, bool withProgress) {
     ImageDict* mask = softMaskOf(image);
+    // Without an /SMask the image's data may give its mask: colour-key
+    // ranges or a JPEG 2000 picture's opacity.
+    Ref<ImageDict> dataMask;
+    if (!mask && !image.imageMask()) {
+        auto* xobject = dynamic_cast<ImageXObject*>(&image);
+        if (xobject && xobject->hasDataMask()) {
+            dataMask = Ref<ImageDict>::adopt(new DataMaskImage(*xobject));
+            if (dataMask && dataMask->isValid())
+                mask = dataMask.get();
+        }
+    }
     const double alpha = in.graphicsState().fillAlpha;
     if (!in.device() || (!mask && !paintsTransparent(in, alpha))) {
         drawImageSamples(in, image, withProgress);

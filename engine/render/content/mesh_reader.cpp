@@ -253,7 +253,7 @@ bool MeshData::usable() const {
         return false;
     if (type == 5 && verticesPerRow < 2)
         return false;
-    if (decode.size() < std::size_t(4 + 2 * colorCount))
+    if (decode.size() < 4 + 2 * std::size_t(colorCount))
         return false;
     for (double d : decode) {
         if (!std::isfinite(d))

@@ -646,7 +646,7 @@ bool Shading::paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice
                 for (int c = 0; c < 3; ++c) {
                     const double top = g0[c] * (1 - fu) + g0[c + 3] * fu;
                     const double bottom = g1[c] * (1 - fu) + g1[c + 3] * fu;
-                    out |= std::uint32_t(top * (1 - fv) + bottom * fv + 0.5) << (8 * c);
+                    out |= std::uint32_t(std::floor(top * (1 - fv) + bottom * fv + 0.5)) << (8 * c);
                 }
                 row[x] = ShadeBitmap::pixel(out);
             }

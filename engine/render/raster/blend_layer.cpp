@@ -296,7 +296,7 @@ bool BlendLayers::begin(win::HDC dc, const IntRect& box) {
         spare_->bytesPerPixel * 8 == depth) {
         layer->backdrop = std::move(spare_);
     } else {
-        layer->backdrop.reset(new (std::nothrow) Dib);
+        layer->backdrop = std::unique_ptr<Dib>(new (std::nothrow) Dib);
         if (!layer->backdrop || !layer->backdrop->make(dc, box.width, box.height, depth))
             return false;
     }
