@@ -81,6 +81,7 @@ bool CompositeFont::showString(const WString& text) {
     if (!font)
         return FontRenderer::showString(text);
     font->setClipOutlines(clipOutlines());
+    font->setStrokeOutlines(strokeOutlines());
     if (!cmap) {
         font->setTextMatrix(textMatrix(), &lineMatrix());
         const bool shown = font->showString(text);
@@ -146,6 +147,7 @@ bool CompositeFont::showCids(const CMap& cmap, const WString& text) {
     std::vector<std::uint8_t> bytes;
     stringBytes(text, bytes);
     program_->setClipOutlines(clipOutlines());
+    program_->setStrokeOutlines(strokeOutlines());
     const CidWidths& widths = dict_->cidWidths();
     const bool vertical = cmap.vertical();
     bool shown = true;

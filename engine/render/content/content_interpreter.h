@@ -18,6 +18,7 @@
 #include "engine/render/content/graphics_state.h"
 #include "engine/render/content/operand_stack.h"
 #include "engine/render/content/operator_tables.h"
+#include "engine/render/content/tiling_cell_cache.h"
 #include "engine/render/raster/drawable_base.h"
 #include "engine/render/raster/work_meter.h"
 
@@ -320,6 +321,8 @@ public:
     Shape* textClip();
     // Hands them over and forgets them (null when none were gathered).
     std::unique_ptr<Shape> takeTextClip() { return std::move(textClip_); }
+    // The tiling cells the run keeps for patterns painted again.
+    TilingCellCache& tilingCells() { return tilingCells_; }
 
 private:
     void trace(const PdfObject* op, bool handled, std::int32_t state, std::int32_t status);
@@ -369,6 +372,7 @@ private:
     StepObserver* observer_ = nullptr;
     KeptImage* keeper_ = nullptr;
     std::unique_ptr<Shape> textClip_;
+    TilingCellCache tilingCells_;
     ContentRecording* recording_ = nullptr;
     const OptionalContent* optional_ = nullptr;
     MarkedSections marked_;

@@ -141,9 +141,14 @@ bool FontRenderer::showString(const WString& text) {
 bool FontRenderer::showOutlined(const WString& text) {
     const std::int32_t mode = renderMode_;
     Shape* clip = clipsToOutlines(mode) ? clipOutlines_ : nullptr;
-    std::unique_ptr<Shape> stroke;
-    if (strokesOutlines(mode) && device_)
-        stroke = device_->NewShape();
+    std::unique_ptr<Shape> own;
+    Shape* stroke = nullptr;
+    if (strokesOutlines(mode) && strokeOutlines_) {
+        stroke = strokeOutlines_;
+    } else if (strokesOutlines(mode) && device_) {
+        own = device_->NewShape();
+        stroke = own.get();
+    }
     // The glyphs are shown as in the filling mode, or only advanced over;
     // the subclasses read the mode, not its setter's side effects.
     renderMode_ = fillsGlyphs(mode) ? 0 : 3;
@@ -163,9 +168,9 @@ bool FontRenderer::showOutlined(const WString& text) {
             advance(wordSpacing_);
     }
     renderMode_ = mode;
-    if (stroke && !stroke->paths().empty()) {
-        stroke->setPaintMode(Shape::Stroke);
-        stroke->Paint(IntPoint(0, 0), *device_);
+    if (own && !own->paths().empty()) {
+        own->setPaintMode(Shape::Stroke);
+        own->Paint(IntPoint(0, 0), *device_);
     }
     return shown;
 }

@@ -92,6 +92,10 @@ public:
     // (null: nowhere); the interpreter hands in the text object's clip.
     void setClipOutlines(Shape* shape) { clipOutlines_ = shape; }
     Shape* clipOutlines() const { return clipOutlines_; }
+    // While set, the outlines a stroking mode strokes go into this shape
+    // and are not painted: the caller paints them after the fill.
+    void setStrokeOutlines(Shape* shape) { strokeOutlines_ = shape; }
+    Shape* strokeOutlines() const { return strokeOutlines_; }
     // A device point of an outline: rounded after the shift of the shape
     // being built (half a pixel for a stroke, as path points are made; half
     // a pixel back for a clip, whose fill counts the pixels of its edges, so
@@ -265,6 +269,7 @@ private:
     FontEncoding* encoding_ = nullptr;
     void (*encodingDeleter_)(FontEncoding*) = nullptr;
     Shape* clipOutlines_ = nullptr;
+    Shape* strokeOutlines_ = nullptr;
     double outlineShift_ = 0.5;
 };
 

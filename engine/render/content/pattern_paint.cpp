@@ -13,6 +13,7 @@
 #include "engine/render/content/matrix.h"
 #include "engine/render/content/operator_tables.h"
 #include "engine/render/content/shading.h"
+#include "engine/render/content/tiling_cell_cache.h"
 #include "engine/render/raster/device_color.h"
 #include "engine/render/raster/gdi_device.h"
 #include "engine/render/raster/line_style.h"
@@ -129,20 +130,6 @@ void paintShading(OutputDevice& device, const Shading& shading, const Matrix& to
     if (boxed)
         device.RestoreClip();
 }
-
-// A tiling pattern's cell drawn once: the pixels of its /BBox at kx by ky
-// pixels a unit of pattern space (premultiplied, with alpha), and how the
-// cell repeats.
-struct TilingCell {
-    ShadeBitmap bitmap;
-    double x0 = 0, y0 = 0;  // the /BBox's lower corner
-    double width = 0, height = 0;
-    double kx = 1, ky = 1;
-    double xStep = 0, yStep = 0;
-    // Pattern space to the cell's pixels: the page's directions, and the
-    // page's offset within a pixel, so that edges fall on the same pixels.
-    Matrix toCell;
-};
 
 // Runs the cell's content onto a bitmap cleared to `ground` with the
 // interpreter's device swapped for one over it; the page's device, matrix,
@@ -413,13 +400,27 @@ bool paintPatternIn(ContentInterpreter& in, bool fill, const Area& area) {
     const DeviceColor* color = fill ? g.fillColor.get() : g.strokeColor.get();
     if (uncolored && !color)
         return false;
-    TilingCell cell;
-    if (!makeCell(in, *form, toDevice, uncolored ? color : nullptr, cell))
-        return false;
+    // A cell drawn for the same pattern at the same matrix is drawn again
+    // only once the cache has let go of it.
+    TilingCellKey key;
+    key.pattern = form;
+    key.toDevice = toDevice;
+    key.uncolored = uncolored;
+    key.color = uncolored ? color->value() : 0;
+    key.fillAlpha = g.fillAlpha;
+    key.strokeAlpha = g.strokeAlpha;
+    std::shared_ptr<const TilingCell> cell = in.tilingCells().find(key);
+    if (!cell) {
+        std::shared_ptr<TilingCell> made = std::make_shared<TilingCell>();
+        if (!makeCell(in, *form, toDevice, uncolored ? color : nullptr, *made))
+            return false;
+        in.tilingCells().add(key, held, made);
+        cell = std::move(made);
+    }
     paintBands(
         *device,
         [&](ShadeBitmap& bitmap, IntPoint origin) {
-            return paintTiles(cell, bitmap, origin, toDevice, *device);
+            return paintTiles(*cell, bitmap, origin, toDevice, *device);
         },
         area.box, area.mask, area.maskOrigin);
     return true;

@@ -123,5 +123,24 @@ TEST(PatternPaintTest, CellsOfAnySize) {
     }
 }
 
+// A tiling cell is drawn once for all the fills that paint its pattern at
+// one matrix, and again for another colour of an uncoloured cell.
+TEST(PatternPaintTest, CellsAreKeptForFillsAlike) {
+    const std::string cell =
+        tiling("/PaintType 2 /BBox [0 0 10 10] /XStep 10 /YStep 10", "0 0 5 5 re f");
+    Page page("/Resources << /Pattern << /P 4 0 R >> /ColorSpace << /U [/Pattern /DeviceRGB] >> >>",
+              {cell});
+    std::string content = "/U cs 1 0 0 /P scn";
+    for (int i = 0; i < 2000; ++i)
+        content += " 20 20 40 40 re f";
+    page.run(content);
+    EXPECT_EQ(page.in.tilingCells().size(), 1u);
+    EXPECT_EQ(page.canvas.pixel(22, 22), kRed);
+    page.run("/U cs 0 0 1 /P scn 20 70 40 40 re f");
+    EXPECT_EQ(page.in.tilingCells().size(), 2u);
+    EXPECT_EQ(page.canvas.pixel(22, 72), kBlue);
+    EXPECT_EQ(page.canvas.pixel(22, 22), kRed);
+}
+
 }  // namespace
 }  // namespace vistrel

@@ -67,9 +67,12 @@ IntRect textBox(ContentInterpreter& in, FontRenderer& font, const PdfString& str
 
 // Captures and then shows a string with the current font. While a side's
 // colour is a pattern, the font shows the string in the mode without that
-// side (a fill in a pattern is painted apart); hidden optional content is
-// shown in the invisible mode that keeps the clip, and not captured. Modes 4
-// to 7 add the glyphs to the text object's clip.
+// side, and the side is painted apart: a fill in a pattern within the
+// glyphs' outlines (gathered as a clip gathers them), a stroke in a pattern
+// along the outlines the font would stroke. A stroke in a colour over a fill
+// in a pattern is gathered too and painted after the fill. Hidden optional
+// content is shown in the invisible mode that keeps the clip, and not
+// captured. Modes 4 to 7 add the glyphs to the text object's clip.
 void show(ContentInterpreter& in, const PdfString& string) {
     if (!in.hidden())
         capture(in, string);
@@ -79,30 +82,40 @@ void show(ContentInterpreter& in, const PdfString& string) {
     const std::int32_t mode = font->renderMode();
     std::int32_t shown =
         in.hidden() ? (mode >= 4 && mode <= 7 ? 7 : 3) : paintedMode(in.graphicsState(), mode);
+    const GraphicsState& g = in.graphicsState();
+    const bool fills = mode == 0 || mode == 2 || mode == 4 || mode == 6;
+    const bool strokes = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+    std::unique_ptr<Shape> outlines, strokeOutlines;
+    if (!in.hidden() && in.device()) {
+        if (fills && g.fillPattern && g.fillPatternObject)
+            outlines = in.device()->NewShape();
+        const bool strokeInPattern = g.strokePattern && g.strokePatternObject;
+        if (strokes && (strokeInPattern || (outlines && !g.strokePattern)))
+            strokeOutlines = in.device()->NewShape();
+    }
+    // The font gathers the outlines it strokes (and paints none of them)
+    // and, for a fill in a pattern, the glyphs' outlines as a clip.
+    if (strokeOutlines) {
+        static constexpr std::int32_t kWithStroke[8] = {2, 1, 2, 1, 6, 5, 6, 5};
+        shown = kWithStroke[shown];
+    }
+    if (outlines && shown < 4)
+        shown += 4;
     if (shown != mode)
         font->setRenderMode(shown);
-    // Filled in a pattern (modes 0 and 2): the glyphs' outlines are
-    // gathered as a clip would gather them, and the pattern painted within.
-    const GraphicsState& g = in.graphicsState();
-    std::unique_ptr<Shape> outlines;
-    if (!in.hidden() && g.fillPattern && g.fillPatternObject && (mode == 0 || mode == 2) &&
-        in.device()) {
-        outlines = in.device()->NewShape();
-        if (outlines) {
-            shown = shown == 1 ? 5 : 7;
-            font->setRenderMode(shown);
-        }
-    }
     const bool clips = shown >= 4 && shown <= 7;
     if (clips)
         font->setClipOutlines(outlines ? outlines.get() : in.textClip());
+    font->setStrokeOutlines(strokeOutlines.get());
     // Stroked text takes the stroke's alpha.
+    const bool fontFills = shown == 0 || shown == 2 || shown == 4 || shown == 6;
     const bool invisible = shown == 3 || shown == 7;
-    const double alpha = shown == 1 || shown == 5 ? g.strokeAlpha : g.fillAlpha;
+    const double alpha = fontFills ? g.fillAlpha : g.strokeAlpha;
+    // The box the string may paint in, from where it starts.
+    const IntRect box = textBox(in, *font, string);
     std::optional<PaintBlend> blend;
     std::optional<OpaqueState> opaque;
     if (!invisible && paintsTransparent(in, alpha)) {
-        const IntRect box = textBox(in, *font, string);
         blend.emplace(in, alpha, &box);
         // Glyph procedures paint inside the text's blend, not each again.
         if (blend->active())
@@ -111,10 +124,27 @@ void show(ContentInterpreter& in, const PdfString& string) {
     font->showString(string.textValue());
     opaque.reset();
     blend.reset();
+    font->setStrokeOutlines(nullptr);
     if (clips)
         font->setClipOutlines(nullptr);
-    if (outlines)
+    if (outlines) {
+        PaintBlend fillBlend(in, g.fillAlpha, nullptr);
         paintPatternInShape(in, true, *outlines, 1);
+    }
+    if (strokeOutlines && !strokeOutlines->paths().empty()) {
+        if (g.strokePattern) {
+            PaintBlend strokeBlend(in, g.strokeAlpha, nullptr);
+            paintPatternStroke(in, *strokeOutlines);
+        } else if (OutputDevice* device = in.device()) {
+            PaintBlend strokeBlend(in, g.strokeAlpha, &box);
+            strokeOutlines->setPaintMode(Shape::Stroke);
+            strokeOutlines->Paint(IntPoint(0, 0), *device);
+        }
+    }
+    // Glyphs that also clip join the text object's clip.
+    if (outlines && mode >= 4 && mode <= 7)
+        if (Shape* clip = in.textClip())
+            clip->takePaths(*outlines);
     if (shown != mode && currentFont(in) == font)
         font->setRenderMode(mode);
 }

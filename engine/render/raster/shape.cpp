@@ -51,6 +51,13 @@ void Shape::ClosePath() {
         paths_.push_back(std::move(next));
 }
 
+void Shape::takePaths(Shape& other) {
+    for (std::unique_ptr<Path>& path : other.paths_)
+        paths_.push_back(std::move(path));
+    other.paths_.clear();
+    current_ = other.current_;
+}
+
 void Shape::AddRectangle(const IntRect& r, const double m[6]) {
     const double xs[4] = {double(r.x), double(r.x) + r.width, double(r.x) + r.width, double(r.x)};
     const double ys[4] = {double(r.y), double(r.y), double(r.y) + r.height, double(r.y) + r.height};

@@ -40,6 +40,8 @@ public:
     void LineTo(IntPoint p);
     void CurveTo(IntPoint p1, IntPoint p2, IntPoint p3);
     void ClosePath();
+    // Moves the other shape's paths to the end of this one's.
+    void takePaths(Shape& other);
     // The rectangle's corners mapped by m (a b c d e f) as a closed path.
     void AddRectangle(const IntRect& r, const double m[6]);
     // The rectangle x, y, width, height as a closed path: its exact corners
