@@ -695,7 +695,7 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
         return 0;
     int top = std::max(rect->top, 0), bottom = std::min(rect->bottom, t.bm->height);
     for (int y = top; y < bottom; ++y)
-        fillSpan(t, y, rect->left, rect->right, b->color);
+        paintBrushSpan(t, *b, y, rect->left, rect->right);
     return 1;
 }
 
@@ -712,15 +712,21 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
     y0 = std::max<long long>(y0, 0);
     x1 = std::min<long long>(x1, t.bm->width);
     y1 = std::min<long long>(y1, t.bm->height);
-    COLORREF pattern = 0;
-    if (BrushObject* b = findBrush(t.dc->brush))
-        pattern = b->color;
+    // PATCOPY paints with the brush (black when the context holds none).
+    const BrushObject* brush = findBrush(t.dc->brush);
+    BrushObject black;
+    black.color = 0;
+    if (rop == PATCOPY) {
+        for (int row = int(y0); row < y1; ++row)
+            paintBrushSpan(t, brush ? *brush : black, row, int(x0), int(x1));
+        return TRUE;
+    }
     for (int row = int(y0); row < y1; ++row) {
         forEachVisibleSpan(*t.dc, *t.bm, row, int(x0), int(x1), [&](int a, int b) {
             if (rop == DSTINVERT) {
                 t.bm->invertRow(row, a, b);
             } else {
-                t.bm->fillRow(row, a, b, applyRop(rop, 0, 0, pattern));
+                t.bm->fillRow(row, a, b, applyRop(rop, 0, 0, 0));
             }
         });
     }

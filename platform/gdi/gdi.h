@@ -196,7 +196,7 @@ constexpr DWORD PS_COSMETIC = 0x00000000;
 constexpr DWORD PS_GEOMETRIC = 0x00010000;
 constexpr DWORD PS_TYPE_MASK = 0x000F0000;
 
-// Brush styles (only solid brushes are made).
+// Brush styles of a LOGBRUSH (pens take solid brushes only).
 constexpr UINT BS_SOLID = 0;
 
 struct LOGBRUSH {
@@ -274,6 +274,18 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
 // round caps and joins.
 HPEN CreatePen(int style, int width, COLORREF color);
 HBRUSH CreateSolidBrush(COLORREF color);
+// A brush that paints a bitmap repeated: the pixel at device (x, y) takes the
+// bitmap's pixel ((x - ox) mod width, (y - oy) mod height) for the brush
+// origin (ox, oy) of the context it paints on. Bitmaps of any size; the brush
+// keeps a copy of the pixels, so later drawing into the bitmap or deleting it
+// does not change the brush. Into a bitmap of the same kind (24 or 32 bits)
+// pixels are copied as they are, a 32-bit one's fourth byte included; other
+// kinds are converted as BitBlt converts them. Null for a bad bitmap.
+HBRUSH CreatePatternBrush(HBITMAP bitmap);
+// The brush origin of a context ((0, 0) at creation), in device pixels; the
+// old one is stored when asked for. FALSE for a bad context.
+BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* old);
+BOOL GetBrushOrgEx(HDC hdc, POINT* point);
 // A cosmetic pen (PS_SOLID or PS_NULL, width 1) or a geometric one: width
 // pixels wide, drawn with a solid brush's colour, with its end cap and join;
 // PS_USERSTYLE dashes it with the styleCount lengths (dash, gap, dash, ...;
@@ -317,6 +329,8 @@ BOOL StrokePath(HDC hdc);
 BOOL MoveToEx(HDC hdc, int x, int y, POINT* old);
 BOOL PolylineTo(HDC hdc, const POINT* points, DWORD count);
 BOOL CloseFigure(HDC hdc);
+// FillRect paints with the brush it is given; PatBlt, BitBlt and StretchBlt
+// with PATCOPY paint with the context's brush.
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop);
 BOOL DrawFocusRect(HDC hdc, const RECT* rect);

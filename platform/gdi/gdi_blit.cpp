@@ -119,11 +119,15 @@ BOOL transfer(HDC dest, int x, int y, int width, int height, HDC src, int srcX, 
               int srcWidth, int srcHeight, DWORD rop) {
     if (!ropKnown(rop))
         return FALSE;
-    COLORREF pattern = 0;
+    // The context's brush (black when it holds none); PATCOPY paints with it.
+    BrushObject black;
+    black.color = 0;
+    const BrushObject* brush = &black;
     if (DcObject* dc = findDc(dest)) {
         if (BrushObject* b = findBrush(dc->brush))
-            pattern = b->color;
+            brush = b;
     }
+    const COLORREF pattern = brush->color;
     std::vector<COLORREF> line;
     return eachTransferSpan(
         dest, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight, ropNeedsSource(rop),
@@ -132,6 +136,8 @@ BOOL transfer(HDC dest, int x, int y, int width, int height, HDC src, int srcX, 
             if (!s) {
                 if (rop == DSTINVERT) {
                     d.bm->invertRow(row, a, b);
+                } else if (rop == PATCOPY) {
+                    brush->paintRow(*d.bm, row, a, b, d.dc->brushOrigin);
                 } else {
                     d.bm->fillRow(row, a, b, applyRop(rop, 0, 0, pattern));
                 }

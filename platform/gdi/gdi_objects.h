@@ -43,9 +43,18 @@ struct PenObject : GdiObject {
     double exactWidth = 0;
 };
 
+struct BitmapObject;
+
+// A solid colour, or a pattern: a copy of a bitmap that is repeated from the
+// brush origin.
 struct BrushObject : GdiObject {
-    BrushObject() : GdiObject(HandleKind::Brush) {}
+    BrushObject();
+    ~BrushObject() override;
     COLORREF color = 0xFFFFFF;
+    std::unique_ptr<BitmapObject> pattern;
+
+    // Paints [x0, x1) of row y of a bitmap with the brush placed at origin.
+    void paintRow(BitmapObject& to, int y, int x0, int x1, POINT origin) const;
 };
 
 struct RegionObject : GdiObject {
@@ -138,6 +147,7 @@ struct DcObject : GdiObject {
     HBRUSH brush;
     HFONT font;
     std::optional<RectSet> clip;  // none: the whole bitmap
+    POINT brushOrigin{0, 0};
     COLORREF textColor = 0;
     int bkMode = OPAQUE;
     bool screen = false;  // made by GetDC, released by ReleaseDC
