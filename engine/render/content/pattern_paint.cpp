@@ -14,6 +14,7 @@
 #include "engine/render/content/operator_tables.h"
 #include "engine/render/content/shading.h"
 #include "engine/render/content/tiling_cell_cache.h"
+#include "engine/render/content/tiling_fill.h"
 #include "engine/render/raster/device_color.h"
 #include "engine/render/raster/gdi_device.h"
 #include "engine/render/raster/line_style.h"
@@ -29,9 +30,6 @@ constexpr std::uint64_t kBandPixels = std::uint64_t{1} << 24;
 // A tiling pattern's cell is drawn into at most this many pixels; a larger
 // cell is drawn at a lower resolution.
 constexpr double kMaxCellPixels = double(1 << 22);
-// A point lies in at most this many overlapping copies of the cell along
-// each axis that are looked at.
-constexpr int kMaxOverlap = 4;
 
 PdfObject* entry(const PdfDict& dict, const char16_t* key) {
     PdfName name{WString(key)};
@@ -266,85 +264,6 @@ bool makeCell(ContentInterpreter& in, FormXObject& form, const Matrix& toDevice,
     return true;
 }
 
-// Fills the bitmap with the cell repeated through pattern space.
-bool paintTiles(const TilingCell& cell, ShadeBitmap& bitmap, IntPoint origin,
-                const Matrix& toDevice, OutputDevice& device) {
-    const double det = toDevice.a * toDevice.d - toDevice.b * toDevice.c;
-    if (!std::isfinite(det) || std::fabs(det) < 1e-12)
-        return false;
-    const Matrix inv{toDevice.d / det,
-                     -toDevice.b / det,
-                     -toDevice.c / det,
-                     toDevice.a / det,
-                     (toDevice.c * toDevice.f - toDevice.d * toDevice.e) / det,
-                     (toDevice.b * toDevice.e - toDevice.a * toDevice.f) / det};
-    const int w = bitmap.width(), h = bitmap.height();
-    if (!device.chargeWork(WorkMeter::kImagePixelWork * std::uint64_t(w) * std::uint64_t(h)))
-        return false;
-    const int cw = cell.bitmap.width(), ch = cell.bitmap.height();
-    // Pattern space along the device's axes with copies that do not
-    // overlap (the common case): each column's cell column and each row's
-    // cell row are worked out once.
-    if (inv.b == 0 && inv.c == 0 && cell.width <= cell.xStep && cell.height <= cell.yStep) {
-        const Matrix& m = cell.toCell;
-        auto place = [](double p, double step, double size, double scale, double offset,
-                        int count) {
-            const double p0 = p - std::floor(p / step) * step;
-            if (!(p0 < size))
-                return -1;
-            return std::clamp(int(std::floor(scale * p0 + offset)), 0, count - 1);
-        };
-        std::vector<int> columns(static_cast<std::size_t>(w));
-        for (int x = 0; x < w; ++x) {
-            const double u = inv.a * (origin.x + x + 0.5) + inv.e - cell.x0;
-            columns[std::size_t(x)] =
-                place(u, cell.xStep, cell.width, m.a, m.a * cell.x0 + m.e, cw);
-        }
-        for (int y = 0; y < h; ++y) {
-            std::uint32_t* row = bitmap.row(y);
-            const double v = inv.d * (origin.y + y + 0.5) + inv.f - cell.y0;
-            const int cy = place(v, cell.yStep, cell.height, m.d, m.d * cell.y0 + m.f, ch);
-            if (cy < 0)
-                continue;
-            const std::uint32_t* source = cell.bitmap.row(cy);
-            for (int x = 0; x < w; ++x) {
-                const int cx = columns[std::size_t(x)];
-                row[x] = cx < 0 ? 0 : source[cx];
-            }
-        }
-        return true;
-    }
-    for (int y = 0; y < h; ++y) {
-        std::uint32_t* row = bitmap.row(y);
-        const double dy = origin.y + y + 0.5;
-        for (int x = 0; x < w; ++x) {
-            const double dx = origin.x + x + 0.5;
-            const double u = inv.a * dx + inv.c * dy + inv.e - cell.x0;
-            const double v = inv.b * dx + inv.d * dy + inv.f - cell.y0;
-            const double u0 = u - std::floor(u / cell.xStep) * cell.xStep;
-            const double v0 = v - std::floor(v / cell.yStep) * cell.yStep;
-            std::uint32_t pixel = 0;
-            for (int i = 0; i < kMaxOverlap && !pixel; ++i) {
-                const double cu = u0 + i * cell.xStep;
-                if (cu >= cell.width)
-                    break;
-                for (int j = 0; j < kMaxOverlap && !pixel; ++j) {
-                    const double cv = v0 + j * cell.yStep;
-                    if (cv >= cell.height)
-                        break;
-                    const Matrix& m = cell.toCell;
-                    const double cx = m.a * (cell.x0 + cu) + m.e, cy = m.d * (cell.y0 + cv) + m.f;
-                    const int px = std::clamp(int(std::floor(cx)), 0, cw - 1);
-                    const int py = std::clamp(int(std::floor(cy)), 0, ch - 1);
-                    pixel = cell.bitmap.row(py)[px];
-                }
-            }
-            row[x] = pixel;
-        }
-    }
-    return true;
-}
-
 FormXObject* asTilingPattern(PdfObject* object) {
     PdfObject* direct = object ? object->direct() : nullptr;
     return direct && direct->classKind() == kClassFormXObject ? static_cast<FormXObject*>(direct)
@@ -417,10 +336,14 @@ bool paintPatternIn(ContentInterpreter& in, bool fill, const Area& area) {
         in.tilingCells().add(key, held, made);
         cell = std::move(made);
     }
+    TilingFill tiles(*cell, toDevice);
     paintBands(
         *device,
         [&](ShadeBitmap& bitmap, IntPoint origin) {
-            return paintTiles(*cell, bitmap, origin, toDevice, *device);
+            const std::uint64_t pixels =
+                std::uint64_t(bitmap.width()) * std::uint64_t(bitmap.height());
+            return device->chargeWork(WorkMeter::kImagePixelWork * pixels) &&
+                   tiles.paint(bitmap, origin);
         },
         area.box, area.mask, area.maskOrigin);
     return true;

@@ -38,6 +38,7 @@ public:
     std::uint32_t* row(int y) { return bits_ + std::size_t(y) * std::size_t(width_); }
     const std::uint32_t* row(int y) const { return bits_ + std::size_t(y) * std::size_t(width_); }
     win::HDC dc() const { return dc_; }
+    win::HBITMAP handle() const { return bitmap_; }
 
 private:
     win::HBITMAP bitmap_;
