@@ -1,5 +1,7 @@
 // Block transfers (BitBlt, StretchBlt) and AlphaBlend.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -99,19 +101,32 @@ void copyPixels(std::uint8_t* to, int toBpp, int at, const std::uint8_t* from, i
                 int n) {
     to += std::size_t(at) * std::size_t(toBpp / 8);
     from += std::size_t(x) * std::size_t(fromBpp / 8);
+    if (n <= 0)
+        return;
+    // A pixel a word: each read or written with the first byte of the next
+    // pixel (of the 3-byte row), which is then read again or overwritten;
+    // the last pixel goes byte by byte, so that no byte past the row is
+    // touched.
     if (toBpp == 32) {
-        for (int i = 0; i < n; ++i, to += 4, from += 3) {
-            to[0] = from[0];
-            to[1] = from[1];
-            to[2] = from[2];
-            to[3] = 0;
+        // The word's fourth byte in memory is cleared.
+        constexpr std::uint32_t keep =
+            std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
+        for (int i = 0; i + 1 < n; ++i, to += 4, from += 3) {
+            std::uint32_t v;
+            std::memcpy(&v, from, 4);
+            v &= keep;
+            std::memcpy(to, &v, 4);
         }
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+        to[3] = 0;
     } else {
-        for (int i = 0; i < n; ++i, to += 3, from += 4) {
-            to[0] = from[0];
-            to[1] = from[1];
-            to[2] = from[2];
-        }
+        for (int i = 0; i + 1 < n; ++i, to += 3, from += 4)
+            std::memcpy(to, from, 4);
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
     }
 }
 

@@ -351,6 +351,16 @@ TEST(GdiBlitTest, CopiesBetween24And32Bits) {
             EXPECT_EQ(GetPixel(dst.dc, 1 + i % 4, 2 + i / 4), GetPixel(src.dc, i % 4, i / 4)) << i;
         EXPECT_EQ(GetPixel(dst.dc, 0, 2), RGB(255, 255, 255));
         EXPECT_EQ(GetPixel(dst.dc, 5, 4), RGB(255, 255, 255));
+        if (from == 24) {
+            // The fourth byte of every pixel copied is 0 (rows of 24 bytes).
+            for (int i = 0; i < 12; ++i)
+                EXPECT_EQ(dst.bits[std::size_t(2 + i / 4) * 24 + std::size_t(1 + i % 4) * 4 + 3], 0)
+                    << i;
+        }
+        // One pixel, from the end of a source row: its neighbour is kept.
+        EXPECT_TRUE(BitBlt(dst.dc, 0, 0, 1, 1, src.dc, 3, 2, SRCCOPY));
+        EXPECT_EQ(GetPixel(dst.dc, 0, 0), GetPixel(src.dc, 3, 2));
+        EXPECT_EQ(GetPixel(dst.dc, 1, 0), RGB(255, 255, 255));
     }
 }
 

@@ -71,22 +71,50 @@ std::uint32_t clampSample(double v, std::uint32_t top) {
 
 }  // namespace
 
-bool applyDecode(SampleRow& samples, const PdfArray& decode, bool indexed) {
-    const std::int32_t components = samples.components();
-    RowCursor* cursor = samples.cursor();
-    if (components < 1 || decode.count() != 2 * components || !cursor)
+namespace {
+
+// The (min, max) pairs of a Decode array for `components` components;
+// false when it holds another count or something not a number.
+bool decodeRanges(const PdfArray& decode, std::int32_t components, std::vector<double>& d) {
+    if (components < 1 || decode.count() != 2 * components)
         return false;
-    std::vector<double> d(std::size_t(decode.count()));
+    d.resize(std::size_t(decode.count()));
     for (std::int32_t i = 0; i < decode.count(); ++i) {
         PdfNumber* n = asNumber(decode.at(i));
         if (!n)
             return false;
         d[std::size_t(i)] = n->realValue();
     }
-    bool identity = true;
-    for (std::int32_t k = 0; k < components && identity; ++k)
-        identity = d[2 * k] == 0.0 && d[2 * k + 1] == 1.0;
-    if (identity)
+    return true;
+}
+
+bool identityRanges(const std::vector<double>& d) {
+    for (std::size_t k = 0; k + 1 < d.size(); k += 2) {
+        if (d[k] != 0.0 || d[k + 1] != 1.0)
+            return false;
+    }
+    return true;
+}
+
+// Sample x of `top` + 1 levels mapped into [dMin, dMax] and back to a
+// sample. Indexed samples are table indices: the value as it is,
+// truncated; other samples are fractions of the full range.
+std::uint32_t decodeSample(std::uint32_t x, double dMin, double dMax, std::uint32_t top,
+                           bool indexed) {
+    const double value = dMin + x * (dMax - dMin) / top;
+    return indexed ? clampSample(std::trunc(value), top)
+                   : clampSample(std::trunc(value * top + 0.5), top);
+}
+
+}  // namespace
+
+bool applyDecode(SampleRow& samples, const PdfArray& decode, bool indexed) {
+    const std::int32_t components = samples.components();
+    RowCursor* cursor = samples.cursor();
+    std::vector<double> d;
+    if (!cursor || !decodeRanges(decode, components, d))
+        return false;
+    if (identityRanges(d))
         return true;
     const std::int32_t bits = samples.bitsPerSample();
     if (components * bits == 1) {
@@ -105,14 +133,43 @@ bool applyDecode(SampleRow& samples, const PdfArray& decode, bool indexed) {
         const std::uint16_t x = cursor->readSample();
         if (cursor->endFlag)
             break;
-        const double dMin = d[2 * k], dMax = d[2 * k + 1];
-        const double value = dMin + x * (dMax - dMin) / top;
-        // Indexed samples are table indices: the value as it is, truncated;
-        // other samples are fractions of the full range.
-        writer.put(indexed ? clampSample(std::trunc(value), top)
-                           : clampSample(std::trunc(value * top + 0.5), top));
+        writer.put(decodeSample(x, d[2 * k], d[2 * k + 1], top, indexed));
     }
     return true;
+}
+
+bool DecodeTable::build(const PdfArray& decode, std::int32_t components, bool indexed) {
+    components_ = components;
+    indexed_ = indexed;
+    built_ = true;
+    values_.clear();
+    std::vector<double> d;
+    valid_ = decodeRanges(decode, components, d);
+    if (!valid_ || identityRanges(d))
+        return valid_;
+    values_.resize(std::size_t(components) * 256);
+    for (std::int32_t k = 0; k < components; ++k) {
+        for (std::uint32_t x = 0; x < 256; ++x)
+            values_[std::size_t(k) * 256 + x] =
+                std::uint8_t(decodeSample(x, d[2 * k], d[2 * k + 1], 255, indexed));
+    }
+    return true;
+}
+
+void DecodeTable::apply(std::uint8_t* row, std::size_t byteCount) const {
+    if (values_.empty())
+        return;
+    const std::size_t components = std::size_t(components_);
+    if (components == 1) {
+        for (std::size_t i = 0; i < byteCount; ++i)
+            row[i] = values_[row[i]];
+        return;
+    }
+    for (std::size_t i = 0, k = 0; i < byteCount; ++i) {
+        row[i] = values_[k * 256 + row[i]];
+        if (++k == components)
+            k = 0;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -315,6 +372,17 @@ bool ImageDict::readStoredRow(InputStream& from, std::uint8_t* buffer, bool redu
 bool ImageDict::decodeRow(std::uint8_t* buffer, std::size_t byteCount, std::int32_t bits) {
     if (!decode_)
         return true;
+    if (bits == 8) {
+        // 8-bit samples go through a table made once for the image.
+        const std::int32_t components = colorSpace_->components();
+        const bool indexed = colorSpace_->family() == ColorSpaceFamily::Indexed;
+        if (!decodeTable_.fits(components, indexed))
+            decodeTable_.build(*decode_, components, indexed);
+        if (!decodeTable_.valid())
+            return false;
+        decodeTable_.apply(buffer, byteCount);
+        return true;
+    }
     if (!samples_.init(buffer, byteCount, colorSpace_->components(), bits))
         return false;
     return applyDecode(samples_, *decode_, colorSpace_->family() == ColorSpaceFamily::Indexed);

@@ -52,6 +52,28 @@ private:
 // 2^bits - 1 and rounded, both clamped to 0 .. 2^bits - 1.
 bool applyDecode(SampleRow& samples, const PdfArray& decode, bool indexed);
 
+// applyDecode for rows of 8-bit samples, worked out once a component: a
+// table of 256 values for each.
+class DecodeTable {
+public:
+    // False, as applyDecode, when the array does not fit the components.
+    bool build(const PdfArray& decode, std::int32_t components, bool indexed);
+    // Built for these components.
+    bool fits(std::int32_t components, bool indexed) const {
+        return built_ && components_ == components && indexed_ == indexed;
+    }
+    bool valid() const { return valid_; }
+    // Maps the first byteCount samples of a row in place.
+    void apply(std::uint8_t* row, std::size_t byteCount) const;
+
+private:
+    std::vector<std::uint8_t> values_;  // empty: the identity
+    std::int32_t components_ = 0;
+    bool indexed_ = false;
+    bool built_ = false;
+    bool valid_ = false;
+};
+
 // An image stream (class kind 33). Every image is valid only with a width
 // and height of at least 1, 1, 2, 4, 8 or 16 bits per component (a mask: 1,
 // also when /BitsPerComponent is missing; its colour space is DeviceGray), a
@@ -147,6 +169,7 @@ protected:
 
     SampleRow samples_;
     Ref<PdfArray> decode_;
+    DecodeTable decodeTable_;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     bool imageMask_ = false;

@@ -165,6 +165,52 @@ TEST(ImageDictTest, ApplyDecode) {
     EXPECT_FALSE(applyDecode(none, pair, false));
 }
 
+// The table for 8-bit rows gives what applyDecode gives, for every sample
+// value of every component, and refuses the arrays it refuses.
+TEST(ImageDictTest, DecodeTableMatchesApplyDecode) {
+    const struct {
+        std::string decode;
+        int components;
+        bool indexed, ok;
+    } cases[] = {
+        {"[1 0]", 1, false, true},
+        {"[0 1]", 1, false, true},
+        {"[0.5 1]", 1, false, true},
+        {"[0 1 1 0 0.25 0.75]", 3, false, true},
+        {"[1 0 1 0 1 0 1 0]", 4, false, true},
+        {"[0 255]", 1, false, true},
+        {"[0 255]", 1, true, true},
+        {"[-4 300]", 1, true, true},
+        {"[200 10]", 1, true, true},
+        {"[0 1 0 1]", 1, false, false},
+        {"[0 /One]", 1, false, false},
+    };
+    for (const auto& c : cases) {
+        MemoryInputStream input(c.decode.data(), c.decode.size());
+        Tokenizer tokenizer(&input);
+        ObjectParser parser(&tokenizer);
+        ObjectRef array = parser.ParseObject();
+        ASSERT_NE(asArray(array.get()), nullptr) << c.decode;
+        // Every value in every component's place, and a short last pixel.
+        Bytes row(std::size_t(256 * c.components + 1));
+        for (std::size_t i = 0; i < row.size(); ++i)
+            row[i] = std::uint8_t(i / std::size_t(c.components));
+        Bytes expected = row;
+        SampleRow samples;
+        ASSERT_TRUE(samples.init(expected.data(), expected.size(), c.components, 8));
+        EXPECT_EQ(applyDecode(samples, *asArray(array.get()), c.indexed), c.ok) << c.decode;
+        DecodeTable table;
+        EXPECT_EQ(table.build(*asArray(array.get()), c.components, c.indexed), c.ok) << c.decode;
+        EXPECT_EQ(table.valid(), c.ok) << c.decode;
+        EXPECT_TRUE(table.fits(c.components, c.indexed));
+        EXPECT_FALSE(table.fits(c.components + 1, c.indexed));
+        if (!c.ok)
+            continue;
+        table.apply(row.data(), row.size());
+        EXPECT_EQ(row, expected) << c.decode;
+    }
+}
+
 // A lookup table of 16 greys, entry i = 17 i, in hexadecimal.
 std::string greyTable() {
     std::string hex;

@@ -26,6 +26,25 @@ std::int64_t overlap(std::int64_t from, std::int64_t to, std::int64_t size) {
     return std::max<std::int64_t>(0, std::min(to, size) - std::max<std::int64_t>(from, 0));
 }
 
+// Visits the pieces [a, b) of row y within [x0, x1) that the clip (with
+// every older clip of its chain) shows, left to right.
+template <class F>
+void eachShownPiece(SpanList& clip, std::int64_t y, std::int64_t x0, std::int64_t x1, F&& f) {
+    if (y < clip.minY() || y > clip.maxY())
+        return;
+    const std::span<const std::int32_t> spans = clip.SpanRow(std::int32_t(y));
+    // The first span that ends after x0.
+    std::size_t i =
+        std::size_t(std::upper_bound(spans.begin(), spans.end(), x0) - spans.begin()) &
+        ~std::size_t(1);
+    for (; i + 1 < spans.size() && spans[i] < x1; i += 2) {
+        const std::int64_t a = std::max<std::int64_t>(x0, spans[i]);
+        const std::int64_t b = std::min<std::int64_t>(x1, spans[i + 1]);
+        if (a < b)
+            f(a, b);
+    }
+}
+
 }  // namespace
 
 GdiDevice::GdiDevice(win::HDC deviceContext, IntPoint pageSize) {
@@ -1019,7 +1038,6 @@ bool GdiDevice::BlendShade(ShadeBitmap& bitmap, IntPoint p) {
 bool GdiDevice::BlitImage(ImageView& image, IntPoint p) {
     if (!dc_)
         return false;
-    win::DWORD rop = win::SRCCOPY;
     const int w = image.dibWidth(), h = image.dibHeight();
     // A stencil blends the fill colour over the page where it covers it.
     const bool stencil = image.stencil() && image.bytesPerPixel() == 1;
@@ -1028,49 +1046,32 @@ bool GdiDevice::BlitImage(ImageView& image, IntPoint p) {
     if (!chargeWork(WorkMeter::kImagePixelWork * std::uint64_t(std::max(w, 0)) *
                     std::uint64_t(std::max(h, 0))))
         return true;
+    // Under a span clip that shows part of the image, only the pieces of
+    // its rows that every clip of the chain covers are drawn.
+    bool partial = false;
     if (clipState_ > 0) {
         const int visible = RectVisible(p.x, p.y, clampCoord(std::int64_t(p.x) + w),
                                         clampCoord(std::int64_t(p.y) + h), true);
         if (visible < 0)
             return true;
-        if (visible == 0) {
-            // Hidden pixels are zeroed in the image (a stencil's are set to
-            // leave the page); when some remain visible, the visible area is
-            // first painted black and the image ORed onto it.
-            const int bpp = image.bytesPerPixel() > 1 ? 3 : 1;
-            const int step = image.bytesPerPixel() > 1 ? image.bytesPerPixel() : 1;
-            const std::uint8_t hiddenValue = stencil ? 0xFF : 0;
-            std::int64_t hidden = 0;
-            for (int y = 0; y < h; ++y) {
-                std::uint8_t* row = image.dibRow(y);
-                for (int x = 0; x < w; ++x) {
-                    if (!PointVisible(clampCoord(std::int64_t(p.x) + x),
-                                      clampCoord(std::int64_t(p.y) + y))) {
-                        std::fill_n(row + std::size_t(x) * step, bpp, hiddenValue);
-                        ++hidden;
-                    }
-                }
-            }
-            if (hidden == std::int64_t(w) * h)
-                return true;
-            if (hidden > 0 && !stencil) {
-                std::unique_ptr<DeviceColor> saved = NewColor();
-                std::unique_ptr<DeviceColor> black = NewColor();
-                if (!saved || !black)
-                    return false;
-                GetFillColor(*saved);
-                black->setValue(0);
-                SetFillColor(*black);
-                BeginSpans();
-                for (int y = 0; y < h; ++y) {
-                    MoveTo(IntPoint(p.x, clampCoord(std::int64_t(p.y) + y)));
-                    HorizontalRun(w);
-                }
-                EndSpans();
-                SetFillColor(*saved);
-                rop = win::SRCPAINT;
-            }
+        partial = visible == 0;
+    }
+    if (partial && stencil) {
+        // Hidden pixels of a stencil are set to leave the page.
+        bool shown = false;
+        for (int y = 0; y < h; ++y) {
+            std::uint8_t* row = image.dibRow(y);
+            std::int64_t at = p.x;
+            eachShownPiece(*spanClip_, std::int64_t(p.y) + y, p.x, std::int64_t(p.x) + w,
+                           [&](std::int64_t a, std::int64_t b) {
+                               std::fill(row + (at - p.x), row + (a - p.x), std::uint8_t(0xFF));
+                               at = b;
+                               shown = true;
+                           });
+            std::fill(row + (at - p.x), row + w, std::uint8_t(0xFF));
         }
+        if (!shown)
+            return true;
     }
     const win::BLENDFUNCTION blend{win::AC_SRC_OVER, 0, 255, win::AC_SRC_ALPHA};
     // A small stencil (a glyph of a bitmap font) is inked in the bitmap the
@@ -1097,8 +1098,19 @@ bool GdiDevice::BlitImage(ImageView& image, IntPoint p) {
             win::SelectObject(mem, replaced);
         if (ink)
             win::DeleteObject(ink);
+    } else if (partial) {
+        ok = true;
+        for (int y = 0; y < h; ++y) {
+            const std::int64_t row = std::int64_t(p.y) + y;
+            eachShownPiece(*spanClip_, row, p.x, std::int64_t(p.x) + w,
+                           [&](std::int64_t a, std::int64_t b) {
+                               ok = win::BitBlt(dc_, int(a), int(row), int(b - a), 1, mem,
+                                                int(a - p.x), y, win::SRCCOPY) != 0 &&
+                                    ok;
+                           });
+        }
     } else {
-        ok = win::BitBlt(dc_, p.x, p.y, w, h, mem, 0, 0, rop) != 0;
+        ok = win::BitBlt(dc_, p.x, p.y, w, h, mem, 0, 0, win::SRCCOPY) != 0;
     }
     win::SelectObject(mem, old);
     win::DeleteDC(mem);

@@ -431,6 +431,29 @@ TEST_F(GdiDeviceTest, ImageBlitsHonourTheSpanClip) {
               "..........\n.rrrr.....\n.rrr......\n.rr.......\n.r......bb\n........bb\n");
 }
 
+// Under a chain of clips whose rows have several pieces, with the image
+// partly off the page, exactly the pixels the chain shows take the image
+// and the others keep the page.
+TEST_F(GdiDeviceTest, ImageBlitsShowWhatTheClipChainShows) {
+    Canvas cv(16, 12);
+    GdiDevice dev(cv.dc, IntPoint(16, 12));
+    win::PatBlt(cv.dc, 0, 0, 16, 12, win::WHITENESS);
+    auto zigzag = polygon(dev, {{0, 0}, {4, 10}, {8, 1}, {12, 10}, {16, 0}, {16, 12}, {0, 12}});
+    auto tri = polygon(dev, {{-2, 2}, {17, 4}, {6, 14}});
+    ASSERT_TRUE(dev.ClipToShape(*zigzag, 0));
+    ASSERT_TRUE(dev.ClipToShape(*tri, 1));
+    TestImage img(18, 11, 0x000000);
+    EXPECT_TRUE(dev.BlitImage(img, IntPoint(-2, 2)));
+    std::string expected;
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 16; ++x)
+            expected += y >= 2 && dev.PointVisible(x, y) ? '#' : '.';
+        expected += '\n';
+    }
+    EXPECT_EQ(cv.picture(), expected);
+    EXPECT_NE(expected.find('#'), std::string::npos);
+}
+
 TEST_F(GdiDeviceTest, FiguresThroughTheDevice) {
     Canvas cv(32, 24);
     GdiDevice dev(cv.dc, IntPoint(32, 24));
