@@ -552,8 +552,10 @@ bool JpxDecodeStream::readAlphaRow(std::int32_t y, std::uint8_t* buffer) {
     return true;
 }
 
-bool JpxDecodeStream::readSampleRow(std::int32_t y, std::uint32_t* buffer) {
-    if (!openFlag_ || !decoded_ || y < 0 || y >= height_ || buffer == nullptr)
+bool JpxDecodeStream::readSampleRow(std::int32_t y, std::uint32_t* buffer,
+                                    std::size_t capacity) {
+    if (!openFlag_ || !decoded_ || y < 0 || y >= height_ || buffer == nullptr ||
+        std::uint64_t(width_) * std::uint64_t(components_) > capacity)
         return false;
     const std::int32_t n = components_;
     for (std::int32_t x = 0; x < width_; ++x)

@@ -70,8 +70,9 @@ public:
     // After a read: output row y's colour samples as decoded, at their
     // stored precision (signed ones moved up by half their range), before
     // any colour conversion, interleaved as read() hands them out:
-    // width() × the output components values. False before decoding.
-    bool readSampleRow(std::int32_t y, std::uint32_t* buffer);
+    // width() × the output components values. False before decoding or
+    // when they are more than `capacity`.
+    bool readSampleRow(std::int32_t y, std::uint32_t* buffer, std::size_t capacity);
 
     bool failed() const { return failed_; }
 

@@ -113,7 +113,8 @@ TEST(JpxDecodeTest, OpacityIsKeptAndCanUndoPremultipliedColour) {
 }
 
 // The samples as decoded, for colour keys: at their stored precision, not
-// reduced to 8 bits, components interleaved; none before decoding.
+// reduced to 8 bits, components interleaved; none before decoding or into
+// too small a buffer.
 TEST(JpxDecodeTest, SampleRowsKeepTheStoredPrecision) {
     const struct {
         const char* file;
@@ -135,13 +136,14 @@ TEST(JpxDecodeTest, SampleRowsKeepTheStoredPrecision) {
         JpxDecodeStream s(&in, nullptr);
         ASSERT_TRUE(s.open());
         std::uint32_t row[16 * 3];
-        EXPECT_FALSE(s.readSampleRow(3, row));
+        EXPECT_FALSE(s.readSampleRow(3, row, 48));
         drain(s);
-        ASSERT_TRUE(s.readSampleRow(3, row));
+        EXPECT_FALSE(s.readSampleRow(3, row, std::size_t(16 * c.components - 1)));
+        ASSERT_TRUE(s.readSampleRow(3, row, 48));
         for (int x = 0; x < 16; ++x)
             for (int k = 0; k < c.components; ++k)
                 EXPECT_EQ(row[x * c.components + k], c.sample(x, 3, k)) << x << " " << k;
-        EXPECT_FALSE(s.readSampleRow(12, row));
+        EXPECT_FALSE(s.readSampleRow(12, row, 48));
     }
 }
 

@@ -498,7 +498,7 @@ bool ImageXObject::readMaskRow(std::uint8_t* buffer, std::uint8_t* mask) {
         if (!decodedSamples_)
             decodedSamples_.reset(new (std::nothrow) std::uint32_t[count]);
         const std::uint32_t* samples = decodedSamples_.get();
-        if (samples && jpx && jpx->readSampleRow(rowIndex_, decodedSamples_.get()))
+        if (samples && jpx && jpx->readSampleRow(rowIndex_, decodedSamples_.get(), count))
             keyPixels(
                 keyRanges_, width, [samples](std::size_t i) { return samples[i]; }, mask, false);
         else
