@@ -101,7 +101,7 @@ public:
     // may be decoded at a lower resolution.
     bool isJpx() const { return jpx_; }
     // /SMaskInData: 0, or 1 and 2 for opacity in the data (2: the colour
-    // multiplied by it). The opacity is not drawn: the image is opaque.
+    // multiplied by it), drawn as the image's mask (see hasDataMask).
     std::int32_t smaskInData() const { return smaskInData_; }
     // The times the resolution is halved (JPEG 2000 only).
     std::int32_t reduction() const { return reduction_; }
