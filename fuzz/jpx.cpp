@@ -1,7 +1,8 @@
 // JPXDecode through OpenJPEG: the first byte chooses the way the data is
 // read, the second the output asked for (a resolution halved up to seven
 // times, half or double the size, one component, colour divided by the
-// opacity); the rest is the JPEG 2000 data.
+// opacity); the rest is the JPEG 2000 data. After the rows, a row's opacity
+// and a row's samples as decoded are read.
 #include <cstdint>
 #include <memory>
 
@@ -31,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t alpha[64];
     if (filter.width() <= 64)
         filter.readAlphaRow(0, alpha);
+    // The last row's samples as decoded, as colour keys read them.
+    uint32_t samples[256];
+    filter.readSampleRow(filter.height() - 1, samples, 256);
     filter.close();
     return 0;
 }

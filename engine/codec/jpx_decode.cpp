@@ -472,7 +472,8 @@ bool JpxDecodeStream::decode() {
     return true;
 }
 
-std::uint8_t JpxDecodeStream::sampleAt(std::int32_t k, std::int32_t x, std::int32_t y) const {
+std::uint32_t JpxDecodeStream::storedSampleAt(std::int32_t k, std::int32_t x,
+                                              std::int32_t y) const {
     const opj_image_t& image = *lib_->image;
     const std::int32_t c = k < std::int32_t(chosen_.size()) ? chosen_[std::size_t(k)] : alphaIndex_;
     const opj_image_comp_t& comp = image.comps[c];
@@ -481,8 +482,14 @@ std::uint8_t JpxDecodeStream::sampleAt(std::int32_t k, std::int32_t x, std::int3
     std::int64_t v = comp.data[sy * comp.w + std::uint64_t(sx)];
     if (comp.sgnd)
         v += std::int64_t{1} << (comp.prec - 1);
+    return std::uint32_t(std::clamp<std::int64_t>(v, 0, (std::int64_t{1} << comp.prec) - 1));
+}
+
+std::uint8_t JpxDecodeStream::sampleAt(std::int32_t k, std::int32_t x, std::int32_t y) const {
+    const std::int32_t c = k < std::int32_t(chosen_.size()) ? chosen_[std::size_t(k)] : alphaIndex_;
+    const opj_image_comp_t& comp = lib_->image->comps[c];
+    const std::int64_t v = storedSampleAt(k, x, y);
     const std::int64_t top = (std::int64_t{1} << comp.prec) - 1;
-    v = std::clamp<std::int64_t>(v, 0, top);
     if (comp.prec > 8)
         return std::uint8_t(v >> (comp.prec - 8));
     if (comp.prec < 8)
@@ -542,6 +549,18 @@ bool JpxDecodeStream::readAlphaRow(std::int32_t y, std::uint8_t* buffer) {
     const std::int32_t alpha = std::int32_t(chosen_.size());
     for (std::int32_t x = 0; x < width_; ++x)
         buffer[x] = sampleAt(alpha, x, y);
+    return true;
+}
+
+bool JpxDecodeStream::readSampleRow(std::int32_t y, std::uint32_t* buffer,
+                                    std::size_t capacity) {
+    if (!openFlag_ || !decoded_ || y < 0 || y >= height_ || buffer == nullptr ||
+        std::uint64_t(width_) * std::uint64_t(components_) > capacity)
+        return false;
+    const std::int32_t n = components_;
+    for (std::int32_t x = 0; x < width_; ++x)
+        for (std::int32_t k = 0; k < n; ++k)
+            *buffer++ = storedSampleAt(k, x, y);
     return true;
 }
 

@@ -67,6 +67,12 @@ public:
     // After a read: the opacity of output row y (width() bytes), for a
     // soft mask; false without opacity or before decoding.
     bool readAlphaRow(std::int32_t y, std::uint8_t* buffer);
+    // After a read: output row y's colour samples as decoded, at their
+    // stored precision (signed ones moved up by half their range), before
+    // any colour conversion, interleaved as read() hands them out:
+    // width() × the output components values. False before decoding or
+    // when they are more than `capacity`.
+    bool readSampleRow(std::int32_t y, std::uint32_t* buffer, std::size_t capacity);
 
     bool failed() const { return failed_; }
 
@@ -82,6 +88,8 @@ private:
     // Writes output row y into row_.
     void makeRow(std::int32_t y);
     std::uint8_t sampleAt(std::int32_t component, std::int32_t x, std::int32_t y) const;
+    // The sample at its stored precision, unsigned, within 0 .. 2^prec - 1.
+    std::uint32_t storedSampleAt(std::int32_t component, std::int32_t x, std::int32_t y) const;
 
     std::unique_ptr<Library> lib_;
     std::vector<std::uint8_t> input_;

@@ -112,6 +112,41 @@ TEST(JpxDecodeTest, OpacityIsKeptAndCanUndoPremultipliedColour) {
     EXPECT_FALSE(s.readAlphaRow(5, alpha));
 }
 
+// The samples as decoded, for colour keys: at their stored precision, not
+// reduced to 8 bits, components interleaved; none before decoding or into
+// too small a buffer.
+TEST(JpxDecodeTest, SampleRowsKeepTheStoredPrecision) {
+    const struct {
+        const char* file;
+        int components;
+        std::uint32_t (*sample)(int x, int y, int k);
+    } cases[] = {
+        {"grey16.jp2", 1,
+         [](int x, int y, int) { return std::uint32_t((x * 4099 + y * 771) % 65536); }},
+        {"rgb.jp2", 3,
+         [](int x, int y, int k) {
+             const int v[] = {(x * 16) % 256, (y * 20) % 256, ((x + y) * 8) % 256};
+             return std::uint32_t(v[k]);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Bytes data = fixture(c.file);
+        MemoryInputStream in(data.data(), data.size());
+        JpxDecodeStream s(&in, nullptr);
+        ASSERT_TRUE(s.open());
+        std::uint32_t row[16 * 3];
+        EXPECT_FALSE(s.readSampleRow(3, row, 48));
+        drain(s);
+        EXPECT_FALSE(s.readSampleRow(3, row, std::size_t(16 * c.components - 1)));
+        ASSERT_TRUE(s.readSampleRow(3, row, 48));
+        for (int x = 0; x < 16; ++x)
+            for (int k = 0; k < c.components; ++k)
+                EXPECT_EQ(row[x * c.components + k], c.sample(x, 3, k)) << x << " " << k;
+        EXPECT_FALSE(s.readSampleRow(12, row, 48));
+    }
+}
+
 // The output size and resolution asked for: a halved resolution gives the
 // ramp's samples at the even places within rounding (the wavelet's low band
 // of a straight ramp; the last ones differ more), another size is sampled

@@ -274,6 +274,30 @@ void ImageDict::finishSetup(bool inlineFlag) {
     PdfObject* params = get(names::DecodeParms);
     predicted_ = asksForPredictor(params ? params : get(names::DP));
     valid_ = true;
+    readKeyRanges();
+}
+
+void ImageDict::readKeyRanges() {
+    // Colour-key ranges: two whole numbers per component; any other /Mask
+    // array keys nothing. The opacity in a JPEG 2000 picture's data sets
+    // them aside.
+    PdfArray* ranges = asArray(get(PdfName(WString(u"/Mask"))));
+    if (!valid_ || imageMask_ || !ranges || (jpx_ && smaskInData_ != 0))
+        return;
+    const std::int32_t components = colorSpace_->components();
+    if (ranges->count() != 2 * components)
+        return;
+    // A JPEG 2000 picture's samples are compared at their own precision.
+    const double top = jpx_ ? double(UINT32_MAX) : double((std::uint64_t{1} << storedBits_) - 1);
+    std::vector<std::uint32_t> keys;
+    for (std::int32_t i = 0; i < ranges->count(); ++i) {
+        PdfNumber* number = asNumber(ranges->at(i));
+        if (!number)
+            return;
+        const double v = number->realValue();
+        keys.push_back(!(v > 0) ? 0 : v >= top ? std::uint32_t(top) : std::uint32_t(v));
+    }
+    keyRanges_ = std::move(keys);
 }
 
 bool ImageDict::sizeRows(bool inlineFlag) {
@@ -361,12 +385,60 @@ bool ImageDict::readStoredRow(InputStream& from, std::uint8_t* buffer, bool redu
     if (got == 0)
         return false;
     std::memset(buffer + got, 0, inBytesPerRow_ - got);
-    if (sixteenBits_ && reduce) {
-        // The high byte of each big-endian sample.
-        for (std::size_t i = 0; 2 * i < inBytesPerRow_; ++i)
-            buffer[i] = buffer[2 * i];
-    }
+    if (reduce)
+        reduceSixteen(buffer);
     return true;
+}
+
+void ImageDict::reduceSixteen(std::uint8_t* buffer) const {
+    if (!sixteenBits_)
+        return;
+    // The high byte of each big-endian sample.
+    for (std::size_t i = 0; 2 * i < inBytesPerRow_; ++i)
+        buffer[i] = buffer[2 * i];
+}
+
+namespace {
+
+// Sample `index` of a row of samples of `bits` bits (1, 2, 4, 8 or 16).
+std::uint32_t storedSample(const std::uint8_t* row, std::size_t index, std::int32_t bits) {
+    if (bits == 8)
+        return row[index];
+    if (bits == 16)
+        return std::uint32_t(row[2 * index]) << 8 | row[2 * index + 1];
+    const std::size_t bit = index * std::size_t(bits);
+    return (row[bit >> 3] >> (8 - bits - std::int32_t(bit & 7))) & ((1u << bits) - 1);
+}
+
+// The mask of a row: per pixel 0 when each of its samples (`sample(i)` the
+// i-th of the row) lies within its component's key range, else 255; or,
+// packed, a bit set for each such pixel, the first the most significant.
+template <typename Sample>
+void keyPixels(const std::vector<std::uint32_t>& ranges, std::size_t width, Sample sample,
+               std::uint8_t* mask, bool packed) {
+    const std::size_t components = ranges.size() / 2;
+    if (packed)
+        std::memset(mask, 0, (width + 7) / 8);
+    for (std::size_t x = 0; x < width; ++x) {
+        bool keyed = true;
+        for (std::size_t k = 0; k < components && keyed; ++k) {
+            const std::uint32_t v = sample(x * components + k);
+            keyed = v >= ranges[2 * k] && v <= ranges[2 * k + 1];
+        }
+        if (!packed)
+            mask[x] = keyed ? 0 : 255;
+        else if (keyed)
+            mask[x >> 3] |= std::uint8_t(0x80u >> (x & 7));
+    }
+}
+
+}  // namespace
+
+void ImageDict::keyStoredRow(const std::uint8_t* stored, std::uint8_t* mask, bool packed) const {
+    const std::int32_t bits = storedBits_;
+    keyPixels(
+        keyRanges_, std::size_t(width_),
+        [stored, bits](std::size_t i) { return storedSample(stored, i, bits); }, mask, packed);
 }
 
 bool ImageDict::decodeRow(std::uint8_t* buffer, std::size_t byteCount, std::int32_t bits) {
@@ -392,26 +464,7 @@ bool ImageDict::decodeRow(std::uint8_t* buffer, std::size_t byteCount, std::int3
 // ImageXObject
 
 ImageXObject::ImageXObject(const PdfDict& dict, InputStream* data, const CryptKey* cryptKey)
-    : ImageDict(dict, data, false, cryptKey) {
-    // Colour-key ranges: two whole numbers per component, in stored sample
-    // units; any other /Mask array keys nothing.
-    PdfArray* ranges = asArray(get(PdfName(WString(u"/Mask"))));
-    if (!valid_ || imageMask_ || jpx_ || !ranges)
-        return;
-    const std::int32_t components = colorSpace_->components();
-    if (ranges->count() != 2 * components)
-        return;
-    const double top = double((std::uint64_t{1} << storedBits_) - 1);
-    std::vector<std::uint32_t> keys;
-    for (std::int32_t i = 0; i < ranges->count(); ++i) {
-        PdfNumber* number = asNumber(ranges->at(i));
-        if (!number)
-            return;
-        const double v = number->realValue();
-        keys.push_back(!(v > 0) ? 0 : v >= top ? std::uint32_t(top) : std::uint32_t(v));
-    }
-    keyRanges_ = std::move(keys);
-}
+    : ImageDict(dict, data, false, cryptKey) {}
 
 std::size_t ImageXObject::storedBytes() const {
     if (height_ < 1 || inBytesPerRow_ == 0 || inBytesPerRow_ > SIZE_MAX / std::size_t(height_))
@@ -425,6 +478,7 @@ bool ImageXObject::openRows() {
     rowIndex_ = 0;
     dataEnded_ = false;
     keeping_ = {};
+    decodedSamples_.reset();
     source_ = maskReading_ ? nullptr : kept_;
     sourceRow_ = 0;
     if (maskReading_) {
@@ -491,20 +545,6 @@ bool ImageXObject::readRow(std::uint8_t* buffer) {
     return true;
 }
 
-namespace {
-
-// Sample `index` of a row of samples of `bits` bits (1, 2, 4, 8 or 16).
-std::uint32_t storedSample(const std::uint8_t* row, std::size_t index, std::int32_t bits) {
-    if (bits == 8)
-        return row[index];
-    if (bits == 16)
-        return std::uint32_t(row[2 * index]) << 8 | row[2 * index + 1];
-    const std::size_t bit = index * std::size_t(bits);
-    return (row[bit >> 3] >> (8 - bits - std::int32_t(bit & 7))) & ((1u << bits) - 1);
-}
-
-}  // namespace
-
 bool ImageXObject::readMaskRow(std::uint8_t* buffer, std::uint8_t* mask) {
     if (!colorSpace_ || !isStreamOpen() || rowIndex_ >= height_)
         return false;
@@ -513,23 +553,26 @@ bool ImageXObject::readMaskRow(std::uint8_t* buffer, std::uint8_t* mask) {
         return false;
     }
     const std::size_t width = std::size_t(width_);
-    if (!keyRanges_.empty()) {
-        const std::size_t components = keyRanges_.size() / 2;
-        for (std::size_t x = 0; x < width; ++x) {
-            bool keyed = true;
-            for (std::size_t k = 0; k < components && keyed; ++k) {
-                const std::uint32_t v = storedSample(buffer, x * components + k, storedBits_);
-                keyed = v >= keyRanges_[2 * k] && v <= keyRanges_[2 * k + 1];
-            }
-            mask[x] = keyed ? 0 : 255;
-        }
-    } else {
-        const FilterChain* chain = this->chain();
-        auto* jpx = chain && chain->linkCount() > 0
-                        ? dynamic_cast<JpxDecodeStream*>(chain->link(chain->linkCount() - 1))
-                        : nullptr;
-        if (!jpx || !jpx->readAlphaRow(rowIndex_, mask))
+    const FilterChain* chain = this->chain();
+    auto* jpx = jpx_ && chain && chain->linkCount() > 0
+                    ? dynamic_cast<JpxDecodeStream*>(chain->link(chain->linkCount() - 1))
+                    : nullptr;
+    if (!keyRanges_.empty() && !jpx_) {
+        keyStoredRow(buffer, mask, false);
+    } else if (!keyRanges_.empty()) {
+        // The keys apply to the samples as decoded, before they are brought
+        // to 8 bits.
+        const std::size_t count = width * (keyRanges_.size() / 2);
+        if (!decodedSamples_)
+            decodedSamples_.reset(new (std::nothrow) std::uint32_t[count]);
+        const std::uint32_t* samples = decodedSamples_.get();
+        if (samples && jpx && jpx->readSampleRow(rowIndex_, decodedSamples_.get(), count))
+            keyPixels(
+                keyRanges_, width, [samples](std::size_t i) { return samples[i]; }, mask, false);
+        else
             std::memset(mask, 255, width);
+    } else if (!jpx || !jpx->readAlphaRow(rowIndex_, mask)) {
+        std::memset(mask, 255, width);
     }
     ++rowIndex_;
     return true;
@@ -612,8 +655,8 @@ void ImageXObject::chooseResolution(const double matrix[6]) {
 // ---------------------------------------------------------------------------
 // DataMaskImage
 
-DataMaskImage::DataMaskImage(ImageXObject& image)
-    : ImageDict(PdfDict(), nullptr, false, nullptr), image_(Ref<ImageXObject>::share(&image)) {
+DataMaskImage::DataMaskImage(ImageDict& image)
+    : ImageDict(PdfDict(), nullptr, false, nullptr), image_(Ref<ImageDict>::share(&image)) {
     colorSpace_ = makeColorSpace(&names::DeviceGray);
     storedBits_ = bitsPerComponent_ = 8;
     followImage();
@@ -719,33 +762,61 @@ void InlineImage::readRows() {
     // The white-space byte after "ID".
     if (content_->getByte() == kEndOfData || !open())
         return;
+    // Under colour keys a row's mask, a bit a pixel: no more bytes than
+    // the stored rows.
+    const bool keyed = !keyRanges_.empty();
+    const std::size_t keyBytes = (std::size_t(width_) + 7) / 8;
     std::size_t capacity = 0;  // in rows
     for (std::int32_t y = 0; y < height_; ++y) {
-        if (!readStoredRow(*this, scratch.get()))
+        if (!readStoredRow(*this, scratch.get(), !keyed))
             break;  // the data ended
-        colorSpace_->convertSamples(scratch.get(), bitsPerComponent_, std::size_t(width_), false);
         if (std::size_t(rowsHeld_) == capacity) {
             // Twice the room, at most for every row.
             const std::size_t grown =
                 std::min(std::max<std::size_t>(2 * capacity, 16), std::size_t(height_));
-            std::unique_ptr<std::uint8_t[]> larger(new (std::nothrow)
-                                                       std::uint8_t[grown * rowBytes]);
-            if (!larger) {
+            if (!grow(rows_, rowBytes, grown) || (keyed && !grow(keyed_, keyBytes, grown))) {
                 close();
                 rows_.reset();
+                keyed_.reset();
                 rowsHeld_ = 0;
                 return;
             }
-            if (rowsHeld_ > 0)
-                std::memcpy(larger.get(), rows_.get(), std::size_t(rowsHeld_) * rowBytes);
-            rows_ = std::move(larger);
             capacity = grown;
         }
+        if (keyed) {
+            // The keys apply to the samples as stored.
+            keyStoredRow(scratch.get(), keyed_.get() + std::size_t(rowsHeld_) * keyBytes, true);
+            reduceSixteen(scratch.get());
+        }
+        colorSpace_->convertSamples(scratch.get(), bitsPerComponent_, std::size_t(width_), false);
         std::memcpy(rows_.get() + std::size_t(rowsHeld_) * rowBytes, scratch.get(), rowBytes);
         ++rowsHeld_;
     }
     close();
     valid_ = true;
+}
+
+bool InlineImage::grow(std::unique_ptr<std::uint8_t[]>& rows, std::size_t rowBytes,
+                       std::size_t count) const {
+    std::unique_ptr<std::uint8_t[]> larger(new (std::nothrow) std::uint8_t[count * rowBytes]);
+    if (!larger)
+        return false;
+    if (rowsHeld_ > 0)
+        std::memcpy(larger.get(), rows.get(), std::size_t(rowsHeld_) * rowBytes);
+    rows = std::move(larger);
+    return true;
+}
+
+bool InlineImage::readMaskRow(std::uint8_t* buffer, std::uint8_t* mask) {
+    (void)buffer;
+    if (!keyed_ || !rowsOpen_ || rowIndex_ >= rowsHeld_)
+        return false;
+    const std::uint8_t* bits =
+        keyed_.get() + std::size_t(rowIndex_) * ((std::size_t(width_) + 7) / 8);
+    for (std::int32_t x = 0; x < width_; ++x)
+        mask[x] = (bits[x >> 3] & (0x80 >> (x & 7))) != 0 ? 0 : 255;
+    ++rowIndex_;
+    return true;
 }
 
 InlineImage::~InlineImage() = default;

@@ -123,7 +123,7 @@ public:
     // may be decoded at a lower resolution.
     bool isJpx() const { return jpx_; }
     // /SMaskInData: 0, or 1 and 2 for opacity in the data (2: the colour
-    // multiplied by it). The opacity is not drawn: the image is opaque.
+    // multiplied by it), drawn as the image's mask (see hasDataMask).
     std::int32_t smaskInData() const { return smaskInData_; }
     // The times the resolution is halved (JPEG 2000 only).
     std::int32_t reduction() const { return reduction_; }
@@ -133,6 +133,22 @@ public:
     // or above the device size; width() and height() become that of the
     // rows. Before openRows.
     virtual void chooseResolution(const double matrix[6]) { (void)matrix; }
+    // The image's data gives its mask: colour-key ranges (/Mask as an
+    // array of a minimum and a maximum sample value per component, also in
+    // an inline image), or a JPEG 2000 picture's opacity under
+    // /SMaskInData 1 or 2 (which then sets every other mask aside).
+    virtual bool hasDataMask() const { return false; }
+    // While set, openRows opens the rows for readMaskRow.
+    virtual void setMaskReading(bool on) { (void)on; }
+    // The next row's mask into width() bytes: 0 where a pixel's samples all
+    // lie within their key ranges, else 255; or the picture's opacity (255
+    // when it holds none). `buffer` holds bufferSize() bytes for the
+    // samples. False when no row could be read.
+    virtual bool readMaskRow(std::uint8_t* buffer, std::uint8_t* mask) {
+        (void)buffer;
+        (void)mask;
+        return false;
+    }
     // Reads the codestream's header for its colour space, when the
     // dictionary names none (the image is valid after it when that
     // worked); nothing otherwise. Not while the rows are open.
@@ -163,9 +179,17 @@ protected:
     // 16-bit samples unless told not to; a short row is filled up with
     // zeros. False when not a byte came.
     bool readStoredRow(InputStream& from, std::uint8_t* buffer, bool reduce = true);
+    // Keeps only the high byte of each 16-bit sample of a stored row.
+    void reduceSixteen(std::uint8_t* buffer) const;
     // The Decode array over the first `byteCount` bytes of a row of samples
     // of `bits` bits.
     bool decodeRow(std::uint8_t* buffer, std::size_t byteCount, std::int32_t bits);
+    // Reads /Mask as colour-key ranges once the colour space is known.
+    void readKeyRanges();
+    // The colour-key mask of a row as stored: into width() bytes as
+    // readMaskRow gives it, or packed, a bit set for each keyed pixel (the
+    // first the most significant) into (width() + 7) / 8 bytes.
+    void keyStoredRow(const std::uint8_t* stored, std::uint8_t* mask, bool packed) const;
 
     SampleRow samples_;
     Ref<PdfArray> decode_;
@@ -188,6 +212,10 @@ protected:
     std::int32_t rowIndex_ = 0;
     std::size_t outBytesPerRow_ = 0;
     std::size_t inBytesPerRow_ = 0;
+    // Per component the least and the greatest sample value keyed out: in
+    // stored sample units, for a JPEG 2000 picture at the precision of its
+    // decoded samples. Empty when /Mask keys nothing.
+    std::vector<std::uint32_t> keyRanges_;
 };
 
 // The image of an image XObject: rows decoded from the document on demand.
@@ -209,18 +237,12 @@ public:
     std::uint8_t* readRowInPlace(std::uint8_t* buffer) override;
     void chooseResolution(const double matrix[6]) override;
 
-    // The image's data gives its mask: colour-key ranges (/Mask as an
-    // array of a minimum and a maximum sample value per component), or a
-    // JPEG 2000 picture's opacity under /SMaskInData 1 or 2.
-    bool hasDataMask() const { return !keyRanges_.empty() || (jpx_ && smaskInData_ != 0); }
-    // While set, openRows opens the stream afresh (no kept rows) for
-    // readMaskRow.
-    void setMaskReading(bool on) { maskReading_ = on; }
-    // The next row's mask into width() bytes: 0 where a pixel's samples all
-    // lie within their key ranges, else 255; or the picture's opacity (255
-    // when it holds none). `buffer` holds bufferSize() bytes for the
-    // samples. False when no row could be read.
-    bool readMaskRow(std::uint8_t* buffer, std::uint8_t* mask);
+    bool hasDataMask() const override {
+        return !keyRanges_.empty() || (jpx_ && smaskInData_ != 0);
+    }
+    // The stream is opened afresh (no kept rows) for the mask.
+    void setMaskReading(bool on) override { maskReading_ = on; }
+    bool readMaskRow(std::uint8_t* buffer, std::uint8_t* mask) override;
 
     // Rows kept from a full reading.
     bool hasKeptRows() const { return kept_ != nullptr; }
@@ -237,8 +259,8 @@ private:
 
     bool dataEnded_ = false;
     bool maskReading_ = false;
-    // Per component the least and the greatest sample value keyed out.
-    std::vector<std::uint32_t> keyRanges_;
+    // A JPEG 2000 row's samples as decoded, for its colour keys.
+    std::unique_ptr<std::uint32_t[]> decodedSamples_;
     // height_ rows of inBytesPerRow_ bytes: those kept, those the current
     // reading copies (the stream stays closed), and those it is keeping.
     std::shared_ptr<std::uint8_t[]> kept_;
@@ -250,13 +272,13 @@ private:
     std::size_t sourceRow_ = 0;
 };
 
-// The mask an image XObject's own data gives (see hasDataMask), as an 8-bit
-// grey image of the image's size: drawn as the image's soft mask, so that
-// keyed pixels are not painted and the opacity of a JPEG 2000 picture is
+// The mask an image's own data gives (see hasDataMask), as an 8-bit grey
+// image of the image's size: drawn as the image's soft mask, so that keyed
+// pixels are not painted and the opacity of a JPEG 2000 picture is
 // honoured.
 class DataMaskImage final : public ImageDict {
 public:
-    explicit DataMaskImage(ImageXObject& image);
+    explicit DataMaskImage(ImageDict& image);
 
     bool openRows() override;
     void closeRows() override;
@@ -271,7 +293,7 @@ private:
     // Size and rows as the image's now are.
     void followImage();
 
-    Ref<ImageXObject> image_;
+    Ref<ImageDict> image_;
     std::unique_ptr<std::uint8_t[]> sampleRow_;
 };
 
@@ -305,6 +327,7 @@ private:
 // made. Decode is applied after the colour conversion. Only the rows the data
 // holds are kept (the last one filled up with zeros), so that a dictionary
 // promising far more rows than follow costs nothing for the missing ones.
+// Under colour keys each row's mask is kept beside it, a bit a pixel.
 class InlineImage final : public ImageDict {
 public:
     // Reads the rows from the content, which stands at the byte after "ID".
@@ -321,13 +344,23 @@ public:
     // Rows the data held, at most height().
     std::int32_t rowsHeld() const { return rowsHeld_; }
 
+    bool hasDataMask() const override { return !keyRanges_.empty() && keyed_ != nullptr; }
+    bool readMaskRow(std::uint8_t* buffer, std::uint8_t* mask) override;
+
     VISTREL_GLOBAL_ALLOCATOR()
 
 private:
     void readRows();
+    // Moves the rows held into room for `count` rows of `rowBytes` bytes;
+    // false when memory runs out.
+    bool grow(std::unique_ptr<std::uint8_t[]>& rows, std::size_t rowBytes,
+              std::size_t count) const;
 
     std::unique_ptr<ContentStreamView> content_;
     std::unique_ptr<std::uint8_t[]> rows_;  // rowsHeld_ rows of outBytesPerRow bytes
+    // Under colour keys rowsHeld_ rows of (width + 7) / 8 bytes: a bit set
+    // for each keyed pixel, the first the most significant.
+    std::unique_ptr<std::uint8_t[]> keyed_;
     std::int32_t rowsHeld_ = 0;
     bool rowsOpen_ = false;
 };

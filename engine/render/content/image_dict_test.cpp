@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -611,6 +612,84 @@ TEST(InlineImageTest, KeywordsAmongTheOperands) {
     Ref<InlineImage> image = parseInlineImage(mask.in);
     ASSERT_NE(image, nullptr);
     EXPECT_TRUE(image->imageMask());
+}
+
+// The masks colour keys give, read as the image's soft mask: per pixel 0
+// where every sample lies within its key range, else 255. The keys apply to
+// the samples as stored: before Decode, at 16 bits, as index values, across
+// bytes; to a JPEG 2000 picture's samples as decoded, at their own
+// precision, also when the colour space comes from the codestream. Keys of
+// the wrong size or on an image mask key nothing; the opacity in JPEG 2000
+// data sets them aside.
+TEST(DataMaskImageTest, ColourKeys) {
+    const struct {
+        const char* what;
+        std::string inlineOperands, data;  // inline when operands are given
+        std::string entries;               // else an image XObject's
+        std::vector<Bytes> rows;           // the mask's first rows; none: no mask
+    } cases[] = {
+        {"inline RGB", "/W 3 /H 1 /BPC 8 /CS /RGB /Mask [0 10 0 10 200 255]",
+         std::string(" \0\0\xff\0\xff\0\0\0\xff", 10), "", {{0, 255, 0}}},
+        {"inline 16 bits", "/W 2 /H 1 /BPC 16 /CS /G /Mask [256 300]",
+         std::string(" \x01\x00\x01\xff", 5), "", {{0, 255}}},
+        {"inline, keys before Decode", "/W 2 /H 1 /BPC 8 /CS /G /D [1 0] /Mask [0 0]",
+         std::string(" \0\xff", 3), "", {{0, 255}}},
+        {"inline indexed", "/W 3 /H 1 /BPC 4 /CS [/I /RGB 2 <0000ff00ff00ffff00>] /Mask [1 1]",
+         " \x01\x20", "", {{255, 0, 255}}},
+        {"inline one bit, rows across bytes", "/W 9 /H 2 /BPC 1 /CS /G /Mask [1 1]",
+         std::string(" \xA0\x80\0\0", 5), "",
+         {{0, 255, 0, 255, 255, 255, 255, 255, 0}, {255, 255, 255, 255, 255, 255, 255, 255, 255}}},
+        {"inline, keys of the wrong size", "/W 2 /H 1 /BPC 8 /CS /G /Mask [0 0 0 0]", " ab", "",
+         {}},
+        {"inline image mask", "/W 8 /H 1 /IM true /Mask [0 1]", " \x0f", "", {}},
+        {"JPEG 2000 at 16 bits", "", pictureFixture("grey16.jp2"),
+         "/Mask [3900 4400]",
+         {{255, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255}}},
+        {"JPEG 2000 indices", "", pictureFixture("index.j2k"),
+         "/ColorSpace [/Indexed /DeviceRGB 3 <0000ff00ff00ffff00ff00ff>] /Mask [1 2]",
+         {{255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255}}},
+        {"JPEG 2000, the colour space from the codestream", "", pictureFixture("rgb.jp2"),
+         "/Mask [0 100 0 255 0 255]",
+         {{0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255}}},
+        {"JPEG 2000 opacity over keys", "", pictureFixture("rgba.jp2"),
+         "/SMaskInData 1 /Mask [0 255 0 255 0 255]",
+         {{0, 16, 32, 48, 64, 80, 96, 112, 128, 144, 160, 176, 192, 208, 224, 240}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<InlineSetup> setup;
+        std::unique_ptr<TestDocument> doc;
+        Ref<ImageDict> image;
+        if (!c.inlineOperands.empty()) {
+            setup = std::make_unique<InlineSetup>(c.inlineOperands, c.data);
+            image = parseInlineImage(setup->in);
+        } else {
+            doc = std::make_unique<TestDocument>(
+                "", std::vector<std::string>{streamObject(
+                        "/Type /XObject /Subtype /Image /Width 16 /Height 12 /Filter /JPXDecode " +
+                            c.entries,
+                        c.data)});
+            image = Ref<ImageDict>::share(imageOf(*doc));
+        }
+        ASSERT_NE(image.get(), nullptr);
+        ASSERT_EQ(image->hasDataMask(), !c.rows.empty());
+        if (c.rows.empty())
+            continue;
+        DataMaskImage mask(*image);
+        ASSERT_TRUE(mask.isValid());
+        ASSERT_TRUE(mask.openRows());
+        Bytes row(mask.bufferSize());
+        for (const Bytes& expected : c.rows) {
+            ASSERT_TRUE(mask.readRow(row.data()));
+            EXPECT_EQ(Bytes(row.begin(), row.begin() + std::ptrdiff_t(mask.width())), expected);
+        }
+        mask.closeRows();
+        // The image's own rows read as before.
+        ASSERT_TRUE(image->openRows());
+        Bytes samples(image->bufferSize());
+        EXPECT_TRUE(image->readRow(samples.data()));
+        image->closeRows();
+    }
 }
 
 }  // namespace

@@ -188,9 +188,10 @@ void drawImageSamples(ContentInterpreter& in, ImageDict& image, bool withProgres
 
 namespace {
 
-// The image's soft mask (/SMask, an image stream), or null.
+// The image's soft mask (/SMask, an image stream), or null; the opacity in
+// a JPEG 2000 picture's data (/SMaskInData) sets it aside.
 ImageDict* softMaskOf(ImageDict& image) {
-    if (image.imageMask())
+    if (image.imageMask() || (image.isJpx() && image.smaskInData() != 0))
         return nullptr;
     const PdfName key{WString(u"/SMask")};
     PdfObject* value = image.get(key);
@@ -207,13 +208,10 @@ void drawImage(ContentInterpreter& in, ImageDict& image, bool withProgress) {
     // Without an /SMask the image's data may give its mask: colour-key
     // ranges or a JPEG 2000 picture's opacity.
     Ref<ImageDict> dataMask;
-    if (!mask && !image.imageMask()) {
-        auto* xobject = dynamic_cast<ImageXObject*>(&image);
-        if (xobject && xobject->hasDataMask()) {
-            dataMask = Ref<ImageDict>::adopt(new DataMaskImage(*xobject));
-            if (dataMask && dataMask->isValid())
-                mask = dataMask.get();
-        }
+    if (!mask && !image.imageMask() && image.hasDataMask()) {
+        dataMask = Ref<ImageDict>::adopt(new DataMaskImage(image));
+        if (dataMask && dataMask->isValid())
+            mask = dataMask.get();
     }
     const double alpha = in.graphicsState().fillAlpha;
     if (!in.device() || (!mask && !paintsTransparent(in, alpha))) {
