@@ -127,8 +127,8 @@ const Probe kProbes[] = {
     {"keyed.pdf", 5, 18, 35, 255, 0, 0, "JPEG 2000: 16-bit sample within the key"},
     {"keyed.pdf", 5, 12, 23, 15, 15, 15, "JPEG 2000: 16-bit sample below it, same high byte"},
     {"keyed.pdf", 5, 187, 35, 226, 0, 128, "JPEG 2000: opacity in the data over keys"},
-    {"indata.pdf", 1, 105, 83, 64, 0, 159, "opacity in the data over an /SMask"},
-    {"indata.pdf", 1, 175, 83, 226, 0, 128, "opacity in the data over an /SMask, 240"},
+    {"indata.pdf", 1, 105, 83, 0, 0, 255, "an /SMask over the opacity in the data"},
+    {"indata.pdf", 1, 175, 83, 0, 0, 255, "an /SMask over the opacity in the data, 240"},
 };
 
 TEST_F(TransparencyTest, ColoursAtProbes) {

@@ -136,7 +136,8 @@ public:
     // The image's data gives its mask: colour-key ranges (/Mask as an
     // array of a minimum and a maximum sample value per component, also in
     // an inline image), or a JPEG 2000 picture's opacity under
-    // /SMaskInData 1 or 2 (which then sets every other mask aside).
+    // /SMaskInData 1 or 2 (which then sets the colour keys aside; an
+    // /SMask sets both aside).
     virtual bool hasDataMask() const { return false; }
     // While set, openRows opens the rows for readMaskRow.
     virtual void setMaskReading(bool on) { (void)on; }

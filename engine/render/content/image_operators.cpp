@@ -188,10 +188,10 @@ void drawImageSamples(ContentInterpreter& in, ImageDict& image, bool withProgres
 
 namespace {
 
-// The image's soft mask (/SMask, an image stream), or null; the opacity in
-// a JPEG 2000 picture's data (/SMaskInData) sets it aside.
+// The image's soft mask (/SMask, an image stream), or null. It wins over
+// the opacity in a JPEG 2000 picture's data, as other readers have it.
 ImageDict* softMaskOf(ImageDict& image) {
-    if (image.imageMask() || (image.isJpx() && image.smaskInData() != 0))
+    if (image.imageMask())
         return nullptr;
     const PdfName key{WString(u"/SMask")};
     PdfObject* value = image.get(key);
