@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace vistrel {
 namespace {
@@ -171,6 +172,106 @@ TEST(BlendLayersTest, KnockoutAndIsolatedGroups) {
             near(0, c.wantFirst);
             near(3, c.wantOverlap);
             EXPECT_EQ(win::GetPixel(page.dc, 5, 0), c.page);
+        }
+    }
+}
+
+// What a group's elements blend with. Within a knockout group a group
+// nested in it is one element over the knockout group's backdrop: it knocks
+// out the element before it where it draws, its own elements blend with each
+// other. Within an isolated group an element in a mode blends with the
+// group's colour by the group's coverage under it: over a faint element
+// (0.1) the element's own colour counts nine tenths (drawn as a caller
+// does: over black, over white, and over black again when it asks).
+TEST(BlendLayersTest, ElementsWithinGroups) {
+    struct Element {
+        int x0, x1;
+        win::COLORREF color;
+        double alpha;
+        BlendMode mode;
+    };
+    struct Probe {
+        int x;
+        win::COLORREF want;
+    };
+    const win::COLORREF yellow = win::RGB(255, 255, 0), orange = win::RGB(204, 102, 51),
+                        sky = win::RGB(51, 153, 230);
+    const struct {
+        const char* what;
+        bool isolated, knockout;
+        std::size_t nestFrom;  // the elements from this one on are a group of their own
+        win::COLORREF page;
+        std::vector<Element> elements;
+        std::vector<Probe> probes;
+    } cases[] = {
+        {"knockout, a group nested",
+         false,
+         true,
+         1,
+         yellow,
+         {{0, 4, win::RGB(255, 0, 0), 0.5, BlendMode::Normal},
+          {2, 6, win::RGB(0, 0, 255), 0.5, BlendMode::Normal},
+          {5, 8, win::RGB(0, 255, 0), 0.5, BlendMode::Normal}},
+         {{1, win::RGB(255, 128, 0)},
+          {3, win::RGB(128, 128, 128)},
+          {5, win::RGB(64, 191, 64)},
+          {7, win::RGB(128, 255, 0)}}},
+        {"isolated, Multiply over a faint element",
+         true,
+         false,
+         9,
+         orange,
+         {{0, 4, sky, 0.1, BlendMode::Normal}, {2, 6, yellow, 1.0, BlendMode::Multiply}},
+         {{1, win::RGB(189, 107, 69)},
+          {3, win::RGB(235, 245, 0)},
+          {5, yellow},
+          {7, orange}}},
+        {"isolated, Screen at 0.5 over a faint element",
+         true,
+         false,
+         9,
+         orange,
+         {{0, 4, sky, 0.1, BlendMode::Normal},
+          {2, 6, win::RGB(230, 51, 26), 0.5, BlendMode::Screen}},
+         {{3, win::RGB(209, 85, 58)}, {5, win::RGB(217, 77, 38)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const int bpp : {24, 32}) {
+            Dib page(8, 1, bpp);
+            page.fill(0, 0, 8, 1, c.page);
+            BlendLayers layers;
+            ASSERT_TRUE(layers.begin(page.dc, IntRect(0, 0, 8, 1)));
+            EXPECT_EQ(layers.setGroup(page.dc, c.isolated, c.knockout), c.isolated);
+            auto draw = [&]() {
+                for (std::size_t i = 0; i < c.elements.size(); ++i) {
+                    if (i == c.nestFrom) {
+                        ASSERT_TRUE(layers.begin(page.dc, IntRect(0, 0, 8, 1)));
+                        EXPECT_FALSE(layers.setGroup(page.dc, false, false));
+                    }
+                    const Element& e = c.elements[i];
+                    ASSERT_TRUE(layers.begin(page.dc, IntRect(0, 0, 8, 1)));
+                    page.fill(e.x0, 0, e.x1, 1, e.color);
+                    layers.end(page.dc, e.alpha, e.mode);
+                }
+                if (c.nestFrom < c.elements.size())
+                    layers.end(page.dc, 1.0, BlendMode::Normal);
+            };
+            draw();
+            if (c.isolated) {
+                ASSERT_TRUE(layers.isolatedWhitePass(page.dc));
+                draw();
+                ASSERT_TRUE(layers.wantsExactPass());
+                ASSERT_TRUE(layers.exactPass(page.dc));
+                draw();
+            }
+            layers.end(page.dc, 1.0, BlendMode::Normal);
+            for (const Probe& p : c.probes) {
+                const win::COLORREF got = win::GetPixel(page.dc, p.x, 0);
+                EXPECT_NEAR(win::GetRValue(got), win::GetRValue(p.want), 2) << p.x;
+                EXPECT_NEAR(win::GetGValue(got), win::GetGValue(p.want), 2) << p.x;
+                EXPECT_NEAR(win::GetBValue(got), win::GetBValue(p.want), 2) << p.x;
+            }
         }
     }
 }
