@@ -276,6 +276,69 @@ TEST(BlendLayersTest, ElementsWithinGroups) {
     }
 }
 
+// An isolated group in Multiply within an isolated one: drawn in the outer
+// group's first pass, put back from it in the later ones, and blended with
+// the outer group's faint element (0.3) by that coverage.
+TEST(BlendLayersTest, IsolatedGroupWithinAnIsolatedOne) {
+    Dib page(8, 1, 24);
+    page.fill(0, 0, 8, 1, win::RGB(204, 102, 51));
+    BlendLayers layers;
+    auto element = [&](int x0, int x1, win::COLORREF color, double alpha, BlendMode mode) {
+        ASSERT_TRUE(layers.begin(page.dc, IntRect(0, 0, 8, 1)));
+        page.fill(x0, 0, x1, 1, color);
+        layers.end(page.dc, alpha, mode);
+    };
+    // Each pass of a group as a caller draws it.
+    auto group = [&](const auto& content) {
+        content();
+        ASSERT_TRUE(layers.isolatedWhitePass(page.dc));
+        content();
+        if (layers.wantsExactPass()) {
+            ASSERT_TRUE(layers.exactPass(page.dc));
+            content();
+        }
+    };
+    int drawn = 0, replayed = 0;
+    auto inner = [&]() {
+        element(2, 5, win::RGB(51, 153, 230), 0.1, BlendMode::Normal);
+        element(3, 8, win::RGB(255, 255, 0), 1.0, BlendMode::Multiply);
+    };
+    auto outer = [&]() {
+        element(0, 6, win::RGB(230, 51, 26), 0.3, BlendMode::Normal);
+        ASSERT_TRUE(layers.begin(page.dc, IntRect(0, 0, 8, 1)));
+        ASSERT_TRUE(layers.setGroup(page.dc, true, false));
+        if (layers.replayGroup(page.dc)) {
+            ++replayed;
+        } else {
+            ++drawn;
+            group(inner);
+        }
+        layers.end(page.dc, 1.0, BlendMode::Multiply);
+    };
+    ASSERT_TRUE(layers.begin(page.dc, IntRect(0, 0, 8, 1)));
+    ASSERT_TRUE(layers.setGroup(page.dc, true, false));
+    group(outer);
+    layers.end(page.dc, 1.0, BlendMode::Normal);
+    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(replayed, 2);
+    const struct {
+        int x;
+        win::COLORREF want;
+    } probes[] = {
+        {1, win::RGB(212, 86, 43)},   // the outer faint element alone
+        {2, win::RGB(195, 90, 55)},   // and the inner one's
+        {3, win::RGB(227, 187, 0)},   // and Multiply over both
+        {5, win::RGB(247, 194, 0)},   // Multiply over the outer one's
+        {7, win::RGB(255, 255, 0)},   // Multiply over nothing
+    };
+    for (const auto& p : probes) {
+        const win::COLORREF got = win::GetPixel(page.dc, p.x, 0);
+        EXPECT_NEAR(win::GetRValue(got), win::GetRValue(p.want), 2) << p.x;
+        EXPECT_NEAR(win::GetGValue(got), win::GetGValue(p.want), 2) << p.x;
+        EXPECT_NEAR(win::GetBValue(got), win::GetBValue(p.want), 2) << p.x;
+    }
+}
+
 // Masks: the luminosity of a drawing (through a transfer table) and the
 // coverage of a drawing over black and over white; the backdrop comes back
 // after each, and the layer's alpha scales the mask.
