@@ -176,8 +176,11 @@ TEST_F(TransparencyTest, DeepGroupsAndHugeMasksAreBounded) {
         EXPECT_EQ(box[1], 255);
         EXPECT_EQ(box[0], 0);
     }
-    // Isolated groups nested as deep, each of which draws its content twice
-    // while a few are open: the page is drawn whole, each bar blue.
+    // Isolated groups nested as deep, each of which draws its content two
+    // or three times while a few are open (the deeper ones are drawn as
+    // if not isolated): the page is drawn whole, each bar blue, the deeper
+    // ones too (Multiply where the groups around them have drawn nothing
+    // takes the bar as it is).
     Ref<PdfPage> nested = catalog.getPage(2);
     ASSERT_NE(nested.get(), nullptr);
     for (const double zoom : {1.0, 6.0}) {
@@ -187,9 +190,11 @@ TEST_F(TransparencyTest, DeepGroupsAndHugeMasksAreBounded) {
         bool cut = true;
         ASSERT_TRUE(renderPageBitmap(*nested, zoom, sink, bitmap, why, &cut)) << why;
         EXPECT_FALSE(cut);
-        const std::uint8_t* bar = bitmap.row(int(50 * zoom)) + int(10.5 * zoom) * 3;
-        EXPECT_EQ(bar[0], 255);
-        EXPECT_EQ(bar[2], 0);
+        for (const double x : {10.5, 30.5}) {
+            const std::uint8_t* bar = bitmap.row(int(50 * zoom)) + int(x * zoom) * 3;
+            EXPECT_EQ(bar[0], 255) << x;
+            EXPECT_EQ(bar[2], 0) << x;
+        }
     }
     if (FontRegistry* registry = fontRegistry())
         registry->purge(-1);

@@ -107,7 +107,7 @@ void drawForm(ContentInterpreter& in, FormXObject& form) {
             const IntRect box = formBox(in, form);
             blend.emplace(in, g.fillAlpha, &box, grouped);
         }
-        const bool isolated = grouped && blend->active() && device &&
+        const bool isolated = blend && blend->active() && device &&
                               device->SetBlendGroup(kind.isolated, kind.knockout);
         GraphicsState& inner = in.graphicsState();
         inner.fillAlpha = inner.strokeAlpha = 1.0;

@@ -453,6 +453,7 @@ bool BlendLayers::setGroup(win::HDC dc, bool isolated, bool knockout) {
         return false;
     Layer& layer = *layers_.back();
     layer.knockout = knockout;
+    layer.group = true;
     const bool isolating = isolated && mayIsolate();
     const std::size_t n = layers_.size();
     if (n >= 2 && layers_[n - 2]->knockout) {
@@ -489,6 +490,17 @@ bool BlendLayers::mayIsolate() const {
     return std::count_if(layers_.begin(), layers_.end(), [](const std::unique_ptr<Layer>& l) {
                return l->isolated;
            }) < kMaxIsolated;
+}
+
+const BlendLayers::Layer* BlendLayers::isolatedAround() const {
+    for (std::size_t j = layers_.size(); j-- > 0;) {
+        const Layer& layer = *layers_[j];
+        if (!layer.group || layer.knockout)
+            return nullptr;
+        if (layer.isolated)
+            return &layer;
+    }
+    return nullptr;
 }
 
 bool BlendLayers::inKnockout() const {
@@ -862,7 +874,12 @@ void BlendLayers::end(win::HDC dc, double alpha, BlendMode mode) {
     // Within a knockout group the drawing blends with the group's backdrop;
     // within an isolated one, where the group has drawn nothing yet, it is
     // taken as it is.
-    if (group && !matted) {
+    // Within a group that is not isolated but lies in an isolated one, the
+    // same: where the isolated group has drawn nothing yet.
+    const Layer* context = group;
+    if (!group && mode != BlendMode::Normal)
+        context = isolatedAround();
+    if (context && !matted) {
         const std::size_t index = layers_.size() - 1;
         for (int y = 0; y < h; ++y) {
             std::uint8_t* r = drawn.first + drawn.step * y;
@@ -870,7 +887,7 @@ void BlendLayers::end(win::HDC dc, double alpha, BlendMode mode) {
             const std::uint8_t* k = mask ? mask + std::size_t(w) * std::size_t(y) : nullptr;
             const int py = layer->box.y + y;
             for (int x = 0; x < w; ++x, r += drawn.bytesPerPixel, s += backdrop.bytesPerPixel) {
-                const std::uint8_t* base = group->knockout
+                const std::uint8_t* base = group && group->knockout
                                                ? groupBase(index, layer->box.x + x, py)
                                                : nullptr;
                 if (!base)
@@ -885,8 +902,8 @@ void BlendLayers::end(win::HDC dc, double alpha, BlendMode mode) {
                 } else if (r[0] == s[0] && r[1] == s[1] && r[2] == s[2]) {
                     continue;
                 }
-                const bool empty = group->isolated && base[0] == group->passColor &&
-                                   base[1] == group->passColor && base[2] == group->passColor;
+                const bool empty = context->isolated && base[0] == context->passColor &&
+                                   base[1] == context->passColor && base[2] == context->passColor;
                 const unsigned a = k ? div255(constant * k[x] + 127) : constant;
                 std::uint8_t source[3] = {r[2], r[1], r[0]};
                 if (mode != BlendMode::Normal && !empty) {

@@ -151,6 +151,7 @@ private:
         std::size_t bytes = 0;
         bool matted = false;
         win::COLORREF matte = 0;
+        bool group = false;  // holds a transparency group
         bool knockout = false;
         bool isolated = false;
         bool overKnockout = false;   // a group drawn over a knockout group's backdrop
@@ -199,6 +200,9 @@ private:
     // The pixel of the backdrop a group's elements blend with, at a point
     // of the page within the group's box; null outside it.
     const std::uint8_t* groupBase(std::size_t index, int x, int y) const;
+    // The isolated group the newest layer lies in through groups that are
+    // neither isolated nor knockout; null when there is none.
+    const Layer* isolatedAround() const;
 
     std::vector<std::unique_ptr<Layer>> layers_;
     // The backdrop bitmap of the layer closed last, for the next layer of
