@@ -90,6 +90,15 @@ const Probe kProbes[] = {
     {"groups.pdf", 5, 90, 90, 204, 102, 51, "isolated: the page where it draws nothing"},
     {"groups.pdf", 6, 30, 30, 41, 61, 46, "not isolated: Multiply over the page"},
     {"groups.pdf", 6, 65, 65, 41, 61, 0, "not isolated: Multiply over both"},
+    {"groups.pdf", 7, 40, 50, 255, 128, 0, "knockout: red at 0.5 over yellow"},
+    {"groups.pdf", 7, 80, 50, 128, 128, 128, "knockout: a nested group knocks red out"},
+    {"groups.pdf", 7, 120, 50, 64, 191, 64, "knockout: within the nested group green over blue"},
+    {"groups.pdf", 7, 155, 75, 128, 255, 0, "knockout: the nested group's green over yellow"},
+    {"groups.pdf", 8, 15, 50, 188, 107, 69, "isolated: a faint box at 0.1 over the page"},
+    {"groups.pdf", 8, 50, 50, 235, 245, 0, "isolated: Multiply over the faint box by its 0.1"},
+    {"groups.pdf", 8, 80, 50, 255, 255, 0, "isolated: Multiply over nothing"},
+    {"groups.pdf", 8, 150, 50, 209, 85, 58, "isolated: Screen at 0.5 over the faint box"},
+    {"groups.pdf", 8, 180, 50, 217, 77, 38, "isolated: Screen at 0.5 over nothing"},
     {"blend.pdf", 1, 15, 72, 51, 153, 230, "Normal"},
     {"blend.pdf", 1, 39, 72, 41, 61, 46, "Multiply"},
     {"blend.pdf", 1, 63, 72, 214, 194, 235, "Screen"},
@@ -188,8 +197,11 @@ TEST_F(TransparencyTest, DeepGroupsAndHugeMasksAreBounded) {
         EXPECT_EQ(box[1], 255);
         EXPECT_EQ(box[0], 0);
     }
-    // Isolated groups nested as deep, each of which draws its content twice
-    // while a few are open: the page is drawn whole, each bar blue.
+    // Isolated groups nested as deep, each of which draws its content two
+    // or three times while a few are open (the deeper ones are drawn as
+    // if not isolated): the page is drawn whole, each bar blue, the deeper
+    // ones too (Multiply where the groups around them have drawn nothing
+    // takes the bar as it is).
     Ref<PdfPage> nested = catalog.getPage(2);
     ASSERT_NE(nested.get(), nullptr);
     for (const double zoom : {1.0, 6.0}) {
@@ -199,9 +211,11 @@ TEST_F(TransparencyTest, DeepGroupsAndHugeMasksAreBounded) {
         bool cut = true;
         ASSERT_TRUE(renderPageBitmap(*nested, zoom, sink, bitmap, why, &cut)) << why;
         EXPECT_FALSE(cut);
-        const std::uint8_t* bar = bitmap.row(int(50 * zoom)) + int(10.5 * zoom) * 3;
-        EXPECT_EQ(bar[0], 255);
-        EXPECT_EQ(bar[2], 0);
+        for (const double x : {10.5, 30.5}) {
+            const std::uint8_t* bar = bitmap.row(int(50 * zoom)) + int(x * zoom) * 3;
+            EXPECT_EQ(bar[0], 255) << x;
+            EXPECT_EQ(bar[2], 0) << x;
+        }
     }
     if (FontRegistry* registry = fontRegistry())
         registry->purge(-1);

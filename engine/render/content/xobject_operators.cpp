@@ -98,28 +98,45 @@ void drawForm(ContentInterpreter& in, FormXObject& form) {
         GroupKind kind = transparencyGroupKind(form, g.blendMode != BlendMode::Normal);
         OutputDevice* device = in.device();
         kind.isolated = kind.isolated && device && device->MayIsolateBlendGroup();
-        const bool grouped = kind.isolated || kind.knockout;
+        // Within a knockout group a group is one element, knocking out
+        // what is under it.
+        const bool grouped =
+            kind.isolated || kind.knockout || (device && device->InKnockoutBlendGroup());
         std::optional<PaintBlend> blend;
         if (grouped || paintsTransparent(in, g.fillAlpha)) {
             const IntRect box = formBox(in, form);
             blend.emplace(in, g.fillAlpha, &box, grouped);
         }
-        const bool isolated = grouped && blend->active() && device &&
+        const bool isolated = blend && blend->active() && device &&
                               device->SetBlendGroup(kind.isolated, kind.knockout);
         GraphicsState& inner = in.graphicsState();
         inner.fillAlpha = inner.strokeAlpha = 1.0;
         inner.blendMode = BlendMode::Normal;
         inner.softMask = nullptr;
-        if (isolated) {
-            // Drawn over black, then over white.
-            const std::int32_t innerState = in.mode();
-            in.saveGraphicsState();
-            drawFormXObject(form, in);
-            in.restoreGraphicsState();
-            in.setMode(innerState);
+        if (isolated && device->ReplayBlendGroup()) {
+            // Put back as drawn in an earlier pass of the group around it.
+        } else if (isolated) {
+            // Drawn over black, then over white; then, when elements in it
+            // blend in modes, over black again.
+            auto pass = [&in, &form]() {
+                const std::int32_t innerState = in.mode();
+                in.saveGraphicsState();
+                drawFormXObject(form, in);
+                in.restoreGraphicsState();
+                in.setMode(innerState);
+            };
+            pass();
             device->BlendGroupWhitePass();
+            if (device->WantsBlendGroupExactPass()) {
+                pass();
+                if (device->BlendGroupExactPass())
+                    drawFormXObject(form, in);
+            } else {
+                drawFormXObject(form, in);
+            }
+        } else {
+            drawFormXObject(form, in);
         }
-        drawFormXObject(form, in);
         blend.reset();
     } else {
         drawFormXObject(form, in);

@@ -431,17 +431,56 @@ void BlendLayers::setMatte(win::COLORREF matte) {
     layers_.back()->matte = matte;
 }
 
+const std::uint8_t* BlendLayers::groupBase(std::size_t index, int x, int y) const {
+    const Layer& group = *layers_[index];
+    const int gx = x - group.box.x, gy = y - group.box.y;
+    if (gx < 0 || gy < 0 || gx >= group.box.width || gy >= group.box.height)
+        return nullptr;
+    if (group.isolated)
+        return group.blank;
+    // A group drawn over a knockout group's backdrop starts from it.
+    if (group.overKnockout && index > 0) {
+        if (const std::uint8_t* under = groupBase(index - 1, x, y))
+            return under;
+    }
+    const Dib& backdrop = *group.backdrop;
+    return backdrop.bits + backdrop.stride * std::size_t(gy) +
+           std::size_t(gx) * std::size_t(backdrop.bytesPerPixel);
+}
+
 bool BlendLayers::setGroup(win::HDC dc, bool isolated, bool knockout) {
     if (layers_.empty())
         return false;
     Layer& layer = *layers_.back();
     layer.knockout = knockout;
-    if (!isolated || !mayIsolate())
+    layer.group = true;
+    const bool isolating = isolated && mayIsolate();
+    const std::size_t n = layers_.size();
+    if (n >= 2 && layers_[n - 2]->knockout) {
+        // Within a knockout group a group is one element: it is drawn over
+        // the knockout group's backdrop, not over the elements before it.
+        layer.overKnockout = true;
+        const Pixels drawn = isolating ? Pixels{} : readDrawn(dc, layer);
+        if (drawn.first) {
+            for (int y = 0; y < layer.box.height; ++y) {
+                std::uint8_t* r = drawn.first + drawn.step * y;
+                for (int x = 0; x < layer.box.width; ++x, r += drawn.bytesPerPixel) {
+                    if (const std::uint8_t* base =
+                            groupBase(n - 2, layer.box.x + x, layer.box.y + y))
+                        std::memcpy(r, base, 3);
+                }
+            }
+            putBack(dc, layer, drawn);
+        }
+    }
+    if (!isolating)
         return false;
     if (!fillBox(dc, 0))
         return false;
     layer.isolated = true;
     layer.passColor = 0;
+    if (n >= 2 && layers_[n - 2]->isolated)
+        layer.groupIndex = layers_[n - 2]->nextGroup++;
     return true;
 }
 
@@ -453,6 +492,21 @@ bool BlendLayers::mayIsolate() const {
            }) < kMaxIsolated;
 }
 
+const BlendLayers::Layer* BlendLayers::isolatedAround() const {
+    for (std::size_t j = layers_.size(); j-- > 0;) {
+        const Layer& layer = *layers_[j];
+        if (!layer.group || layer.knockout)
+            return nullptr;
+        if (layer.isolated)
+            return &layer;
+    }
+    return nullptr;
+}
+
+bool BlendLayers::inKnockout() const {
+    return !layers_.empty() && layers_.back()->knockout;
+}
+
 bool BlendLayers::isolatedWhitePass(win::HDC dc) {
     if (layers_.empty() || !layers_.back()->isolated)
         return false;
@@ -462,7 +516,166 @@ bool BlendLayers::isolatedWhitePass(win::HDC dc) {
         return false;
     }
     layer.passColor = 255;
+    std::memset(layer.blank, 255, sizeof layer.blank);
+    layer.pass = 1;
+    layer.nextUnder = 0;
+    layer.nextGroup = 0;
     return true;
+}
+
+bool BlendLayers::wantsExactPass() const {
+    return !layers_.empty() && layers_.back()->isolated && layers_.back()->pass == 1 &&
+           !layers_.back()->under.empty();
+}
+
+bool BlendLayers::exactPass(win::HDC dc) {
+    if (!wantsExactPass())
+        return false;
+    Layer& layer = *layers_.back();
+    const std::size_t pixels = std::size_t(layer.box.width) * std::size_t(layer.box.height);
+    const Pixels drawn = readDrawn(dc, layer);
+    if (!drawn.first || layer.black.size() != pixels * 3)
+        return false;
+    std::vector<std::uint8_t> coverage;
+    try {
+        coverage.resize(pixels);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // The group's coverage from its passes over black and over white.
+    std::uint8_t* out = coverage.data();
+    for (int y = 0; y < layer.box.height; ++y) {
+        std::uint8_t color[3];
+        for (int x = 0; x < layer.box.width; ++x)
+            *out++ = std::uint8_t(isolatedPixel(layer, drawn, x, y, color));
+    }
+    layer.coverage = std::move(coverage);
+    layer.black.clear();
+    layer.black.shrink_to_fit();
+    if (!fillBox(dc, 0)) {
+        layer.coverage.clear();
+        layer.isolated = false;
+        return false;
+    }
+    layer.passColor = 0;
+    std::memset(layer.blank, 0, sizeof layer.blank);
+    layer.pass = 2;
+    layer.nextUnder = 0;
+    layer.nextGroup = 0;
+    return true;
+}
+
+bool BlendLayers::keep(Layer& layer, std::size_t n) {
+    if (n > kMaxKeptBytes - keptBytes_)
+        return false;
+    keptBytes_ += n;
+    layer.keptBytes += n;
+    return true;
+}
+
+void BlendLayers::keepGroup(Layer& layer, Layer& parent, const Pixels& drawn) {
+    if (layer.groupIndex != parent.groups.size())
+        return;
+    const int w = layer.box.width, h = layer.box.height;
+    const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
+    Layer::Under kept{layer.box, {}};
+    if (keep(parent, bytes)) {
+        try {
+            kept.pixels.resize(bytes);
+        } catch (const std::bad_alloc&) {
+            kept.pixels.clear();
+        }
+    }
+    if (!kept.pixels.empty()) {
+        std::uint8_t* out = kept.pixels.data();
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* r = drawn.first + drawn.step * y;
+            for (int x = 0; x < w; ++x, r += drawn.bytesPerPixel, out += 4) {
+                const std::size_t p = std::size_t(y) * std::size_t(w) + std::size_t(x);
+                if (!layer.coverage.empty()) {
+                    std::memcpy(out, r, 3);
+                    out[3] = layer.coverage[p];
+                } else {
+                    const std::uint8_t* k = layer.black.data() + p * 3;
+                    int spread = 0;
+                    for (int c = 0; c < 3; ++c)
+                        spread = std::max(spread, int(r[c]) - int(k[c]));
+                    std::memcpy(out, k, 3);
+                    out[3] = std::uint8_t(255 - std::clamp(spread, 0, 255));
+                }
+            }
+        }
+    }
+    try {
+        parent.groups.push_back(std::move(kept));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+}
+
+bool BlendLayers::replayGroup(win::HDC dc) {
+    const std::size_t n = layers_.size();
+    if (n < 2 || !layers_[n - 1]->isolated || !layers_[n - 2]->isolated ||
+        layers_[n - 2]->knockout || layers_[n - 2]->pass == 0)
+        return false;
+    Layer& layer = *layers_[n - 1];
+    const Layer& parent = *layers_[n - 2];
+    if (layer.groupIndex >= parent.groups.size())
+        return false;
+    const Layer::Under& kept = parent.groups[layer.groupIndex];
+    const int w = layer.box.width, h = layer.box.height;
+    const std::size_t pixels = std::size_t(w) * std::size_t(h);
+    if (kept.box.x != layer.box.x || kept.box.y != layer.box.y || kept.box.width != w ||
+        kept.box.height != h || kept.pixels.size() != pixels * 4 || !keep(layer, pixels))
+        return false;
+    const Pixels drawn = readDrawn(dc, layer);
+    if (!drawn.first)
+        return false;
+    try {
+        layer.coverage.resize(pixels);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // Its colour over black on the page, its coverage beside: as after an
+    // exact pass.
+    const std::uint8_t* in = kept.pixels.data();
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* r = drawn.first + drawn.step * y;
+        for (int x = 0; x < w; ++x, r += drawn.bytesPerPixel, in += 4) {
+            std::memcpy(r, in, 3);
+            layer.coverage[std::size_t(y) * std::size_t(w) + std::size_t(x)] = in[3];
+        }
+    }
+    putBack(dc, layer, drawn);
+    layer.black.clear();
+    layer.pass = 2;
+    return true;
+}
+
+unsigned BlendLayers::isolatedPixel(const Layer& layer, const Pixels& drawn, int x, int y,
+                                    std::uint8_t color[3]) {
+    const std::uint8_t* r =
+        drawn.first + drawn.step * y + std::ptrdiff_t(x) * drawn.bytesPerPixel;
+    const std::size_t p = std::size_t(y) * std::size_t(layer.box.width) + std::size_t(x);
+    unsigned coverage;
+    const std::uint8_t* over;  // the colour over black: blue, green, red
+    if (!layer.coverage.empty()) {
+        coverage = layer.coverage[p];
+        over = r;
+    } else {
+        // Over black the group gives c a, over white c a + (1 - a).
+        const std::uint8_t* k = layer.black.data() + p * 3;
+        int spread = 0;
+        for (int c = 0; c < 3; ++c)
+            spread = std::max(spread, int(r[c]) - int(k[c]));
+        coverage = unsigned(255 - std::clamp(spread, 0, 255));
+        over = k;
+    }
+    if (coverage == 0)
+        return 0;
+    for (int c = 0; c < 3; ++c)
+        color[2 - c] = std::uint8_t(std::min(255u, (over[c] * 255u + coverage / 2) / coverage));
+    return coverage;
 }
 
 void BlendLayers::endIsolated(Layer& layer, const Pixels& drawn, double alpha, BlendMode mode) {
@@ -470,17 +683,14 @@ void BlendLayers::endIsolated(Layer& layer, const Pixels& drawn, double alpha, B
     const unsigned constant = unsigned(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
     const std::uint8_t* mask = layer.mask.empty() ? nullptr : layer.mask.data();
     const Dib& backdrop = *layer.backdrop;
-    const std::uint8_t* k = layer.black.data();
+    const bool knocksOut = layer.overKnockout && !layers_.empty();
     for (int y = 0; y < h; ++y) {
         std::uint8_t* r = drawn.first + drawn.step * y;
         const std::uint8_t* s = backdrop.bits + backdrop.stride * std::size_t(y);
         const std::uint8_t* q = mask ? mask + std::size_t(w) * std::size_t(y) : nullptr;
-        for (int x = 0; x < w; ++x, r += drawn.bytesPerPixel, s += backdrop.bytesPerPixel, k += 3) {
-            // Over black the group gives c a, over white c a + (1 - a).
-            int spread = 0;
-            for (int c = 0; c < 3; ++c)
-                spread = std::max(spread, int(r[c]) - int(k[c]));
-            const unsigned coverage = unsigned(255 - std::clamp(spread, 0, 255));
+        for (int x = 0; x < w; ++x, r += drawn.bytesPerPixel, s += backdrop.bytesPerPixel) {
+            std::uint8_t color[3];  // red, green, blue
+            const unsigned coverage = isolatedPixel(layer, drawn, x, y, color);
             const unsigned a = div255(div255(constant * (q ? q[x] : 255u) + 127) * coverage + 127);
             if (drawn.bytesPerPixel == 4 && backdrop.bytesPerPixel == 4)
                 r[3] = s[3];
@@ -488,16 +698,135 @@ void BlendLayers::endIsolated(Layer& layer, const Pixels& drawn, double alpha, B
                 std::memcpy(r, s, 3);
                 continue;
             }
-            std::uint8_t color[3];  // red, green, blue
-            for (int c = 0; c < 3; ++c)
-                color[2 - c] = std::uint8_t(std::min(255u, (k[c] * 255u + coverage / 2) / coverage));
-            const std::uint8_t under[3] = {s[2], s[1], s[0]};
+            // Within a knockout group it covers the group's backdrop.
+            const std::uint8_t* base = s;
+            if (knocksOut) {
+                if (const std::uint8_t* b =
+                        groupBase(layers_.size() - 1, layer.box.x + x, layer.box.y + y))
+                    base = b;
+            }
+            const std::uint8_t under[3] = {base[2], base[1], base[0]};
             if (mode != BlendMode::Normal)
                 blendColors(mode, under, color, color);
             for (int c = 0; c < 3; ++c)
-                r[c] = std::uint8_t(div255(s[c] * (255 - a) + color[2 - c] * a + 127));
+                r[c] = std::uint8_t(div255(base[c] * (255 - a) + color[2 - c] * a + 127));
         }
     }
+}
+
+bool BlendLayers::endInIsolated(Layer& layer, Layer& group, const Pixels& drawn, double alpha,
+                                BlendMode mode) {
+    const std::size_t index = group.nextUnder++;
+    const IntRect& box = layer.box;
+    const int x0 = std::max(box.x, group.box.x), y0 = std::max(box.y, group.box.y);
+    const int x1 = std::min(box.x + box.width, group.box.x + group.box.width);
+    const int y1 = std::min(box.y + box.height, group.box.y + group.box.height);
+    const IntRect kept(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+    const std::size_t area = std::size_t(kept.width) * std::size_t(kept.height);
+    const Dib& backdrop = *layer.backdrop;
+    auto under = [&](int x, int y) {  // the pixel under the layer, page coordinates
+        return backdrop.bits + backdrop.stride * std::size_t(y - box.y) +
+               std::size_t(x - box.x) * std::size_t(backdrop.bytesPerPixel);
+    };
+    if (group.pass == 0 && index == group.under.size() && !group.underClosed) {
+        // The black pass: the group as it is under the element.
+        // The first one also holds room for the group's coverage, which
+        // the exact pass takes.
+        const std::size_t groupPixels =
+            std::size_t(group.box.width) * std::size_t(group.box.height);
+        bool kept3 = (!group.under.empty() || keep(group, groupPixels)) && keep(group, area * 3);
+        if (kept3) {
+            try {
+                group.under.push_back({kept, std::vector<std::uint8_t>(area * 3)});
+            } catch (const std::bad_alloc&) {
+                kept3 = false;
+            }
+        }
+        if (!kept3) {
+            group.underClosed = true;
+        } else {
+            std::uint8_t* out = group.under.back().pixels.data();
+            for (int y = y0; y < y1; ++y) {
+                for (int x = x0; x < x1; ++x, out += 3)
+                    std::memcpy(out, under(x, y), 3);
+            }
+        }
+    }
+    if (index >= group.under.size())
+        return false;
+    Layer::Under& u = group.under[index];
+    if (u.box.x != kept.x || u.box.y != kept.y || u.box.width != kept.width ||
+        u.box.height != kept.height)
+        return false;
+    if (group.pass == 1 && u.pixels.size() == area * 3) {
+        // The white pass: over black the group gave c a, over white
+        // c a + (1 - a); its coverage a under the element is kept.
+        std::uint8_t* out = u.pixels.data();
+        const std::uint8_t* black = u.pixels.data();
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x, black += 3) {
+                const std::uint8_t* white = under(x, y);
+                int spread = 0;
+                for (int c = 0; c < 3; ++c)
+                    spread = std::max(spread, int(white[c]) - int(black[c]));
+                *out++ = std::uint8_t(255 - std::clamp(spread, 0, 255));
+            }
+        }
+        u.pixels.resize(area);
+        u.pixels.shrink_to_fit();
+        keptBytes_ -= area * 2;
+        group.keptBytes -= area * 2;
+    }
+    const bool blends = group.pass == 2 && u.pixels.size() == area;
+    const int w = box.width, h = box.height;
+    const unsigned constant = unsigned(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
+    const std::uint8_t* mask = layer.mask.empty() ? nullptr : layer.mask.data();
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* r = drawn.first + drawn.step * y;
+        const std::uint8_t* s = backdrop.bits + backdrop.stride * std::size_t(y);
+        const std::uint8_t* q = mask ? mask + std::size_t(w) * std::size_t(y) : nullptr;
+        const int py = box.y + y;
+        for (int x = 0; x < w; ++x, r += drawn.bytesPerPixel, s += backdrop.bytesPerPixel) {
+            std::uint8_t source[3];  // red, green, blue
+            unsigned a = q ? div255(constant * q[x] + 127) : constant;
+            if (layer.isolated) {
+                const unsigned coverage = isolatedPixel(layer, drawn, x, y, source);
+                a = div255(a * coverage + 127);
+                if (drawn.bytesPerPixel == 4 && backdrop.bytesPerPixel == 4)
+                    r[3] = s[3];
+                if (a == 0) {
+                    std::memcpy(r, s, 3);
+                    continue;
+                }
+            } else {
+                if (r[0] == s[0] && r[1] == s[1] && r[2] == s[2])
+                    continue;
+                source[0] = r[2], source[1] = r[1], source[2] = r[0];
+            }
+            const int px = box.x + x;
+            const unsigned groupAlpha =
+                blends && px >= x0 && px < x1 && py >= y0 && py < y1
+                    ? u.pixels[std::size_t(py - y0) * std::size_t(kept.width) +
+                               std::size_t(px - x0)]
+                    : 0;
+            if (groupAlpha > 0) {
+                // The group's colour under the element, s being it times
+                // the group's coverage there: the blend counts by that
+                // coverage, the element's own colour by the rest.
+                std::uint8_t groupColor[3], blended[3];
+                for (int c = 0; c < 3; ++c)
+                    groupColor[2 - c] =
+                        std::uint8_t(std::min(255u, (s[c] * 255u + groupAlpha / 2) / groupAlpha));
+                blendColors(mode, groupColor, source, blended);
+                for (int c = 0; c < 3; ++c)
+                    source[c] = std::uint8_t(
+                        div255(source[c] * (255 - groupAlpha) + blended[c] * groupAlpha + 127));
+            }
+            for (int c = 0; c < 3; ++c)
+                r[c] = std::uint8_t(div255(s[c] * (255 - a) + source[2 - c] * a + 127));
+        }
+    }
+    return true;
 }
 
 void BlendLayers::end(win::HDC dc, double alpha, BlendMode mode) {
@@ -506,12 +835,30 @@ void BlendLayers::end(win::HDC dc, double alpha, BlendMode mode) {
     std::unique_ptr<Layer> layer = std::move(layers_.back());
     layers_.pop_back();
     bytes_ -= layer->bytes;
+    keptBytes_ -= layer->keptBytes;
     const Pixels drawn = readDrawn(dc, *layer);
     if (!drawn.first)
         return;
     const int w = layer->box.width, h = layer->box.height;
+    const bool matted = layer->matted && !layer->mask.empty();
+    Layer* group = layers_.empty() ? nullptr : layers_.back().get();
+    if (group && !(group->knockout || group->isolated))
+        group = nullptr;
+    if (group && group->isolated && !group->knockout && group->pass == 0 && layer->isolated &&
+        (layer->black.size() == std::size_t(w) * std::size_t(h) * 3 ||
+         layer->coverage.size() == std::size_t(w) * std::size_t(h)))
+        keepGroup(*layer, *group, drawn);
+    // Within an isolated group a blend in a mode counts the group's own
+    // coverage under it.
+    if (group && group->isolated && !group->knockout && mode != BlendMode::Normal && !matted &&
+        endInIsolated(*layer, *group, drawn, alpha, mode)) {
+        putBack(dc, *layer, drawn);
+        spare_ = std::move(layer->backdrop);
+        return;
+    }
     if (layer->isolated) {
-        if (layer->black.size() == std::size_t(w) * std::size_t(h) * 3)
+        if (layer->black.size() == std::size_t(w) * std::size_t(h) * 3 ||
+            layer->coverage.size() == std::size_t(w) * std::size_t(h))
             endIsolated(*layer, drawn, alpha, mode);
         else
             putBackdrop(dc, *layer);
@@ -523,36 +870,40 @@ void BlendLayers::end(win::HDC dc, double alpha, BlendMode mode) {
     const std::uint8_t* mask = layer->mask.empty() ? nullptr : layer->mask.data();
     const int m[3] = {int(win::GetBValue(layer->matte)), int(win::GetGValue(layer->matte)),
                       int(win::GetRValue(layer->matte))};
-    const bool matted = layer->matted && mask;
     const Dib& backdrop = *layer->backdrop;
     // Within a knockout group the drawing blends with the group's backdrop;
     // within an isolated one, where the group has drawn nothing yet, it is
     // taken as it is.
-    const Layer* group = layers_.empty() ? nullptr : layers_.back().get();
-    if (group && !(group->knockout || group->isolated))
-        group = nullptr;
-    if (group && !matted) {
-        const Dib& groupBackdrop = *group->backdrop;
-        const std::uint8_t blank[3] = {group->passColor, group->passColor, group->passColor};
+    // Within a group that is not isolated but lies in an isolated one, the
+    // same: where the isolated group has drawn nothing yet.
+    const Layer* context = group;
+    if (!group && mode != BlendMode::Normal)
+        context = isolatedAround();
+    if (context && !matted) {
+        const std::size_t index = layers_.size() - 1;
         for (int y = 0; y < h; ++y) {
             std::uint8_t* r = drawn.first + drawn.step * y;
             const std::uint8_t* s = backdrop.bits + backdrop.stride * std::size_t(y);
             const std::uint8_t* k = mask ? mask + std::size_t(w) * std::size_t(y) : nullptr;
-            const int gy = layer->box.y + y - group->box.y;
+            const int py = layer->box.y + y;
             for (int x = 0; x < w; ++x, r += drawn.bytesPerPixel, s += backdrop.bytesPerPixel) {
-                if (r[0] == s[0] && r[1] == s[1] && r[2] == s[2])
+                const std::uint8_t* base = group && group->knockout
+                                               ? groupBase(index, layer->box.x + x, py)
+                                               : nullptr;
+                if (!base)
+                    base = s;
+                if (layer->overKnockout) {
+                    // A group drawn over the knockout group's backdrop:
+                    // where it drew nothing the elements before it stay.
+                    if (r[0] == base[0] && r[1] == base[1] && r[2] == base[2]) {
+                        std::memcpy(r, s, 3);
+                        continue;
+                    }
+                } else if (r[0] == s[0] && r[1] == s[1] && r[2] == s[2]) {
                     continue;
-                const std::uint8_t* base = s;
-                const int gx = layer->box.x + x - group->box.x;
-                if (group->knockout && group->isolated) {
-                    base = blank;
-                } else if (group->knockout && gx >= 0 && gy >= 0 && gx < group->box.width &&
-                           gy < group->box.height) {
-                    base = groupBackdrop.bits + groupBackdrop.stride * std::size_t(gy) +
-                           std::size_t(gx) * std::size_t(groupBackdrop.bytesPerPixel);
                 }
-                const bool empty = group->isolated && base[0] == group->passColor &&
-                                   base[1] == group->passColor && base[2] == group->passColor;
+                const bool empty = context->isolated && base[0] == context->passColor &&
+                                   base[1] == context->passColor && base[2] == context->passColor;
                 const unsigned a = k ? div255(constant * k[x] + 127) : constant;
                 std::uint8_t source[3] = {r[2], r[1], r[0]};
                 if (mode != BlendMode::Normal && !empty) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace vistrel {
 namespace {
@@ -172,6 +173,169 @@ TEST(BlendLayersTest, KnockoutAndIsolatedGroups) {
             near(3, c.wantOverlap);
             EXPECT_EQ(win::GetPixel(page.dc, 5, 0), c.page);
         }
+    }
+}
+
+// What a group's elements blend with. Within a knockout group a group
+// nested in it is one element over the knockout group's backdrop: it knocks
+// out the element before it where it draws, its own elements blend with each
+// other. Within an isolated group an element in a mode blends with the
+// group's colour by the group's coverage under it: over a faint element
+// (0.1) the element's own colour counts nine tenths (drawn as a caller
+// does: over black, over white, and over black again when it asks).
+TEST(BlendLayersTest, ElementsWithinGroups) {
+    struct Element {
+        int x0, x1;
+        win::COLORREF color;
+        double alpha;
+        BlendMode mode;
+    };
+    struct Probe {
+        int x;
+        win::COLORREF want;
+    };
+    const win::COLORREF yellow = win::RGB(255, 255, 0), orange = win::RGB(204, 102, 51),
+                        sky = win::RGB(51, 153, 230);
+    const struct {
+        const char* what;
+        bool isolated, knockout;
+        std::size_t nestFrom;  // the elements from this one on are a group of their own
+        win::COLORREF page;
+        std::vector<Element> elements;
+        std::vector<Probe> probes;
+    } cases[] = {
+        {"knockout, a group nested",
+         false,
+         true,
+         1,
+         yellow,
+         {{0, 4, win::RGB(255, 0, 0), 0.5, BlendMode::Normal},
+          {2, 6, win::RGB(0, 0, 255), 0.5, BlendMode::Normal},
+          {5, 8, win::RGB(0, 255, 0), 0.5, BlendMode::Normal}},
+         {{1, win::RGB(255, 128, 0)},
+          {3, win::RGB(128, 128, 128)},
+          {5, win::RGB(64, 191, 64)},
+          {7, win::RGB(128, 255, 0)}}},
+        {"isolated, Multiply over a faint element",
+         true,
+         false,
+         9,
+         orange,
+         {{0, 4, sky, 0.1, BlendMode::Normal}, {2, 6, yellow, 1.0, BlendMode::Multiply}},
+         {{1, win::RGB(189, 107, 69)},
+          {3, win::RGB(235, 245, 0)},
+          {5, yellow},
+          {7, orange}}},
+        {"isolated, Screen at 0.5 over a faint element",
+         true,
+         false,
+         9,
+         orange,
+         {{0, 4, sky, 0.1, BlendMode::Normal},
+          {2, 6, win::RGB(230, 51, 26), 0.5, BlendMode::Screen}},
+         {{3, win::RGB(209, 85, 58)}, {5, win::RGB(217, 77, 38)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const int bpp : {24, 32}) {
+            Dib page(8, 1, bpp);
+            page.fill(0, 0, 8, 1, c.page);
+            BlendLayers layers;
+            ASSERT_TRUE(layers.begin(page.dc, IntRect(0, 0, 8, 1)));
+            EXPECT_EQ(layers.setGroup(page.dc, c.isolated, c.knockout), c.isolated);
+            auto draw = [&]() {
+                for (std::size_t i = 0; i < c.elements.size(); ++i) {
+                    if (i == c.nestFrom) {
+                        ASSERT_TRUE(layers.begin(page.dc, IntRect(0, 0, 8, 1)));
+                        EXPECT_FALSE(layers.setGroup(page.dc, false, false));
+                    }
+                    const Element& e = c.elements[i];
+                    ASSERT_TRUE(layers.begin(page.dc, IntRect(0, 0, 8, 1)));
+                    page.fill(e.x0, 0, e.x1, 1, e.color);
+                    layers.end(page.dc, e.alpha, e.mode);
+                }
+                if (c.nestFrom < c.elements.size())
+                    layers.end(page.dc, 1.0, BlendMode::Normal);
+            };
+            draw();
+            if (c.isolated) {
+                ASSERT_TRUE(layers.isolatedWhitePass(page.dc));
+                draw();
+                ASSERT_TRUE(layers.wantsExactPass());
+                ASSERT_TRUE(layers.exactPass(page.dc));
+                draw();
+            }
+            layers.end(page.dc, 1.0, BlendMode::Normal);
+            for (const Probe& p : c.probes) {
+                const win::COLORREF got = win::GetPixel(page.dc, p.x, 0);
+                EXPECT_NEAR(win::GetRValue(got), win::GetRValue(p.want), 2) << p.x;
+                EXPECT_NEAR(win::GetGValue(got), win::GetGValue(p.want), 2) << p.x;
+                EXPECT_NEAR(win::GetBValue(got), win::GetBValue(p.want), 2) << p.x;
+            }
+        }
+    }
+}
+
+// An isolated group in Multiply within an isolated one: drawn in the outer
+// group's first pass, put back from it in the later ones, and blended with
+// the outer group's faint element (0.3) by that coverage.
+TEST(BlendLayersTest, IsolatedGroupWithinAnIsolatedOne) {
+    Dib page(8, 1, 24);
+    page.fill(0, 0, 8, 1, win::RGB(204, 102, 51));
+    BlendLayers layers;
+    auto element = [&](int x0, int x1, win::COLORREF color, double alpha, BlendMode mode) {
+        ASSERT_TRUE(layers.begin(page.dc, IntRect(0, 0, 8, 1)));
+        page.fill(x0, 0, x1, 1, color);
+        layers.end(page.dc, alpha, mode);
+    };
+    // Each pass of a group as a caller draws it.
+    auto group = [&](const auto& content) {
+        content();
+        ASSERT_TRUE(layers.isolatedWhitePass(page.dc));
+        content();
+        if (layers.wantsExactPass()) {
+            ASSERT_TRUE(layers.exactPass(page.dc));
+            content();
+        }
+    };
+    int drawn = 0, replayed = 0;
+    auto inner = [&]() {
+        element(2, 5, win::RGB(51, 153, 230), 0.1, BlendMode::Normal);
+        element(3, 8, win::RGB(255, 255, 0), 1.0, BlendMode::Multiply);
+    };
+    auto outer = [&]() {
+        element(0, 6, win::RGB(230, 51, 26), 0.3, BlendMode::Normal);
+        ASSERT_TRUE(layers.begin(page.dc, IntRect(0, 0, 8, 1)));
+        ASSERT_TRUE(layers.setGroup(page.dc, true, false));
+        if (layers.replayGroup(page.dc)) {
+            ++replayed;
+        } else {
+            ++drawn;
+            group(inner);
+        }
+        layers.end(page.dc, 1.0, BlendMode::Multiply);
+    };
+    ASSERT_TRUE(layers.begin(page.dc, IntRect(0, 0, 8, 1)));
+    ASSERT_TRUE(layers.setGroup(page.dc, true, false));
+    group(outer);
+    layers.end(page.dc, 1.0, BlendMode::Normal);
+    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(replayed, 2);
+    const struct {
+        int x;
+        win::COLORREF want;
+    } probes[] = {
+        {1, win::RGB(212, 86, 43)},   // the outer faint element alone
+        {2, win::RGB(195, 90, 55)},   // and the inner one's
+        {3, win::RGB(227, 187, 0)},   // and Multiply over both
+        {5, win::RGB(247, 194, 0)},   // Multiply over the outer one's
+        {7, win::RGB(255, 255, 0)},   // Multiply over nothing
+    };
+    for (const auto& p : probes) {
+        const win::COLORREF got = win::GetPixel(page.dc, p.x, 0);
+        EXPECT_NEAR(win::GetRValue(got), win::GetRValue(p.want), 2) << p.x;
+        EXPECT_NEAR(win::GetGValue(got), win::GetGValue(p.want), 2) << p.x;
+        EXPECT_NEAR(win::GetBValue(got), win::GetBValue(p.want), 2) << p.x;
     }
 }
 

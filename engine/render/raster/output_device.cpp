@@ -456,6 +456,22 @@ bool DcDevice::MayIsolateBlendGroup() {
     return dc_ && blendLayers_.mayIsolate();
 }
 
+bool DcDevice::InKnockoutBlendGroup() {
+    return dc_ && blendLayers_.inKnockout();
+}
+
+bool DcDevice::WantsBlendGroupExactPass() {
+    return dc_ && blendLayers_.wantsExactPass();
+}
+
+bool DcDevice::BlendGroupExactPass() {
+    return dc_ && blendLayers_.exactPass(dc_);
+}
+
+bool DcDevice::ReplayBlendGroup() {
+    return dc_ && blendLayers_.replayGroup(dc_);
+}
+
 void DcDevice::EndBlend(double alpha, BlendMode mode) {
     if (dc_)
         blendLayers_.end(dc_, alpha, mode);

@@ -176,6 +176,16 @@ public:
     virtual bool BlendGroupWhitePass() { return false; }
     // Whether a group begun now could be drawn isolated.
     virtual bool MayIsolateBlendGroup() { return false; }
+    // Whether the newest blend is a knockout group (a group drawn in it
+    // needs a blend of its own), whether an isolated group needs a third
+    // pass of its content, and starting it (true: draw the content again).
+    virtual bool InKnockoutBlendGroup() { return false; }
+    virtual bool WantsBlendGroupExactPass() { return false; }
+    virtual bool BlendGroupExactPass() { return false; }
+    // An isolated group put back as it was drawn in an earlier pass of the
+    // isolated group around it (see BlendLayers::replayGroup): true when
+    // its content is not to be drawn.
+    virtual bool ReplayBlendGroup() { return false; }
     virtual void EndBlend(double /*alpha*/, BlendMode /*mode*/) {}
     // The box of the page the clip may show (the whole page when there is
     // no clip).
@@ -277,6 +287,10 @@ public:
     bool SetBlendGroup(bool isolated, bool knockout) override;
     bool BlendGroupWhitePass() override;
     bool MayIsolateBlendGroup() override;
+    bool InKnockoutBlendGroup() override;
+    bool WantsBlendGroupExactPass() override;
+    bool BlendGroupExactPass() override;
+    bool ReplayBlendGroup() override;
     void EndBlend(double alpha, BlendMode mode) override;
     IntRect ClipBox() override;
 
