@@ -551,6 +551,128 @@ private:
     std::vector<win::GRADIENT_TRIANGLE> triangles_;
 };
 
+// A function-based shading's grid of colours (three channels a point,
+// low byte first, as numbers) blended for every pixel from the four points
+// around the domain point the pixel maps to.
+struct GridBlend {
+    const double* channels;
+    int nx, ny;
+    double domain[4];
+    double sx, sy;  // grid steps per domain unit
+    std::uint32_t backgroundPixel;
+
+    // The grid position along one axis of a domain value within it.
+    static void locate(double value, double d0, double scale, int n, int& index, double& part) {
+        const double g = std::clamp((value - d0) * scale, 0.0, double(n - 1));
+        index = std::min(int(g), n - 2);
+        part = g - index;
+    }
+
+    // A channel's rounded value; the blend of channels is never negative,
+    // so truncation rounds as floor does.
+    static std::uint32_t rounded(double value) { return std::uint32_t(value + 0.5); }
+
+    // Any mapping: every pixel maps on its own.
+    void paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& inverse) const {
+        const int w = bitmap.width(), h = bitmap.height();
+        for (int y = 0; y < h; ++y) {
+            std::uint32_t* row = bitmap.row(y);
+            const double dy = pixelCentre(origin.y + y);
+            const double cy = inverse.c * dy, dyd = inverse.d * dy;
+            for (int x = 0; x < w; ++x) {
+                const double dx = pixelCentre(origin.x + x);
+                const double u = inverse.a * dx + cy + inverse.e;
+                const double v = inverse.b * dx + dyd + inverse.f;
+                if (!(u >= domain[0] && u <= domain[1] && v >= domain[2] && v <= domain[3])) {
+                    row[x] = backgroundPixel;
+                    continue;
+                }
+                int i, j;
+                double fu, fv;
+                locate(u, domain[0], sx, nx, i, fu);
+                locate(v, domain[2], sy, ny, j, fv);
+                const double* g0 = &channels[(std::size_t(j) * nx + i) * 3];
+                const double* g1 = g0 + std::size_t(nx) * 3;
+                std::uint32_t out = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const double top = g0[c] * (1 - fu) + g0[c + 3] * fu;
+                    const double bottom = g1[c] * (1 - fu) + g1[c + 3] * fu;
+                    out |= rounded(top * (1 - fv) + bottom * fv) << (8 * c);
+                }
+                row[x] = ShadeBitmap::pixel(out);
+            }
+        }
+    }
+
+    // A mapping without rotation or skew: the domain's u follows the
+    // column and v the row alone, so the blend along u of a grid row is
+    // worked out once for every column and kept while rows use it. The
+    // sums are the ones paint makes, term for term, so pixels match.
+    void paintAligned(ShadeBitmap& bitmap, IntPoint origin, const Matrix& inverse) const {
+        const int w = bitmap.width(), h = bitmap.height();
+        struct Column {
+            int i = -1;  // -1 outside the domain
+            double fu = 0;
+        };
+        std::vector<Column> columns(static_cast<std::size_t>(w));
+        for (int x = 0; x < w; ++x) {
+            const double u = inverse.a * pixelCentre(origin.x + x) + inverse.e;
+            if (u >= domain[0] && u <= domain[1])
+                locate(u, domain[0], sx, nx, columns[std::size_t(x)].i, columns[std::size_t(x)].fu);
+        }
+        // Two grid rows blended along u, three channels a column.
+        std::vector<double> blended(std::size_t(w) * 6);
+        int held[2] = {-1, -1};
+        // The slot holding grid row j, filled when it holds none; a filled
+        // slot is never `keep`, and, by preference, not the one holding
+        // the row after j, which is asked for next.
+        auto blendedRow = [&](int j, int keep) -> int {
+            if (held[0] == j || held[1] == j)
+                return held[0] == j ? 0 : 1;
+            const int slot = keep >= 0 ? 1 - keep : held[0] == j + 1 ? 1 : 0;
+            held[slot] = j;
+            double* out = &blended[std::size_t(slot) * std::size_t(w) * 3];
+            const double* g = &channels[std::size_t(j) * std::size_t(nx) * 3];
+            for (int x = 0; x < w; ++x) {
+                const Column& col = columns[std::size_t(x)];
+                if (col.i < 0)
+                    continue;
+                const double* g0 = g + std::size_t(col.i) * 3;
+                for (int c = 0; c < 3; ++c)
+                    out[x * 3 + c] = g0[c] * (1 - col.fu) + g0[c + 3] * col.fu;
+            }
+            return slot;
+        };
+        for (int y = 0; y < h; ++y) {
+            std::uint32_t* row = bitmap.row(y);
+            const double v = inverse.d * pixelCentre(origin.y + y) + inverse.f;
+            if (!(v >= domain[2] && v <= domain[3])) {
+                std::fill(row, row + w, backgroundPixel);
+                continue;
+            }
+            int j;
+            double fv;
+            locate(v, domain[2], sy, ny, j, fv);
+            const int topSlot = blendedRow(j, -1);
+            const int bottomSlot = blendedRow(j + 1, topSlot);
+            const double* top = &blended[std::size_t(topSlot) * std::size_t(w) * 3];
+            const double* bottom = &blended[std::size_t(bottomSlot) * std::size_t(w) * 3];
+            const double kt = 1 - fv;
+            for (int x = 0; x < w; ++x) {
+                if (columns[std::size_t(x)].i < 0) {
+                    row[x] = backgroundPixel;
+                    continue;
+                }
+                const double* t = top + std::size_t(x) * 3;
+                const double* b = bottom + std::size_t(x) * 3;
+                row[x] = rounded(t[0] * kt + b[0] * fv) << 16 |
+                         rounded(t[1] * kt + b[1] * fv) << 8 | rounded(t[2] * kt + b[2] * fv) |
+                         0xFF000000u;
+            }
+        }
+    }
+};
+
 }  // namespace
 
 bool Shading::paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice, bool background,
@@ -624,33 +746,12 @@ bool Shading::paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice
         }
         const double sx = (nx - 1) / (domain_[1] - domain_[0]);
         const double sy = (ny - 1) / (domain_[3] - domain_[2]);
-        for (int y = 0; y < h; ++y) {
-            std::uint32_t* row = bitmap.row(y);
-            const double dy = pixelCentre(origin.y + y);
-            const double cy = inverse.c * dy, dyd = inverse.d * dy;
-            for (int x = 0; x < w; ++x) {
-                const double dx = pixelCentre(origin.x + x);
-                const double u = inverse.a * dx + cy + inverse.e;
-                const double v = inverse.b * dx + dyd + inverse.f;
-                if (!(u >= domain_[0] && u <= domain_[1] && v >= domain_[2] && v <= domain_[3])) {
-                    row[x] = backgroundPixel;
-                    continue;
-                }
-                const double gu = std::clamp((u - domain_[0]) * sx, 0.0, double(nx - 1));
-                const double gv = std::clamp((v - domain_[2]) * sy, 0.0, double(ny - 1));
-                const int i = std::min(int(gu), nx - 2), j = std::min(int(gv), ny - 2);
-                const double fu = gu - i, fv = gv - j;
-                const double* g0 = &channels[(std::size_t(j) * nx + i) * 3];
-                const double* g1 = g0 + std::size_t(nx) * 3;
-                std::uint32_t out = 0;
-                for (int c = 0; c < 3; ++c) {
-                    const double top = g0[c] * (1 - fu) + g0[c + 3] * fu;
-                    const double bottom = g1[c] * (1 - fu) + g1[c + 3] * fu;
-                    out |= std::uint32_t(std::floor(top * (1 - fv) + bottom * fv + 0.5)) << (8 * c);
-                }
-                row[x] = ShadeBitmap::pixel(out);
-            }
-        }
+        const GridBlend blend{channels.data(), nx, ny, {domain_[0], domain_[1], domain_[2], domain_[3]},
+                              sx, sy, backgroundPixel};
+        if (inverse.b == 0 && inverse.c == 0)
+            blend.paintAligned(bitmap, origin, inverse);
+        else
+            blend.paint(bitmap, origin, inverse);
         return true;
     }
 
@@ -678,8 +779,14 @@ bool Shading::paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice
         colorOf(&t, 1, device, value);
         table[std::size_t(i)] = ShadeBitmap::pixel(value);
     }
+    // The step nearest the parameter, halves rounded up (as lround does);
+    // a parameter that is no number (huge coordinates make one) takes the
+    // first step.
+    const double last = steps - 1;
     auto lookUp = [&](double s) {
-        return table[std::size_t(std::lround(std::clamp(s, 0.0, 1.0) * (steps - 1)))];
+        const double at = (s > 0 ? std::min(s, 1.0) : 0.0) * last;
+        const auto step = std::size_t(at);
+        return table[step + std::size_t(at - double(step) >= 0.5)];
     };
 
     if (type_ == 2) {
