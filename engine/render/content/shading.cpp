@@ -676,7 +676,9 @@ struct GridBlend {
 }  // namespace
 
 bool Shading::paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice, bool background,
-                    OutputDevice& device, Charge charge, void* owner) const {
+                    OutputDevice& device, Charge charge, void* owner, Memo* memo) const {
+    Memo own;
+    Memo& kept = memo ? *memo : own;
     // The colour colorOf keeps is the device's: it lasts for one painting.
     color_.reset();
     colorDevice_ = nullptr;
@@ -723,30 +725,36 @@ bool Shading::paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice
             return std::clamp(int(std::isfinite(span) ? std::ceil(span / 4) : 1) + 1, 2,
                               kFunctionGridSide);
         };
-        const int nx = side(spanX), ny = side(spanY);
-        if (!charge(owner, kColorWork * std::uint64_t(nx) * std::uint64_t(ny)))
-            return true;
-        std::vector<std::uint32_t> grid(static_cast<std::size_t>(nx) * std::size_t(ny));
-        for (int j = 0; j < ny; ++j) {
-            for (int i = 0; i < nx; ++i) {
-                const double in[2] = {domain_[0] + (domain_[1] - domain_[0]) * i / (nx - 1),
-                                      domain_[2] + (domain_[3] - domain_[2]) * j / (ny - 1)};
-                std::uint32_t value = 0;
-                colorOf(in, 2, device, value);
-                grid[std::size_t(j) * nx + i] = value;
+        if (!kept.made) {
+            const int nx = side(spanX), ny = side(spanY);
+            if (!charge(owner, kColorWork * std::uint64_t(nx) * std::uint64_t(ny)))
+                return true;
+            std::vector<std::uint32_t> grid(static_cast<std::size_t>(nx) * std::size_t(ny));
+            for (int j = 0; j < ny; ++j) {
+                for (int i = 0; i < nx; ++i) {
+                    const double in[2] = {domain_[0] + (domain_[1] - domain_[0]) * i / (nx - 1),
+                                          domain_[2] + (domain_[3] - domain_[2]) * j / (ny - 1)};
+                    std::uint32_t value = 0;
+                    colorOf(in, 2, device, value);
+                    grid[std::size_t(j) * nx + i] = value;
+                }
             }
+            // The grid's channels (low byte first) as numbers, read once.
+            kept.channels.assign(grid.size() * 3, 0.0);
+            for (std::size_t k = 0; k < grid.size(); ++k) {
+                for (int c = 0; c < 3; ++c)
+                    kept.channels[k * 3 + std::size_t(c)] = double((grid[k] >> (8 * c)) & 0xFF);
+            }
+            kept.nx = nx;
+            kept.ny = ny;
+            kept.made = true;
         }
         if (!charge(owner, 8 * std::uint64_t(w) * std::uint64_t(h)))
             return true;
-        // The grid's channels (low byte first) as numbers, read once.
-        std::vector<double> channels(grid.size() * 3);
-        for (std::size_t k = 0; k < grid.size(); ++k) {
-            for (int c = 0; c < 3; ++c)
-                channels[k * 3 + std::size_t(c)] = double((grid[k] >> (8 * c)) & 0xFF);
-        }
+        const int nx = kept.nx, ny = kept.ny;
         const double sx = (nx - 1) / (domain_[1] - domain_[0]);
         const double sy = (ny - 1) / (domain_[3] - domain_[2]);
-        const GridBlend blend{channels.data(), nx, ny, {domain_[0], domain_[1], domain_[2], domain_[3]},
+        const GridBlend blend{kept.channels.data(), nx, ny, {domain_[0], domain_[1], domain_[2], domain_[3]},
                               sx, sy, backgroundPixel};
         if (inverse.b == 0 && inverse.c == 0)
             blend.paintAligned(bitmap, origin, inverse);
@@ -770,15 +778,19 @@ bool Shading::paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice
     }
     const int steps =
         std::clamp(int(std::ceil(std::isfinite(span) ? span : 0)) + 1, 2, kMaxTableSteps);
-    if (!charge(owner, kColorWork * std::uint64_t(steps)))
-        return true;
-    std::vector<std::uint32_t> table(static_cast<std::size_t>(steps));
-    for (int i = 0; i < steps; ++i) {
-        const double t = domain_[0] + (domain_[1] - domain_[0]) * i / (steps - 1);
-        std::uint32_t value = 0;
-        colorOf(&t, 1, device, value);
-        table[std::size_t(i)] = ShadeBitmap::pixel(value);
+    if (!kept.made) {
+        if (!charge(owner, kColorWork * std::uint64_t(steps)))
+            return true;
+        kept.table.assign(static_cast<std::size_t>(steps), 0u);
+        for (int i = 0; i < steps; ++i) {
+            const double t = domain_[0] + (domain_[1] - domain_[0]) * i / (steps - 1);
+            std::uint32_t value = 0;
+            colorOf(&t, 1, device, value);
+            kept.table[std::size_t(i)] = ShadeBitmap::pixel(value);
+        }
+        kept.made = true;
     }
+    const std::vector<std::uint32_t>& table = kept.table;
     // The step nearest the parameter, halves rounded up (as lround does);
     // a parameter that is no number (huge coordinates make one) takes the
     // first step.

@@ -48,9 +48,23 @@ public:
     // `device` makes the device colours; `charge` is called with the work
     // done (units of the page's meter) and answers false once the page's
     // work is spent, which ends the painting where it is.
+    // With a memo, what the painting works out once for the mapping and
+    // device (the colour grid or table) is kept in it for the next calls,
+    // which must paint with the same mapping and device: a shading painted
+    // band by band works its colours out once.
     using Charge = bool (*)(void* owner, std::uint64_t units);
+    struct Memo {
+        bool made = false;
+        int nx = 0, ny = 0;
+        std::vector<double> channels;      // a function-based shading's grid
+        std::vector<std::uint32_t> table;  // an axial or radial shading's steps
+    };
     bool paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice, bool background,
-               OutputDevice& device, Charge charge, void* owner) const;
+               OutputDevice& device, Charge charge, void* owner, Memo* memo = nullptr) const;
+    // Whether each pixel's colour stands on its own, so that painting in
+    // bands of any height gives the same pixels at the same cost a pixel
+    // (types 1 to 3, with a memo); a mesh is walked whole for every band.
+    bool paintsPixelByPixel() const { return type_ >= 1 && type_ <= 3; }
 
     // The colour for a list of the shading's colour inputs (the function's
     // inputs when it has functions, else the space's components), as a
