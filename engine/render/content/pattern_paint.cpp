@@ -125,14 +125,25 @@ void paintShading(OutputDevice& device, const Shading& shading, const Matrix& to
         clipToRectangle(device, toDevice, x0, y0, x1, y1);
     }
     Shading::Memo memo;
+    std::uint64_t bandPixels = shading.paintsPixelByPixel() ? kPixelBandPixels : kBandPixels;
+    if (shading.type() >= 4) {
+        // A mesh whose triangles fit in one bitmap of the area and can be
+        // kept is painted in small bands too, each from the kept triangles.
+        const IntPoint page = device.GetPageSize();
+        IntRect box = area.box ? *area.box : IntRect(0, 0, page.x, page.y);
+        if (device.VisibleBox(box) &&
+            std::uint64_t(box.width) * std::uint64_t(box.height) <= kBandPixels &&
+            shading.keepMesh(memo, IntPoint(box.x, box.y), box.width, box.height, toDevice,
+                             device, chargeDevice, &device))
+            bandPixels = kPixelBandPixels;
+    }
     paintBands(
         device,
         [&](ShadeBitmap& bitmap, IntPoint origin) {
             return shading.paint(bitmap, origin, toDevice, background, device, chargeDevice,
                                  &device, &memo);
         },
-        area.box, area.mask, area.maskOrigin,
-        shading.paintsPixelByPixel() ? kPixelBandPixels : kBandPixels);
+        area.box, area.mask, area.maskOrigin, bandPixels);
     if (boxed)
         device.RestoreClip();
 }

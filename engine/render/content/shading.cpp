@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/constants/name_constants.h"
 #include "engine/parser/pdf_stream.h"
@@ -28,6 +29,8 @@ constexpr std::uint64_t kElementWork = 64;
 // it covers (its four channels interpolated).
 constexpr std::uint64_t kTriangleWork = 512;
 constexpr std::uint64_t kGouraudPixelWork = 12;
+// A mesh painted in bands keeps at most this many triangles between bands.
+constexpr std::size_t kMaxKeptTriangles = std::size_t{1} << 18;
 
 PdfObject* entry(const PdfDict& dict, const char16_t* key) {
     PdfName name{WString(key)};
@@ -307,20 +310,37 @@ bool Shading::colorOf(const double* inputs, int count, OutputDevice& device,
 namespace {
 
 // A sink that paints triangles and patches into a bitmap through
-// GradientFill, each split until its colours follow a straight blend.
+// GradientFill, each split until its colours follow a straight blend; or,
+// without a bitmap, keeps the triangles, up to a number, for painting
+// later. `width` and `height` are the size of the area the triangles are
+// for, whose top left pixel is `origin`.
 class MeshPainter : public MeshSink {
 public:
-    MeshPainter(const Shading& shading, int colors, ShadeBitmap& bitmap, IntPoint origin,
-                const Matrix& toDevice, OutputDevice& device, Shading::Charge charge, void* owner)
+    MeshPainter(const Shading& shading, int colors, ShadeBitmap* bitmap, int width, int height,
+                IntPoint origin, const Matrix& toDevice, OutputDevice& device,
+                Shading::Charge charge, void* owner)
         : shading_(shading),
           colors_(colors),
           bitmap_(bitmap),
+          width_(width),
+          height_(height),
           origin_(origin),
           m_(toDevice),
           device_(device),
           charge_(charge),
           owner_(owner) {}
     ~MeshPainter() override { flush(); }
+
+    // Without a bitmap: the triangles kept, false when there were more
+    // than kMaxKeptTriangles.
+    bool take(std::vector<win::TRIVERTEX>& vertices,
+              std::vector<win::GRADIENT_TRIANGLE>& triangles) {
+        if (full_)
+            return false;
+        vertices.swap(vertices_);
+        triangles.swap(triangles_);
+        return true;
+    }
 
     bool triangle(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c) override {
         if (!charge_(owner_, kElementWork))
@@ -356,7 +376,7 @@ public:
             x1 = std::max(x1, q.x);
             y1 = std::max(y1, q.y);
         }
-        if (!(x1 >= -1 && y1 >= -1 && x0 <= bitmap_.width() + 1 && y0 <= bitmap_.height() + 1))
+        if (!(x1 >= -1 && y1 >= -1 && x0 <= width_ + 1 && y0 <= height_ + 1))
             return true;
         const int n = std::clamp(int(std::ceil(longest / 4)), 1, 64);
         if (!charge_(owner_, kElementWork * std::uint64_t(n) * std::uint64_t(n)))
@@ -471,7 +491,7 @@ private:
         if (!std::isfinite(a.x + a.y + b.x + b.y + c.x + c.y))
             return true;
         // Off the bitmap: nothing to paint.
-        const double w = bitmap_.width() + 1, h = bitmap_.height() + 1;
+        const double w = width_ + 1, h = height_ + 1;
         if (std::max({a.x, b.x, c.x}) < -1 || std::min({a.x, b.x, c.x}) > w ||
             std::max({a.y, b.y, c.y}) < -1 || std::min({a.y, b.y, c.y}) > h)
             return true;
@@ -505,7 +525,7 @@ private:
     // Queues the triangle for GradientFill with its corners' colours.
     bool emit(const Point& a, const Point& b, const Point& c, std::uint32_t ca,
               std::uint32_t cb, std::uint32_t cc) {
-        const double w = bitmap_.width() + 1, h = bitmap_.height() + 1;
+        const double w = width_ + 1, h = height_ + 1;
         if (std::max({a.x, b.x, c.x}) < -1 || std::min({a.x, b.x, c.x}) > w ||
             std::max({a.y, b.y, c.y}) < -1 || std::min({a.y, b.y, c.y}) > h)
             return true;
@@ -525,14 +545,20 @@ private:
             vertices_.push_back(t);
         }
         triangles_.push_back(win::GRADIENT_TRIANGLE{base, base + 1, base + 2});
-        if (triangles_.size() >= 4096)
+        if (!bitmap_ && triangles_.size() > kMaxKeptTriangles) {
+            full_ = true;
+            return false;
+        }
+        if (bitmap_ && triangles_.size() >= 4096)
             flush();
         return true;
     }
 
     void flush() {
+        if (!bitmap_)
+            return;
         if (!triangles_.empty())
-            win::GradientFill(bitmap_.dc(), vertices_.data(), win::DWORD(vertices_.size()),
+            win::GradientFill(bitmap_->dc(), vertices_.data(), win::DWORD(vertices_.size()),
                               triangles_.data(), win::DWORD(triangles_.size()),
                               win::GRADIENT_FILL_TRIANGLE);
         vertices_.clear();
@@ -541,7 +567,9 @@ private:
 
     const Shading& shading_;
     int colors_;
-    ShadeBitmap& bitmap_;
+    ShadeBitmap* bitmap_;
+    int width_, height_;
+    bool full_ = false;
     IntPoint origin_;
     Matrix m_;
     OutputDevice& device_;
@@ -705,8 +733,25 @@ bool Shading::paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice
             for (int y = 0; y < h; ++y)
                 std::fill(bitmap.row(y), bitmap.row(y) + w, backgroundPixel);
         }
-        MeshPainter painter(*this, mesh_.colorCount, bitmap, origin, toDevice, device, charge,
-                            owner);
+        if (kept.made) {
+            paintKeptMesh(kept, bitmap, origin);
+            return true;
+        }
+        // Work charged already while keeping triangles that were too many
+        // is not charged again.
+        struct Credited {
+            Charge charge;
+            void* owner;
+            std::uint64_t credit;
+            static bool call(void* self, std::uint64_t units) {
+                auto* c = static_cast<Credited*>(self);
+                const std::uint64_t taken = std::min(c->credit, units);
+                c->credit -= taken;
+                return c->charge(c->owner, units - taken);
+            }
+        } credited{charge, owner, std::exchange(kept.charged, 0)};
+        MeshPainter painter(*this, mesh_.colorCount, &bitmap, w, h, origin, toDevice, device,
+                            &Credited::call, &credited);
         walkMesh(mesh_, painter);
         return true;
     }
@@ -864,6 +909,79 @@ bool Shading::paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice
         }
     }
     return true;
+}
+
+bool Shading::keepMesh(Memo& memo, IntPoint origin, int width, int height,
+                       const Matrix& toDevice, OutputDevice& device, Charge charge,
+                       void* owner) const {
+    if (type_ < 4)
+        return false;
+    color_.reset();
+    colorDevice_ = nullptr;
+    // Charges pass through, counted: when the triangles are too many, the
+    // painting that follows walks the mesh again without paying twice.
+    struct Counted {
+        Charge charge;
+        void* owner;
+        std::uint64_t units = 0;
+        static bool call(void* self, std::uint64_t units) {
+            auto* c = static_cast<Counted*>(self);
+            c->units += units;
+            return c->charge(c->owner, units);
+        }
+    } counted{charge, owner};
+    bool kept;
+    {
+        MeshPainter painter(*this, mesh_.colorCount, nullptr, width, height, origin, toDevice,
+                            device, &Counted::call, &counted);
+        walkMesh(mesh_, painter);
+        kept = painter.take(memo.vertices, memo.triangles);
+    }
+    color_.reset();
+    colorDevice_ = nullptr;
+    if (!kept) {
+        memo.charged = counted.units;
+        return false;
+    }
+    memo.meshOrigin = origin;
+    memo.made = true;
+    return true;
+}
+
+void Shading::paintKeptMesh(const Memo& memo, ShadeBitmap& bitmap, IntPoint origin) const {
+    // The band's rows are the kept area's from `shift` on: the triangles
+    // that reach them move up by as much, whole pixels, which leaves every
+    // pixel they paint as it is.
+    const std::int64_t shift = std::int64_t(origin.y) - memo.meshOrigin.y;
+    const std::int64_t rows = bitmap.height();
+    std::vector<win::TRIVERTEX> vertices;
+    std::vector<win::GRADIENT_TRIANGLE> triangles;
+    auto flush = [&] {
+        if (!triangles.empty())
+            win::GradientFill(bitmap.dc(), vertices.data(), win::DWORD(vertices.size()),
+                              triangles.data(), win::DWORD(triangles.size()),
+                              win::GRADIENT_FILL_TRIANGLE);
+        vertices.clear();
+        triangles.clear();
+    };
+    for (const win::GRADIENT_TRIANGLE& t : memo.triangles) {
+        const win::TRIVERTEX* v[3] = {&memo.vertices[t.Vertex1], &memo.vertices[t.Vertex2],
+                                      &memo.vertices[t.Vertex3]};
+        const std::int64_t top = std::min({v[0]->y, v[1]->y, v[2]->y}) - shift;
+        const std::int64_t bottom = std::max({v[0]->y, v[1]->y, v[2]->y}) - shift;
+        if (bottom < 0 || top > rows)
+            continue;
+        const auto base = std::uint32_t(vertices.size());
+        for (const win::TRIVERTEX* p : v) {
+            win::TRIVERTEX moved = *p;
+            moved.y = win::LONG(p->y - shift);
+            vertices.push_back(moved);
+        }
+        triangles.push_back(win::GRADIENT_TRIANGLE{base, base + 1, base + 2});
+        if (triangles.size() >= 4096)
+            flush();
+    }
+    flush();
 }
 
 }  // namespace vistrel
