@@ -596,9 +596,12 @@ struct GridBlend {
         part = g - index;
     }
 
-    // A channel's rounded value; the blend of channels is never negative,
-    // so truncation rounds as floor does.
-    static std::uint32_t rounded(double value) { return std::uint32_t(value + 0.5); }
+    // A channel's value rounded as floor(value + 0.5) rounds it, which the
+    // blend has always used; the blend is never negative, so truncation
+    // floors.
+    static std::uint32_t rounded(double value) {
+        return std::uint32_t(value + 0.5);  // NOLINT(bugprone-incorrect-roundings)
+    }
 
     // Any mapping: every pixel maps on its own.
     void paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& inverse) const {
