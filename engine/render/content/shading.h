@@ -50,9 +50,10 @@ public:
     // done (units of the page's meter) and answers false once the page's
     // work is spent, which ends the painting where it is.
     // With a memo, what the painting works out once for the mapping and
-    // device (the colour grid or table) is kept in it for the next calls,
-    // which must paint with the same mapping and device: a shading painted
-    // band by band works its colours out once.
+    // device (the colour grid or table, or a mesh's triangles kept by
+    // keepMesh) is kept in it for the next calls, which must paint with the
+    // same mapping and device: a shading painted band by band works its
+    // colours out once.
     using Charge = bool (*)(void* owner, std::uint64_t units);
     struct Memo {
         bool made = false;
@@ -79,7 +80,8 @@ public:
                   OutputDevice& device, Charge charge, void* owner) const;
     // Whether each pixel's colour stands on its own, so that painting in
     // bands of any height gives the same pixels at the same cost a pixel
-    // (types 1 to 3, with a memo); a mesh is walked whole for every band.
+    // (types 1 to 3, with a memo); a mesh is walked whole for every band
+    // unless keepMesh kept its triangles.
     bool paintsPixelByPixel() const { return type_ >= 1 && type_ <= 3; }
 
     // The colour for a list of the shading's colour inputs (the function's
