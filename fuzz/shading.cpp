@@ -67,5 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WorkMeter meter;
     const Matrix toDevice{0.25, 0, 0, -0.25, 4, 60};
     shading->paint(bitmap, IntPoint(0, 0), toDevice, true, device, charge, &meter);
+    // Painted again in bands, what is worked out once kept between them.
+    Shading::Memo memo;
+    shading->keepMesh(memo, IntPoint(0, 0), 64, 64, toDevice, device, charge, &meter);
+    ShadeBitmap band;
+    if (!band.make(64, 16))
+        return 0;
+    for (int y = 0; y < 64; y += 16)
+        shading->paint(band, IntPoint(0, y), toDevice, true, device, charge, &meter, &memo);
     return 0;
 }

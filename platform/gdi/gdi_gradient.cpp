@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/gdi/gdi_target.h"
 
@@ -11,6 +12,18 @@ namespace {
 struct Channels {
     double c[4];  // red, green, blue, alpha, 0 to 65535
 };
+
+// floor and ceil of values well within 64 bits, without a library call:
+// a triangle works them out for every span.
+std::int64_t floorOf(double v) {
+    const auto t = std::int64_t(v);
+    return double(t) > v ? t - 1 : t;
+}
+
+double ceilOf(double v) {
+    const auto t = std::int64_t(v);
+    return double(double(t) < v ? t + 1 : t);
+}
 
 Channels channelsOf(const TRIVERTEX& v) {
     return Channels{{double(v.Red), double(v.Green), double(v.Blue), double(v.Alpha)}};
@@ -102,7 +115,8 @@ void fillGradientTriangle(const Target& t, const TRIVERTEX& a, const TRIVERTEX& 
         }
         if (!any)
             continue;
-        const double lo = std::ceil(left - 0.5), hi = std::ceil(right - 0.5);
+        const double lo = ceilOf(std::clamp(left, -1e15, 1e15) - 0.5),
+                     hi = ceilOf(std::clamp(right, -1e15, 1e15) - 0.5);
         if (hi <= lo || hi <= 0 || lo >= t.bm->width)
             continue;
         const int l0 = int(std::max(lo, 0.0)), r0 = int(std::min(hi, double(t.bm->width)));
@@ -116,10 +130,33 @@ void fillGradientTriangle(const Target& t, const TRIVERTEX& a, const TRIVERTEX& 
                 // In fixed point, 8 bits below the channel's 16.
                 std::int64_t f[4], step[4];
                 for (int k = 0; k < 4; ++k) {
-                    f[k] = std::int64_t(std::floor(std::clamp(v[k], -1e9, 1e9) * 256 + 0.5));
-                    step[k] = std::int64_t(std::floor(std::clamp(dx[k], -1e9, 1e9) * 256 + 0.5));
+                    f[k] = floorOf(std::clamp(v[k], -1e9, 1e9) * 256 + 0.5);
+                    step[k] = floorOf(std::clamp(dx[k], -1e9, 1e9) * 256 + 0.5);
                 }
                 std::uint8_t* p = row + std::size_t(l) * 4;
+                // The channels are straight along the span: when they stay
+                // within 0 to 65535 at both ends, no pixel needs clamping.
+                bool within = true;
+                for (int k = 0; k < 4; ++k) {
+                    const std::int64_t first = f[k] + 128, last = first + step[k] * (r - l - 1);
+                    within = within && std::min(first, last) >= 0 &&
+                             std::max(first, last) < (std::int64_t{65536} << 8);
+                }
+                if (within) {
+                    std::int64_t f0 = f[0] + 128, f1 = f[1] + 128, f2 = f[2] + 128,
+                                 f3 = f[3] + 128;
+                    for (int x = l; x < r; ++x, p += 4) {
+                        const std::uint32_t pixel =
+                            std::uint32_t(f0 >> 16) << 16 | std::uint32_t(f1 >> 16) << 8 |
+                            std::uint32_t(f2 >> 16) | std::uint32_t(f3 >> 16) << 24;
+                        std::memcpy(p, &pixel, 4);
+                        f0 += step[0];
+                        f1 += step[1];
+                        f2 += step[2];
+                        f3 += step[3];
+                    }
+                    return;
+                }
                 for (int x = l; x < r; ++x, p += 4) {
                     static constexpr int kByte[4] = {2, 1, 0, 3};
                     for (int k = 0; k < 4; ++k) {

@@ -27,6 +27,9 @@ namespace {
 
 // A bitmap is painted and blended in bands of at most this many pixels.
 constexpr std::uint64_t kBandPixels = std::uint64_t{1} << 24;
+// A shading whose pixels are worked out one by one is painted in bands of
+// at most this many, which the cache keeps between painting and blending.
+constexpr std::uint64_t kPixelBandPixels = std::uint64_t{1} << 16;
 // A tiling pattern's cell is drawn into at most this many pixels; a larger
 // cell is drawn at a lower resolution.
 constexpr double kMaxCellPixels = double(1 << 22);
@@ -62,12 +65,13 @@ void clipToRectangle(OutputDevice& device, const Matrix& m, double x0, double y0
 // pattern shows), in the measure the mask marks.
 template <class Paint>
 void paintBands(OutputDevice& device, Paint&& paint, const IntRect* within = nullptr,
-                const ShadeBitmap* mask = nullptr, IntPoint maskOrigin = IntPoint(0, 0)) {
+                const ShadeBitmap* mask = nullptr, IntPoint maskOrigin = IntPoint(0, 0),
+                std::uint64_t bandPixels = kBandPixels) {
     const IntPoint page = device.GetPageSize();
     IntRect box = within ? *within : IntRect(0, 0, page.x, page.y);
     if (!device.VisibleBox(box))
         return;
-    const int rows = int(std::clamp<std::uint64_t>(kBandPixels / std::uint64_t(box.width), 1,
+    const int rows = int(std::clamp<std::uint64_t>(bandPixels / std::uint64_t(box.width), 1,
                                                    std::uint64_t(box.height)));
     ShadeBitmap bitmap;
     for (int y = 0; y < box.height; y += rows) {
@@ -118,13 +122,26 @@ void paintShading(OutputDevice& device, const Shading& shading, const Matrix& to
         device.SaveClip();
         clipToRectangle(device, toDevice, x0, y0, x1, y1);
     }
+    Shading::Memo memo;
+    std::uint64_t bandPixels = shading.paintsPixelByPixel() ? kPixelBandPixels : kBandPixels;
+    if (shading.type() >= 4) {
+        // A mesh whose triangles fit in one bitmap of the area and can be
+        // kept is painted in small bands too, each from the kept triangles.
+        const IntPoint page = device.GetPageSize();
+        IntRect box = area.box ? *area.box : IntRect(0, 0, page.x, page.y);
+        if (device.VisibleBox(box) &&
+            std::uint64_t(box.width) * std::uint64_t(box.height) <= kBandPixels &&
+            shading.keepMesh(memo, IntPoint(box.x, box.y), box.width, box.height, toDevice,
+                             device, chargeDevice, &device))
+            bandPixels = kPixelBandPixels;
+    }
     paintBands(
         device,
         [&](ShadeBitmap& bitmap, IntPoint origin) {
             return shading.paint(bitmap, origin, toDevice, background, device, chargeDevice,
-                                 &device);
+                                 &device, &memo);
         },
-        area.box, area.mask, area.maskOrigin);
+        area.box, area.mask, area.maskOrigin, bandPixels);
     if (boxed)
         device.RestoreClip();
 }

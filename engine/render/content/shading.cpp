@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/constants/name_constants.h"
 #include "engine/parser/pdf_stream.h"
@@ -28,6 +29,8 @@ constexpr std::uint64_t kElementWork = 64;
 // it covers (its four channels interpolated).
 constexpr std::uint64_t kTriangleWork = 512;
 constexpr std::uint64_t kGouraudPixelWork = 12;
+// A mesh painted in bands keeps at most this many triangles between bands.
+constexpr std::size_t kMaxKeptTriangles = std::size_t{1} << 18;
 
 PdfObject* entry(const PdfDict& dict, const char16_t* key) {
     PdfName name{WString(key)};
@@ -307,20 +310,37 @@ bool Shading::colorOf(const double* inputs, int count, OutputDevice& device,
 namespace {
 
 // A sink that paints triangles and patches into a bitmap through
-// GradientFill, each split until its colours follow a straight blend.
+// GradientFill, each split until its colours follow a straight blend; or,
+// without a bitmap, keeps the triangles, up to a number, for painting
+// later. `width` and `height` are the size of the area the triangles are
+// for, whose top left pixel is `origin`.
 class MeshPainter : public MeshSink {
 public:
-    MeshPainter(const Shading& shading, int colors, ShadeBitmap& bitmap, IntPoint origin,
-                const Matrix& toDevice, OutputDevice& device, Shading::Charge charge, void* owner)
+    MeshPainter(const Shading& shading, int colors, ShadeBitmap* bitmap, int width, int height,
+                IntPoint origin, const Matrix& toDevice, OutputDevice& device,
+                Shading::Charge charge, void* owner)
         : shading_(shading),
           colors_(colors),
           bitmap_(bitmap),
+          width_(width),
+          height_(height),
           origin_(origin),
           m_(toDevice),
           device_(device),
           charge_(charge),
           owner_(owner) {}
     ~MeshPainter() override { flush(); }
+
+    // Without a bitmap: the triangles kept, false when there were more
+    // than kMaxKeptTriangles.
+    bool take(std::vector<win::TRIVERTEX>& vertices,
+              std::vector<win::GRADIENT_TRIANGLE>& triangles) {
+        if (full_)
+            return false;
+        vertices.swap(vertices_);
+        triangles.swap(triangles_);
+        return true;
+    }
 
     bool triangle(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c) override {
         if (!charge_(owner_, kElementWork))
@@ -356,7 +376,7 @@ public:
             x1 = std::max(x1, q.x);
             y1 = std::max(y1, q.y);
         }
-        if (!(x1 >= -1 && y1 >= -1 && x0 <= bitmap_.width() + 1 && y0 <= bitmap_.height() + 1))
+        if (!(x1 >= -1 && y1 >= -1 && x0 <= width_ + 1 && y0 <= height_ + 1))
             return true;
         const int n = std::clamp(int(std::ceil(longest / 4)), 1, 64);
         if (!charge_(owner_, kElementWork * std::uint64_t(n) * std::uint64_t(n)))
@@ -471,7 +491,7 @@ private:
         if (!std::isfinite(a.x + a.y + b.x + b.y + c.x + c.y))
             return true;
         // Off the bitmap: nothing to paint.
-        const double w = bitmap_.width() + 1, h = bitmap_.height() + 1;
+        const double w = width_ + 1, h = height_ + 1;
         if (std::max({a.x, b.x, c.x}) < -1 || std::min({a.x, b.x, c.x}) > w ||
             std::max({a.y, b.y, c.y}) < -1 || std::min({a.y, b.y, c.y}) > h)
             return true;
@@ -505,7 +525,7 @@ private:
     // Queues the triangle for GradientFill with its corners' colours.
     bool emit(const Point& a, const Point& b, const Point& c, std::uint32_t ca,
               std::uint32_t cb, std::uint32_t cc) {
-        const double w = bitmap_.width() + 1, h = bitmap_.height() + 1;
+        const double w = width_ + 1, h = height_ + 1;
         if (std::max({a.x, b.x, c.x}) < -1 || std::min({a.x, b.x, c.x}) > w ||
             std::max({a.y, b.y, c.y}) < -1 || std::min({a.y, b.y, c.y}) > h)
             return true;
@@ -525,14 +545,20 @@ private:
             vertices_.push_back(t);
         }
         triangles_.push_back(win::GRADIENT_TRIANGLE{base, base + 1, base + 2});
-        if (triangles_.size() >= 4096)
+        if (!bitmap_ && triangles_.size() > kMaxKeptTriangles) {
+            full_ = true;
+            return false;
+        }
+        if (bitmap_ && triangles_.size() >= 4096)
             flush();
         return true;
     }
 
     void flush() {
+        if (!bitmap_)
+            return;
         if (!triangles_.empty())
-            win::GradientFill(bitmap_.dc(), vertices_.data(), win::DWORD(vertices_.size()),
+            win::GradientFill(bitmap_->dc(), vertices_.data(), win::DWORD(vertices_.size()),
                               triangles_.data(), win::DWORD(triangles_.size()),
                               win::GRADIENT_FILL_TRIANGLE);
         vertices_.clear();
@@ -541,7 +567,9 @@ private:
 
     const Shading& shading_;
     int colors_;
-    ShadeBitmap& bitmap_;
+    ShadeBitmap* bitmap_;
+    int width_, height_;
+    bool full_ = false;
     IntPoint origin_;
     Matrix m_;
     OutputDevice& device_;
@@ -551,10 +579,137 @@ private:
     std::vector<win::GRADIENT_TRIANGLE> triangles_;
 };
 
+// A function-based shading's grid of colours (three channels a point,
+// low byte first, as numbers) blended for every pixel from the four points
+// around the domain point the pixel maps to.
+struct GridBlend {
+    const double* channels;
+    int nx, ny;
+    double domain[4];
+    double sx, sy;  // grid steps per domain unit
+    std::uint32_t backgroundPixel;
+
+    // The grid position along one axis of a domain value within it.
+    static void locate(double value, double d0, double scale, int n, int& index, double& part) {
+        const double g = std::clamp((value - d0) * scale, 0.0, double(n - 1));
+        index = std::min(int(g), n - 2);
+        part = g - index;
+    }
+
+    // A channel's value rounded as floor(value + 0.5) rounds it, which the
+    // blend has always used; the blend is never negative, so truncation
+    // floors.
+    static std::uint32_t rounded(double value) {
+        return std::uint32_t(value + 0.5);  // NOLINT(bugprone-incorrect-roundings)
+    }
+
+    // Any mapping: every pixel maps on its own.
+    void paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& inverse) const {
+        const int w = bitmap.width(), h = bitmap.height();
+        for (int y = 0; y < h; ++y) {
+            std::uint32_t* row = bitmap.row(y);
+            const double dy = pixelCentre(origin.y + y);
+            const double cy = inverse.c * dy, dyd = inverse.d * dy;
+            for (int x = 0; x < w; ++x) {
+                const double dx = pixelCentre(origin.x + x);
+                const double u = inverse.a * dx + cy + inverse.e;
+                const double v = inverse.b * dx + dyd + inverse.f;
+                if (!(u >= domain[0] && u <= domain[1] && v >= domain[2] && v <= domain[3])) {
+                    row[x] = backgroundPixel;
+                    continue;
+                }
+                int i, j;
+                double fu, fv;
+                locate(u, domain[0], sx, nx, i, fu);
+                locate(v, domain[2], sy, ny, j, fv);
+                const double* g0 = &channels[(std::size_t(j) * nx + i) * 3];
+                const double* g1 = g0 + std::size_t(nx) * 3;
+                std::uint32_t out = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const double top = g0[c] * (1 - fu) + g0[c + 3] * fu;
+                    const double bottom = g1[c] * (1 - fu) + g1[c + 3] * fu;
+                    out |= rounded(top * (1 - fv) + bottom * fv) << (8 * c);
+                }
+                row[x] = ShadeBitmap::pixel(out);
+            }
+        }
+    }
+
+    // A mapping without rotation or skew: the domain's u follows the
+    // column and v the row alone, so the blend along u of a grid row is
+    // worked out once for every column and kept while rows use it. The
+    // sums are the ones paint makes, term for term, so pixels match.
+    void paintAligned(ShadeBitmap& bitmap, IntPoint origin, const Matrix& inverse) const {
+        const int w = bitmap.width(), h = bitmap.height();
+        struct Column {
+            int i = -1;  // -1 outside the domain
+            double fu = 0;
+        };
+        std::vector<Column> columns(static_cast<std::size_t>(w));
+        for (int x = 0; x < w; ++x) {
+            const double u = inverse.a * pixelCentre(origin.x + x) + inverse.e;
+            if (u >= domain[0] && u <= domain[1])
+                locate(u, domain[0], sx, nx, columns[std::size_t(x)].i, columns[std::size_t(x)].fu);
+        }
+        // Two grid rows blended along u, three channels a column.
+        std::vector<double> blended(std::size_t(w) * 6);
+        int held[2] = {-1, -1};
+        // The slot holding grid row j, filled when it holds none; a filled
+        // slot is never `keep`, and, by preference, not the one holding
+        // the row after j, which is asked for next.
+        auto blendedRow = [&](int j, int keep) -> int {
+            if (held[0] == j || held[1] == j)
+                return held[0] == j ? 0 : 1;
+            const int slot = keep >= 0 ? 1 - keep : held[0] == j + 1 ? 1 : 0;
+            held[slot] = j;
+            double* out = &blended[std::size_t(slot) * std::size_t(w) * 3];
+            const double* g = &channels[std::size_t(j) * std::size_t(nx) * 3];
+            for (int x = 0; x < w; ++x) {
+                const Column& col = columns[std::size_t(x)];
+                if (col.i < 0)
+                    continue;
+                const double* g0 = g + std::size_t(col.i) * 3;
+                for (int c = 0; c < 3; ++c)
+                    out[x * 3 + c] = g0[c] * (1 - col.fu) + g0[c + 3] * col.fu;
+            }
+            return slot;
+        };
+        for (int y = 0; y < h; ++y) {
+            std::uint32_t* row = bitmap.row(y);
+            const double v = inverse.d * pixelCentre(origin.y + y) + inverse.f;
+            if (!(v >= domain[2] && v <= domain[3])) {
+                std::fill(row, row + w, backgroundPixel);
+                continue;
+            }
+            int j;
+            double fv;
+            locate(v, domain[2], sy, ny, j, fv);
+            const int topSlot = blendedRow(j, -1);
+            const int bottomSlot = blendedRow(j + 1, topSlot);
+            const double* top = &blended[std::size_t(topSlot) * std::size_t(w) * 3];
+            const double* bottom = &blended[std::size_t(bottomSlot) * std::size_t(w) * 3];
+            const double kt = 1 - fv;
+            for (int x = 0; x < w; ++x) {
+                if (columns[std::size_t(x)].i < 0) {
+                    row[x] = backgroundPixel;
+                    continue;
+                }
+                const double* t = top + std::size_t(x) * 3;
+                const double* b = bottom + std::size_t(x) * 3;
+                row[x] = rounded(t[0] * kt + b[0] * fv) << 16 |
+                         rounded(t[1] * kt + b[1] * fv) << 8 | rounded(t[2] * kt + b[2] * fv) |
+                         0xFF000000u;
+            }
+        }
+    }
+};
+
 }  // namespace
 
 bool Shading::paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice, bool background,
-                    OutputDevice& device, Charge charge, void* owner) const {
+                    OutputDevice& device, Charge charge, void* owner, Memo* memo) const {
+    Memo own;
+    Memo& kept = memo ? *memo : own;
     // The colour colorOf keeps is the device's: it lasts for one painting.
     color_.reset();
     colorDevice_ = nullptr;
@@ -581,8 +736,25 @@ bool Shading::paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice
             for (int y = 0; y < h; ++y)
                 std::fill(bitmap.row(y), bitmap.row(y) + w, backgroundPixel);
         }
-        MeshPainter painter(*this, mesh_.colorCount, bitmap, origin, toDevice, device, charge,
-                            owner);
+        if (kept.made) {
+            paintKeptMesh(kept, bitmap, origin);
+            return true;
+        }
+        // Work charged already while keeping triangles that were too many
+        // is not charged again.
+        struct Credited {
+            Charge charge;
+            void* owner;
+            std::uint64_t credit;
+            static bool call(void* self, std::uint64_t units) {
+                auto* c = static_cast<Credited*>(self);
+                const std::uint64_t taken = std::min(c->credit, units);
+                c->credit -= taken;
+                return c->charge(c->owner, units - taken);
+            }
+        } credited{charge, owner, std::exchange(kept.charged, 0)};
+        MeshPainter painter(*this, mesh_.colorCount, &bitmap, w, h, origin, toDevice, device,
+                            &Credited::call, &credited);
         walkMesh(mesh_, painter);
         return true;
     }
@@ -601,56 +773,41 @@ bool Shading::paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice
             return std::clamp(int(std::isfinite(span) ? std::ceil(span / 4) : 1) + 1, 2,
                               kFunctionGridSide);
         };
-        const int nx = side(spanX), ny = side(spanY);
-        if (!charge(owner, kColorWork * std::uint64_t(nx) * std::uint64_t(ny)))
-            return true;
-        std::vector<std::uint32_t> grid(static_cast<std::size_t>(nx) * std::size_t(ny));
-        for (int j = 0; j < ny; ++j) {
-            for (int i = 0; i < nx; ++i) {
-                const double in[2] = {domain_[0] + (domain_[1] - domain_[0]) * i / (nx - 1),
-                                      domain_[2] + (domain_[3] - domain_[2]) * j / (ny - 1)};
-                std::uint32_t value = 0;
-                colorOf(in, 2, device, value);
-                grid[std::size_t(j) * nx + i] = value;
+        if (!kept.made) {
+            const int nx = side(spanX), ny = side(spanY);
+            if (!charge(owner, kColorWork * std::uint64_t(nx) * std::uint64_t(ny)))
+                return true;
+            std::vector<std::uint32_t> grid(static_cast<std::size_t>(nx) * std::size_t(ny));
+            for (int j = 0; j < ny; ++j) {
+                for (int i = 0; i < nx; ++i) {
+                    const double in[2] = {domain_[0] + (domain_[1] - domain_[0]) * i / (nx - 1),
+                                          domain_[2] + (domain_[3] - domain_[2]) * j / (ny - 1)};
+                    std::uint32_t value = 0;
+                    colorOf(in, 2, device, value);
+                    grid[std::size_t(j) * nx + i] = value;
+                }
             }
+            // The grid's channels (low byte first) as numbers, read once.
+            kept.channels.assign(grid.size() * 3, 0.0);
+            for (std::size_t k = 0; k < grid.size(); ++k) {
+                for (int c = 0; c < 3; ++c)
+                    kept.channels[k * 3 + std::size_t(c)] = double((grid[k] >> (8 * c)) & 0xFF);
+            }
+            kept.nx = nx;
+            kept.ny = ny;
+            kept.made = true;
         }
         if (!charge(owner, 8 * std::uint64_t(w) * std::uint64_t(h)))
             return true;
-        // The grid's channels (low byte first) as numbers, read once.
-        std::vector<double> channels(grid.size() * 3);
-        for (std::size_t k = 0; k < grid.size(); ++k) {
-            for (int c = 0; c < 3; ++c)
-                channels[k * 3 + std::size_t(c)] = double((grid[k] >> (8 * c)) & 0xFF);
-        }
+        const int nx = kept.nx, ny = kept.ny;
         const double sx = (nx - 1) / (domain_[1] - domain_[0]);
         const double sy = (ny - 1) / (domain_[3] - domain_[2]);
-        for (int y = 0; y < h; ++y) {
-            std::uint32_t* row = bitmap.row(y);
-            const double dy = pixelCentre(origin.y + y);
-            const double cy = inverse.c * dy, dyd = inverse.d * dy;
-            for (int x = 0; x < w; ++x) {
-                const double dx = pixelCentre(origin.x + x);
-                const double u = inverse.a * dx + cy + inverse.e;
-                const double v = inverse.b * dx + dyd + inverse.f;
-                if (!(u >= domain_[0] && u <= domain_[1] && v >= domain_[2] && v <= domain_[3])) {
-                    row[x] = backgroundPixel;
-                    continue;
-                }
-                const double gu = std::clamp((u - domain_[0]) * sx, 0.0, double(nx - 1));
-                const double gv = std::clamp((v - domain_[2]) * sy, 0.0, double(ny - 1));
-                const int i = std::min(int(gu), nx - 2), j = std::min(int(gv), ny - 2);
-                const double fu = gu - i, fv = gv - j;
-                const double* g0 = &channels[(std::size_t(j) * nx + i) * 3];
-                const double* g1 = g0 + std::size_t(nx) * 3;
-                std::uint32_t out = 0;
-                for (int c = 0; c < 3; ++c) {
-                    const double top = g0[c] * (1 - fu) + g0[c + 3] * fu;
-                    const double bottom = g1[c] * (1 - fu) + g1[c + 3] * fu;
-                    out |= std::uint32_t(std::floor(top * (1 - fv) + bottom * fv + 0.5)) << (8 * c);
-                }
-                row[x] = ShadeBitmap::pixel(out);
-            }
-        }
+        const GridBlend blend{kept.channels.data(), nx, ny, {domain_[0], domain_[1], domain_[2], domain_[3]},
+                              sx, sy, backgroundPixel};
+        if (inverse.b == 0 && inverse.c == 0)
+            blend.paintAligned(bitmap, origin, inverse);
+        else
+            blend.paint(bitmap, origin, inverse);
         return true;
     }
 
@@ -669,17 +826,27 @@ bool Shading::paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice
     }
     const int steps =
         std::clamp(int(std::ceil(std::isfinite(span) ? span : 0)) + 1, 2, kMaxTableSteps);
-    if (!charge(owner, kColorWork * std::uint64_t(steps)))
-        return true;
-    std::vector<std::uint32_t> table(static_cast<std::size_t>(steps));
-    for (int i = 0; i < steps; ++i) {
-        const double t = domain_[0] + (domain_[1] - domain_[0]) * i / (steps - 1);
-        std::uint32_t value = 0;
-        colorOf(&t, 1, device, value);
-        table[std::size_t(i)] = ShadeBitmap::pixel(value);
+    if (!kept.made) {
+        if (!charge(owner, kColorWork * std::uint64_t(steps)))
+            return true;
+        kept.table.assign(static_cast<std::size_t>(steps), 0u);
+        for (int i = 0; i < steps; ++i) {
+            const double t = domain_[0] + (domain_[1] - domain_[0]) * i / (steps - 1);
+            std::uint32_t value = 0;
+            colorOf(&t, 1, device, value);
+            kept.table[std::size_t(i)] = ShadeBitmap::pixel(value);
+        }
+        kept.made = true;
     }
+    const std::vector<std::uint32_t>& table = kept.table;
+    // The step nearest the parameter, halves rounded up (as lround does);
+    // a parameter that is no number (huge coordinates make one) takes the
+    // first step.
+    const double last = steps - 1;
     auto lookUp = [&](double s) {
-        return table[std::size_t(std::lround(std::clamp(s, 0.0, 1.0) * (steps - 1)))];
+        const double at = (s > 0 ? std::min(s, 1.0) : 0.0) * last;
+        const auto step = std::size_t(at);
+        return table[step + std::size_t(at - double(step) >= 0.5)];
     };
 
     if (type_ == 2) {
@@ -745,6 +912,79 @@ bool Shading::paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice
         }
     }
     return true;
+}
+
+bool Shading::keepMesh(Memo& memo, IntPoint origin, int width, int height,
+                       const Matrix& toDevice, OutputDevice& device, Charge charge,
+                       void* owner) const {
+    if (type_ < 4)
+        return false;
+    color_.reset();
+    colorDevice_ = nullptr;
+    // Charges pass through, counted: when the triangles are too many, the
+    // painting that follows walks the mesh again without paying twice.
+    struct Counted {
+        Charge charge;
+        void* owner;
+        std::uint64_t units = 0;
+        static bool call(void* self, std::uint64_t units) {
+            auto* c = static_cast<Counted*>(self);
+            c->units += units;
+            return c->charge(c->owner, units);
+        }
+    } counted{charge, owner};
+    bool kept;
+    {
+        MeshPainter painter(*this, mesh_.colorCount, nullptr, width, height, origin, toDevice,
+                            device, &Counted::call, &counted);
+        walkMesh(mesh_, painter);
+        kept = painter.take(memo.vertices, memo.triangles);
+    }
+    color_.reset();
+    colorDevice_ = nullptr;
+    if (!kept) {
+        memo.charged = counted.units;
+        return false;
+    }
+    memo.meshOrigin = origin;
+    memo.made = true;
+    return true;
+}
+
+void Shading::paintKeptMesh(const Memo& memo, ShadeBitmap& bitmap, IntPoint origin) const {
+    // The band's rows are the kept area's from `shift` on: the triangles
+    // that reach them move up by as much, whole pixels, which leaves every
+    // pixel they paint as it is.
+    const std::int64_t shift = std::int64_t(origin.y) - memo.meshOrigin.y;
+    const std::int64_t rows = bitmap.height();
+    std::vector<win::TRIVERTEX> vertices;
+    std::vector<win::GRADIENT_TRIANGLE> triangles;
+    auto flush = [&] {
+        if (!triangles.empty())
+            win::GradientFill(bitmap.dc(), vertices.data(), win::DWORD(vertices.size()),
+                              triangles.data(), win::DWORD(triangles.size()),
+                              win::GRADIENT_FILL_TRIANGLE);
+        vertices.clear();
+        triangles.clear();
+    };
+    for (const win::GRADIENT_TRIANGLE& t : memo.triangles) {
+        const win::TRIVERTEX* v[3] = {&memo.vertices[t.Vertex1], &memo.vertices[t.Vertex2],
+                                      &memo.vertices[t.Vertex3]};
+        const std::int64_t top = std::min({v[0]->y, v[1]->y, v[2]->y}) - shift;
+        const std::int64_t bottom = std::max({v[0]->y, v[1]->y, v[2]->y}) - shift;
+        if (bottom < 0 || top > rows)
+            continue;
+        const auto base = std::uint32_t(vertices.size());
+        for (const win::TRIVERTEX* p : v) {
+            win::TRIVERTEX moved = *p;
+            moved.y = win::LONG(p->y - shift);
+            vertices.push_back(moved);
+        }
+        triangles.push_back(win::GRADIENT_TRIANGLE{base, base + 1, base + 2});
+        if (triangles.size() >= 4096)
+            flush();
+    }
+    flush();
 }
 
 }  // namespace vistrel

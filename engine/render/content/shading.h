@@ -20,6 +20,7 @@
 #include "engine/render/function/pdf_function.h"
 #include "engine/render/raster/device_color.h"
 #include "engine/render/raster/geometry.h"
+#include "platform/gdi/gdi.h"
 
 namespace vistrel {
 
@@ -48,9 +49,40 @@ public:
     // `device` makes the device colours; `charge` is called with the work
     // done (units of the page's meter) and answers false once the page's
     // work is spent, which ends the painting where it is.
+    // With a memo, what the painting works out once for the mapping and
+    // device (the colour grid or table, or a mesh's triangles kept by
+    // keepMesh) is kept in it for the next calls, which must paint with the
+    // same mapping and device: a shading painted band by band works its
+    // colours out once.
     using Charge = bool (*)(void* owner, std::uint64_t units);
+    struct Memo {
+        bool made = false;
+        int nx = 0, ny = 0;
+        std::vector<double> channels;      // a function-based shading's grid
+        std::vector<std::uint32_t> table;  // an axial or radial shading's steps
+        // A mesh's triangles, in the pixels of the area whose top left
+        // pixel is meshOrigin (see keepMesh).
+        std::vector<win::TRIVERTEX> vertices;
+        std::vector<win::GRADIENT_TRIANGLE> triangles;
+        IntPoint meshOrigin;
+        std::uint64_t charged = 0;  // work keepMesh charged without keeping
+    };
     bool paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice, bool background,
-               OutputDevice& device, Charge charge, void* owner) const;
+               OutputDevice& device, Charge charge, void* owner, Memo* memo = nullptr) const;
+    // For a mesh: works its triangles out for the area of width x height
+    // device pixels whose top left pixel is `origin`, and keeps them in the
+    // memo, so that paint, with the memo, paints bands of that area (from
+    // its left edge) without walking the mesh again. False, keeping
+    // nothing, when the shading is no mesh or its triangles are too many
+    // to keep; paint then walks the mesh, and the work charged here is not
+    // charged again.
+    bool keepMesh(Memo& memo, IntPoint origin, int width, int height, const Matrix& toDevice,
+                  OutputDevice& device, Charge charge, void* owner) const;
+    // Whether each pixel's colour stands on its own, so that painting in
+    // bands of any height gives the same pixels at the same cost a pixel
+    // (types 1 to 3, with a memo); a mesh is walked whole for every band
+    // unless keepMesh kept its triangles.
+    bool paintsPixelByPixel() const { return type_ >= 1 && type_ <= 3; }
 
     // The colour for a list of the shading's colour inputs (the function's
     // inputs when it has functions, else the space's components), as a
@@ -61,6 +93,7 @@ private:
     Shading() = default;
     bool readCommon(PdfDict& dict);
     bool readFunctions(PdfObject* object, int inputs);
+    void paintKeptMesh(const Memo& memo, ShadeBitmap& bitmap, IntPoint origin) const;
 
     int type_ = 0;
     Ref<ColorSpace> space_;

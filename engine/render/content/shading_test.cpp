@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/render/content/content_test_util.h"
+#include "engine/render/content/matrix.h"
+#include "engine/render/raster/shade_bitmap.h"
+#include "engine/render/raster/work_meter.h"
 
 namespace vistrel {
 namespace {
@@ -105,6 +111,124 @@ TEST(ShadingTest, ColoursAtChosenPoints) {
             SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
             expectNear(rgbAt(page, p.x, p.y), p.want, 8);
         }
+    }
+}
+
+
+bool chargeMeter(void* meter, std::uint64_t units) {
+    auto* m = static_cast<WorkMeter*>(meter);
+    m->charge(units);
+    return !m->spent();
+}
+
+// The rows of a bitmap as one list of pixels.
+std::vector<std::uint32_t> pixelsOf(const ShadeBitmap& bitmap) {
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < bitmap.height(); ++y)
+        out.insert(out.end(), bitmap.row(y), bitmap.row(y) + bitmap.width());
+    return out;
+}
+
+// A shading painted in bands of a few rows, its colours (or a mesh's
+// triangles) worked out once and kept between them, gives the pixels of
+// one painting of the whole area: for each kind of painting, and a
+// function-based shading both along the axes and turned. The function
+// (u, v) -> (u, uv, v) is bilinear, so that its grid's blend shows it
+// within a level or two at every pixel.
+TEST(ShadingTest, BandsPaintAsOneBitmap) {
+    // Three triangles, eight-bit coordinates and colours over [0 100].
+    std::string triangles;
+    for (int v : {0, 5, 5, 255, 0, 0, 0, 95, 10, 0, 255, 0, 0, 50, 95, 0, 0, 255, 0, 95, 10, 0,
+                  255, 0, 0, 95, 90, 255, 255, 0, 0, 50, 95, 0, 0, 255})
+        triangles += char(v);
+    const struct {
+        const char* what;
+        std::string shading;
+        std::vector<std::string> more;
+        Matrix toDevice;
+        Matrix function{0, 0, 0, 0, 0, 0};  // a function-based shading's /Matrix
+    } cases[] = {
+        {"axial",
+         "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [10 0 90 70] /Function " + kRedToBlue +
+             " /Extend [true false] >>",
+         {},
+         {1.3, 0, 0, -1.3, 3, 130}},
+        {"radial",
+         "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [40 40 5 60 60 40] /Function " +
+             kRedToBlue + " >>",
+         {},
+         {1, 0, 0, -1, 0, 128}},
+        {"function-based along the axes",
+         "<< /ShadingType 1 /ColorSpace /DeviceRGB /Matrix [90 0 0 -70 20 95] /Function 5 0 R >>",
+         {"<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Length 37 >>\nstream\n"
+          "{ 2 copy mul 3 1 roll exch 3 1 roll }\nendstream"},
+         {1, 0, 0, -1, 0, 128},
+         {90, 0, 0, -70, 20, 95}},
+        {"function-based, turned",
+         "<< /ShadingType 1 /ColorSpace /DeviceRGB /Matrix [60 40 -40 60 60 10] /Function 5 0 R "
+         ">>",
+         {"<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Length 37 >>\nstream\n"
+          "{ 2 copy mul 3 1 roll exch 3 1 roll }\nendstream"},
+         {1, 0, 0, -1, 0, 128},
+         {60, 40, -40, 60, 60, 10}},
+        {"free-form mesh",
+         "<< /ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 "
+         "/BitsPerFlag 8 /Decode [0 100 0 100 0 1 0 1 0 1] /Length " +
+             std::to_string(triangles.size()) + " >>\nstream\n" + triangles + "\nendstream",
+         {},
+         {1.21, 0, 0, -1.17, 2.3, 125.6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> objects = {c.shading};
+        objects.insert(objects.end(), c.more.begin(), c.more.end());
+        Page page("", objects);
+        std::unique_ptr<Shading> shading = Shading::read(page.doc.object(4));
+        ASSERT_TRUE(shading);
+        const int w = 120, h = 124;
+        const IntPoint origin(3, 2);
+        WorkMeter meter;
+        ShadeBitmap whole;
+        ASSERT_TRUE(whole.make(w, h));
+        ASSERT_TRUE(shading->paint(whole, origin, c.toDevice, false, page.device, chargeMeter,
+                                   &meter));
+        const std::vector<std::uint32_t> want = pixelsOf(whole);
+        EXPECT_NE(std::count(want.begin(), want.end(), 0u), std::ptrdiff_t(want.size()));
+        if (shading->type() == 1) {
+            const Matrix m = multiply(c.function, c.toDevice);
+            const double det = m.a * m.d - m.b * m.c;
+            int far = 0;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const double dx = origin.x + x + 0.5 - m.e, dy = origin.y + y + 0.5 - m.f;
+                    const double u = (dx * m.d - dy * m.c) / det, v = (dy * m.a - dx * m.b) / det;
+                    if (u < 0.01 || u > 0.99 || v < 0.01 || v > 0.99)
+                        continue;
+                    const std::uint32_t p = whole.row(y)[x];
+                    const int got[3] = {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
+                    const double wanted[3] = {255 * u, 255 * u * v, 255 * v};
+                    for (int k = 0; k < 3; ++k)
+                        far += std::fabs(got[k] - wanted[k]) > 2;
+                }
+            }
+            EXPECT_EQ(far, 0);
+        }
+
+        Shading::Memo memo;
+        if (shading->type() >= 4) {
+            ASSERT_TRUE(shading->keepMesh(memo, origin, w, h, c.toDevice, page.device, chargeMeter,
+                                          &meter));
+        }
+        std::vector<std::uint32_t> got;
+        ShadeBitmap band;
+        for (int y = 0; y < h; y += 9) {
+            ASSERT_TRUE(band.make(w, std::min(9, h - y)));
+            ASSERT_TRUE(shading->paint(band, IntPoint(origin.x, origin.y + y), c.toDevice, false,
+                                       page.device, chargeMeter, &meter, &memo));
+            const std::vector<std::uint32_t> rows = pixelsOf(band);
+            got.insert(got.end(), rows.begin(), rows.end());
+        }
+        EXPECT_TRUE(got == want);
     }
 }
 
