@@ -1,8 +1,9 @@
 // The transparency fixtures drawn as the control draws them, their colours
 // probed at chosen points at zoom 1 and 2: constant alpha of fills, strokes,
 // text and images, image and graphics-state soft masks, colour keys and
-// JPEG 2000 opacity, groups and blend modes; text painted in patterns. Where a probe sits on something faint, the colour tells whether the
-// alpha was applied once, twice or not at all.
+// JPEG 2000 opacity, groups and blend modes; text painted in patterns. Where
+// a probe sits on something faint, the colour tells whether the alpha was
+// applied once, twice or not at all.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -156,8 +157,8 @@ TEST_F(TransparencyTest, TextInPatternsAtProbes) {
             for (const testing::PatternTextProbe& p : testing::kPatternTextProbes) {
                 if (std::string(p.file) != file)
                     continue;
-                SCOPED_TRACE(std::string(file) + " page " + std::to_string(p.page) + ", " +
-                             p.what + ", zoom " + std::to_string(zoom));
+                SCOPED_TRACE(std::string(file) + " page " + std::to_string(p.page) + ", " + p.what +
+                             ", zoom " + std::to_string(zoom));
                 if (p.page != rendered) {
                     Ref<PdfPage> page = catalog.getPage(p.page);
                     ASSERT_NE(page.get(), nullptr);

@@ -236,9 +236,13 @@ ObjectRef createStreamObject(ObjectRef object, InputStream* stream, const CryptK
     // A tiling pattern is drawn as a form is: its content in its /BBox
     // under its /Resources. /Type is optional there too: without it
     // /PatternType 1 decides (writers such as cairo leave /Type out).
-    const PdfName patternType{WString(u"/PatternType")};
-    const PdfNumber* tiling = d.get(names::Type) ? nullptr : asNumber(d.get(patternType));
-    if (sameName(type, names::Pattern) || (tiling && tiling->isInteger() && tiling->intValue() == 1)) {
+    bool tiling = sameName(type, names::Pattern);
+    if (!tiling && !d.get(names::Type)) {
+        const PdfName patternType{WString(u"/PatternType")};
+        const PdfNumber* n = asNumber(d.get(patternType));
+        tiling = n && n->isInteger() && n->intValue() == 1;
+    }
+    if (tiling) {
         ObjectRef pattern = makeTyped<FormXObject>(d, stream, cryptKey);
         if (pattern && pattern->valid())
             return pattern;

@@ -98,7 +98,8 @@ TEST(TypedObjectsTest, FormsAndTilingPatternsAreTypedByTheirEntries) {
         {"/Subtype /PS", false},
     };
     for (const Case& c : cases) {
-        Parsed p(std::string("<< ") + c.dict + " /BBox [0 0 1 1] /Length 3 >>\nstream\nq Q\nendstream");
+        Parsed p(std::string("<< ") + c.dict +
+                 " /BBox [0 0 1 1] /Length 3 >>\nstream\nq Q\nendstream");
         ASSERT_TRUE(p.object) << c.dict;
         EXPECT_EQ(p.object->classKind() == kClassFormXObject, c.form) << c.dict;
     }

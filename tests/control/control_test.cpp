@@ -768,17 +768,17 @@ TEST_F(ControlTest, TextInPatternsAtProbes) {
             for (const testing::PatternTextProbe& p : testing::kPatternTextProbes) {
                 if (std::string(p.file) != file)
                     continue;
-                SCOPED_TRACE(std::string(file) + " page " + std::to_string(p.page) + ", " +
-                             p.what + ", zoom " + std::to_string(zoom));
+                SCOPED_TRACE(std::string(file) + " page " + std::to_string(p.page) + ", " + p.what +
+                             ", zoom " + std::to_string(zoom));
                 if (p.page != rendered) {
-                    ASSERT_EQ(putView("0,0," + std::to_string(p.page) + "," +
-                                      std::to_string(zoom) + ",4,4,0"),
+                    ASSERT_EQ(putView("0,0," + std::to_string(p.page) + "," + std::to_string(zoom) +
+                                      ",4,4,0"),
                               S_OK);
                     ASSERT_EQ(v->render(), S_OK);
                     rendered = p.page;
                 }
-                const win::COLORREF c = win::GetPixel(control->memoryDc(), int(p.x * zoom),
-                                                      int((height - p.y) * zoom));
+                const win::COLORREF c =
+                    win::GetPixel(control->memoryDc(), int(p.x * zoom), int((height - p.y) * zoom));
                 EXPECT_NEAR(int(c & 0xFF), p.r, 3);
                 EXPECT_NEAR(int((c >> 8) & 0xFF), p.g, 3);
                 EXPECT_NEAR(int((c >> 16) & 0xFF), p.b, 3);

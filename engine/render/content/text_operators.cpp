@@ -83,9 +83,9 @@ void show(ContentInterpreter& in, const PdfString& string) {
         return;
     const std::int32_t mode = font->renderMode();
     const bool ownPaint = font->paintsOwnGlyphs();
-    std::int32_t shown = in.hidden()  ? (mode >= 4 && mode <= 7 ? 7 : 3)
-                         : ownPaint ? mode
-                                    : paintedMode(in.graphicsState(), mode);
+    std::int32_t shown = in.hidden() ? (mode >= 4 && mode <= 7 ? 7 : 3)
+                         : ownPaint  ? mode
+                                     : paintedMode(in.graphicsState(), mode);
     const GraphicsState& g = in.graphicsState();
     const bool fills = mode == 0 || mode == 2 || mode == 4 || mode == 6;
     const bool strokes = mode == 1 || mode == 2 || mode == 5 || mode == 6;
