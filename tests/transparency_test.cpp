@@ -1,8 +1,9 @@
 // The transparency fixtures drawn as the control draws them, their colours
 // probed at chosen points at zoom 1 and 2: constant alpha of fills, strokes,
 // text and images, image and graphics-state soft masks, colour keys and
-// JPEG 2000 opacity, groups and blend modes. Where a probe sits on something faint, the colour tells whether the
-// alpha was applied once, twice or not at all.
+// JPEG 2000 opacity, groups and blend modes; text painted in patterns. Where
+// a probe sits on something faint, the colour tells whether the alpha was
+// applied once, twice or not at all.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "engine/font/font_registry.h"
 #include "engine/parser/pdf_document.h"
 #include "engine/render/content/progress_sink.h"
+#include "tests/support/pattern_text_probes.h"
 #include "tests/support/test_files.h"
 #include "tools/page_raster.h"
 #include "tools/render_presets.h"
@@ -163,6 +165,46 @@ TEST_F(TransparencyTest, ColoursAtProbes) {
             EXPECT_NEAR(px[2], p.r, 2);
             EXPECT_NEAR(px[1], p.g, 2);
             EXPECT_NEAR(px[0], p.b, 2);
+        }
+    }
+    if (FontRegistry* registry = fontRegistry())
+        registry->purge(-1);
+}
+
+// Text painted in patterns (tests/support/pattern_text_probes.h): each page
+// drawn once a zoom, its probes looked at in turn.
+TEST_F(TransparencyTest, TextInPatternsAtProbes) {
+    for (const char* file : {"text_probes.pdf", "type3_pattern.pdf"}) {
+        const std::string bytes =
+            testing::readFile(std::string(VISTREL_SHADING_FIXTURE_DIR) + "/" + file);
+        MemoryInputStream input(bytes.data(), bytes.size());
+        PdfDocument document(&input, false);
+        PdfCatalog catalog(&document);
+        const double height = testing::patternTextPageHeight(file);
+        for (const double zoom : {1.0, 2.0}) {
+            PageBitmap bitmap;
+            int rendered = 0;
+            for (const testing::PatternTextProbe& p : testing::kPatternTextProbes) {
+                if (std::string(p.file) != file)
+                    continue;
+                SCOPED_TRACE(std::string(file) + " page " + std::to_string(p.page) + ", " + p.what +
+                             ", zoom " + std::to_string(zoom));
+                if (p.page != rendered) {
+                    Ref<PdfPage> page = catalog.getPage(p.page);
+                    ASSERT_NE(page.get(), nullptr);
+                    NoProgress sink;
+                    std::string why;
+                    ASSERT_TRUE(renderPageBitmap(*page, zoom, sink, bitmap, why)) << why;
+                    rendered = p.page;
+                }
+                const int x = int(p.x * zoom), y = int((height - p.y) * zoom);
+                ASSERT_LT(x, bitmap.width());
+                ASSERT_LT(y, bitmap.height());
+                const std::uint8_t* px = bitmap.row(y) + x * 3;
+                EXPECT_NEAR(px[2], p.r, 3);
+                EXPECT_NEAR(px[1], p.g, 3);
+                EXPECT_NEAR(px[0], p.b, 3);
+            }
         }
     }
     if (FontRegistry* registry = fontRegistry())

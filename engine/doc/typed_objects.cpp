@@ -234,8 +234,15 @@ ObjectRef createStreamObject(ObjectRef object, InputStream* stream, const CryptK
     }
 
     // A tiling pattern is drawn as a form is: its content in its /BBox
-    // under its /Resources.
-    if (sameName(type, names::Pattern)) {
+    // under its /Resources. /Type is optional there too: without it
+    // /PatternType 1 decides (writers such as cairo leave /Type out).
+    bool tiling = sameName(type, names::Pattern);
+    if (!tiling && !d.get(names::Type)) {
+        const PdfName patternType{WString(u"/PatternType")};
+        const PdfNumber* n = asNumber(d.get(patternType));
+        tiling = n && n->isInteger() && n->intValue() == 1;
+    }
+    if (tiling) {
         ObjectRef pattern = makeTyped<FormXObject>(d, stream, cryptKey);
         if (pattern && pattern->valid())
             return pattern;

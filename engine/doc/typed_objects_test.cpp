@@ -82,6 +82,29 @@ TEST(TypedObjectsTest, DictionariesAreTypedByTheirEntries) {
     }
 }
 
+TEST(TypedObjectsTest, FormsAndTilingPatternsAreTypedByTheirEntries) {
+    struct Case {
+        const char* dict;
+        bool form;
+    } cases[] = {
+        {"/Type /XObject /Subtype /Form", true},
+        {"/Subtype /Form", true},
+        {"/Type /Pattern /PatternType 1", true},
+        // /Type left out, as cairo writes its tiling patterns.
+        {"/PatternType 1 /PaintType 1 /TilingType 1", true},
+        {"/PatternType 2", false},
+        {"/PatternType 1.5", false},
+        {"/Type /Other /PatternType 1", false},
+        {"/Subtype /PS", false},
+    };
+    for (const Case& c : cases) {
+        Parsed p(std::string("<< ") + c.dict +
+                 " /BBox [0 0 1 1] /Length 3 >>\nstream\nq Q\nendstream");
+        ASSERT_TRUE(p.object) << c.dict;
+        EXPECT_EQ(p.object->classKind() == kClassFormXObject, c.form) << c.dict;
+    }
+}
+
 TEST(TypedObjectsTest, FourNumberArraysBecomeRectangles) {
     struct Case {
         const char* text;

@@ -222,6 +222,11 @@ void Type3Font::runProcedure(ContentInterpreter& in, PdfStream& procedure, std::
     if (TextState* text = in.textState())
         font = std::move(text->font);
     const Matrix base = in.baseMatrix();
+    // Patterns stay placed in the space of the content that shows the
+    // text, not in glyph space.
+    const bool hadPatternBase = in.hasPatternBase();
+    const Matrix patternBase = in.patternBase();
+    in.setPatternBase(&patternBase);
     in.setBaseMatrix(multiply(fontMatrix_, renderingMatrix()));
 
     InputStream* input = in.contentInput();
@@ -269,6 +274,7 @@ void Type3Font::runProcedure(ContentInterpreter& in, PdfStream& procedure, std::
         in.setContentInput(input);
     }
     in.setBaseMatrix(base);
+    in.setPatternBase(hadPatternBase ? &patternBase : nullptr);
     in.setMode(mode);
     if (TextState* after = in.textState())
         after->font = std::move(font);

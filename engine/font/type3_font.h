@@ -59,6 +59,8 @@ public:
     double ascent() const override { return 0.8; }
     bool capturesText() const override { return false; }
     bool allowsTextBar() const override { return false; }
+    // Glyph procedures paint with the current colours, a pattern too.
+    bool paintsOwnGlyphs() const override { return true; }
     // "Type3 font".
     void description(WString& text) const override;
     bool isReleasable() const override { return false; }

@@ -29,6 +29,7 @@
 #include "platform/com/com.h"
 #include "platform/gdi/gdi.h"
 #include "tests/support/palm_reader.h"
+#include "tests/support/pattern_text_probes.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/test_files.h"
 #include "tests/support/text_clip_ink.h"
@@ -752,6 +753,36 @@ TEST_F(ControlTest, TextIsClippedAsFillsAre) {
             EXPECT_EQ(ink.outside, 0) << "ink outside the clips, first at " << ink.firstOutside;
             EXPECT_GT(ink.cell, 100 * zoom);
             EXPECT_GT(ink.triangle, 50 * zoom);
+        }
+    }
+}
+
+// Text painted in patterns through the control, at the points the file
+// road's test probes (tests/support/pattern_text_probes.h).
+TEST_F(ControlTest, TextInPatternsAtProbes) {
+    for (const char* file : {"text_probes.pdf", "type3_pattern.pdf"}) {
+        ASSERT_EQ(open(std::string(VISTREL_FIXTURE_DIR) + "/shading/" + file), S_OK);
+        const double height = testing::patternTextPageHeight(file);
+        for (const double zoom : {1.0, 2.0}) {
+            int rendered = 0;
+            for (const testing::PatternTextProbe& p : testing::kPatternTextProbes) {
+                if (std::string(p.file) != file)
+                    continue;
+                SCOPED_TRACE(std::string(file) + " page " + std::to_string(p.page) + ", " + p.what +
+                             ", zoom " + std::to_string(zoom));
+                if (p.page != rendered) {
+                    ASSERT_EQ(putView("0,0," + std::to_string(p.page) + "," + std::to_string(zoom) +
+                                      ",4,4,0"),
+                              S_OK);
+                    ASSERT_EQ(v->render(), S_OK);
+                    rendered = p.page;
+                }
+                const win::COLORREF c =
+                    win::GetPixel(control->memoryDc(), int(p.x * zoom), int((height - p.y) * zoom));
+                EXPECT_NEAR(int(c & 0xFF), p.r, 3);
+                EXPECT_NEAR(int((c >> 8) & 0xFF), p.g, 3);
+                EXPECT_NEAR(int((c >> 16) & 0xFF), p.b, 3);
+            }
         }
     }
 }

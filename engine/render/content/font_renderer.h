@@ -150,6 +150,10 @@ public:
     virtual bool capturesText() const { return true; }
     // Whether small text may be drawn as a bar.
     virtual bool allowsTextBar() const { return true; }
+    // Whether the glyphs paint themselves in the graphics state's colours
+    // (a pattern too) as content does, so that nothing is painted apart for
+    // a side whose colour is a pattern; false in the base.
+    virtual bool paintsOwnGlyphs() const { return false; }
     // Whether the font writes down a column (the numbers of TJ then move
     // the text position along y); false in the base.
     virtual bool writesVertically() const { return false; }

@@ -451,11 +451,16 @@ void paintPatternMask(ContentInterpreter& in, ImageDict& image, bool withProgres
         const Matrix savedBase = in.baseMatrix();
         const bool pattern = g.fillPattern;
         g.fillPattern = false;
+        // The mask's drawing is no image a Type 3 glyph could be drawn from
+        // again.
+        KeptImage* keeper = in.imageKeeper();
+        in.setImageKeeper(nullptr);
         in.setDevice(&maskDevice);
         in.setBaseMatrix(multiply(savedBase, Matrix{1, 0, 0, 1, -double(box.x), -double(box.y)}));
         drawImage(in, image, withProgress);
         in.setDevice(page);
         in.setBaseMatrix(savedBase);
+        in.setImageKeeper(keeper);
         g.fillPattern = pattern;
     }
     Area area;

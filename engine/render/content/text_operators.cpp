@@ -72,7 +72,9 @@ IntRect textBox(ContentInterpreter& in, FontRenderer& font, const PdfString& str
 // along the outlines the font would stroke. A stroke in a colour over a fill
 // in a pattern is gathered too and painted after the fill. Hidden optional
 // content is shown in the invisible mode that keeps the clip, and not
-// captured. Modes 4 to 7 add the glyphs to the text object's clip.
+// captured. Modes 4 to 7 add the glyphs to the text object's clip. Glyphs
+// that paint themselves (Type 3 procedures) paint a pattern as their own
+// fills and strokes do: nothing is taken from the mode for them.
 void show(ContentInterpreter& in, const PdfString& string) {
     if (!in.hidden())
         capture(in, string);
@@ -80,13 +82,15 @@ void show(ContentInterpreter& in, const PdfString& string) {
     if (!font)
         return;
     const std::int32_t mode = font->renderMode();
-    std::int32_t shown =
-        in.hidden() ? (mode >= 4 && mode <= 7 ? 7 : 3) : paintedMode(in.graphicsState(), mode);
+    const bool ownPaint = font->paintsOwnGlyphs();
+    std::int32_t shown = in.hidden() ? (mode >= 4 && mode <= 7 ? 7 : 3)
+                         : ownPaint  ? mode
+                                     : paintedMode(in.graphicsState(), mode);
     const GraphicsState& g = in.graphicsState();
     const bool fills = mode == 0 || mode == 2 || mode == 4 || mode == 6;
     const bool strokes = mode == 1 || mode == 2 || mode == 5 || mode == 6;
     std::unique_ptr<Shape> outlines, strokeOutlines;
-    if (!in.hidden() && in.device()) {
+    if (!in.hidden() && in.device() && !ownPaint) {
         if (fills && g.fillPattern && g.fillPatternObject)
             outlines = in.device()->NewShape();
         const bool strokeInPattern = g.strokePattern && g.strokePatternObject;
