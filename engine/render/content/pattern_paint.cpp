@@ -27,6 +27,10 @@ namespace {
 
 // A bitmap is painted and blended in bands of at most this many pixels.
 constexpr std::uint64_t kBandPixels = std::uint64_t{1} << 24;
+// A tiling pattern's bands are smaller: the fill is cheap per pixel, so a
+// band that stays in the processor's cache between being painted and being
+// blended saves most of the time.
+constexpr std::uint64_t kTileBandPixels = std::uint64_t{1} << 16;
 // A tiling pattern's cell is drawn into at most this many pixels; a larger
 // cell is drawn at a lower resolution.
 constexpr double kMaxCellPixels = double(1 << 22);
@@ -56,18 +60,29 @@ void clipToRectangle(OutputDevice& device, const Matrix& m, double x0, double y0
     device.ClipToShape(*shape, 1);
 }
 
+// How paintBands cuts its box and readies each band.
+struct Bands {
+    // At most this many pixels a band.
+    std::uint64_t pixels = kBandPixels;
+    // Whether paint writes every pixel of its bitmap, so that a band used
+    // again needs no clearing.
+    bool paintsAll = false;
+};
+
 // Calls paint(bitmap, origin) for each band of the box (the whole page
 // when none is given) that the clip shows and blends what it painted onto
 // the page; with a mask (a grey bitmap over the box, black where the
-// pattern shows), in the measure the mask marks.
+// pattern shows), in the measure the mask marks. Each band is handed over
+// transparent unless bands.paintsAll.
 template <class Paint>
 void paintBands(OutputDevice& device, Paint&& paint, const IntRect* within = nullptr,
-                const ShadeBitmap* mask = nullptr, IntPoint maskOrigin = IntPoint(0, 0)) {
+                const ShadeBitmap* mask = nullptr, IntPoint maskOrigin = IntPoint(0, 0),
+                Bands bands = Bands()) {
     const IntPoint page = device.GetPageSize();
     IntRect box = within ? *within : IntRect(0, 0, page.x, page.y);
     if (!device.VisibleBox(box))
         return;
-    const int rows = int(std::clamp<std::uint64_t>(kBandPixels / std::uint64_t(box.width), 1,
+    const int rows = int(std::clamp<std::uint64_t>(bands.pixels / std::uint64_t(box.width), 1,
                                                    std::uint64_t(box.height)));
     ShadeBitmap bitmap;
     for (int y = 0; y < box.height; y += rows) {
@@ -75,7 +90,7 @@ void paintBands(OutputDevice& device, Paint&& paint, const IntRect* within = nul
         if (!bitmap.made() || bitmap.height() != h) {
             if (!bitmap.make(box.width, h))
                 return;
-        } else {
+        } else if (!bands.paintsAll) {
             for (int r = 0; r < h; ++r)
                 std::fill(bitmap.row(r), bitmap.row(r) + box.width, 0u);
         }
@@ -345,7 +360,7 @@ bool paintPatternIn(ContentInterpreter& in, bool fill, const Area& area) {
             return device->chargeWork(WorkMeter::kImagePixelWork * pixels) &&
                    tiles.paint(bitmap, origin);
         },
-        area.box, area.mask, area.maskOrigin);
+        area.box, area.mask, area.maskOrigin, Bands{kTileBandPixels, true});
     return true;
 }
 

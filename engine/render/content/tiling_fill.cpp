@@ -164,9 +164,11 @@ bool TilingFill::paint(ShadeBitmap& bitmap, IntPoint origin, bool withBrush) {
             return true;
         for (int y = 0; y < h; ++y) {
             const int cy = rows_[std::size_t(y)];
-            if (cy < 0)
-                continue;
             std::uint32_t* row = bitmap.row(y);
+            if (cy < 0) {
+                std::fill(row, row + w, 0u);
+                continue;
+            }
             const std::uint32_t* source = cell_.bitmap.row(cy);
             for (int x = 0; x < w; ++x) {
                 const int cx = columns_[std::size_t(x)];

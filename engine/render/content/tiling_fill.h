@@ -28,10 +28,12 @@ public:
     TilingFill(const TilingFill&) = delete;
     TilingFill& operator=(const TilingFill&) = delete;
 
-    // Fills a bitmap of transparent pixels whose top left pixel lies at
-    // origin on the device (the bands of one area, one after the other);
-    // false when the matrix cannot be inverted. withBrush false maps every
-    // pixel on its own (the brush gives the same pixels).
+    // Fills a bitmap whose top left pixel lies at origin on the device (the
+    // bands of one area, one after the other), writing every pixel: those
+    // no copy of the cell covers are made transparent, so the bitmap need
+    // not be cleared first. False when the matrix cannot be inverted.
+    // withBrush false maps every pixel on its own (the brush gives the same
+    // pixels).
     bool paint(ShadeBitmap& bitmap, IntPoint origin, bool withBrush = true);
 
 private:
