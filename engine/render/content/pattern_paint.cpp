@@ -62,8 +62,10 @@ void clipToRectangle(OutputDevice& device, const Matrix& m, double x0, double y0
 
 // How paintBands cuts its box and readies each band.
 struct Bands {
-    // At most this many pixels a band.
+    // At most this many pixels a band, unless that leaves fewer rows than
+    // minRows (yet never more than kBandPixels).
     std::uint64_t pixels = kBandPixels;
+    std::uint64_t minRows = 0;
     // Whether paint writes every pixel of its bitmap, so that a band used
     // again needs no clearing.
     bool paintsAll = false;
@@ -82,8 +84,12 @@ void paintBands(OutputDevice& device, Paint&& paint, const IntRect* within = nul
     IntRect box = within ? *within : IntRect(0, 0, page.x, page.y);
     if (!device.VisibleBox(box))
         return;
-    const int rows = int(std::clamp<std::uint64_t>(bands.pixels / std::uint64_t(box.width), 1,
-                                                   std::uint64_t(box.height)));
+    const std::uint64_t width = std::uint64_t(box.width);
+    const int rows = int(std::min({std::max({bands.pixels / width,
+                                             bands.minRows,
+                                             std::uint64_t{1}}),
+                                   std::max<std::uint64_t>(kBandPixels / width, 1),
+                                   std::uint64_t(box.height)}));
     ShadeBitmap bitmap;
     for (int y = 0; y < box.height; y += rows) {
         const int h = std::min(rows, box.height - y);
@@ -360,7 +366,7 @@ bool paintPatternIn(ContentInterpreter& in, bool fill, const Area& area) {
             return device->chargeWork(WorkMeter::kImagePixelWork * pixels) &&
                    tiles.paint(bitmap, origin);
         },
-        area.box, area.mask, area.maskOrigin, Bands{kTileBandPixels, true});
+        area.box, area.mask, area.maskOrigin, Bands{kTileBandPixels, 2 * std::uint64_t(tiles.periodRows()), true});
     return true;
 }
 
