@@ -55,6 +55,17 @@ inline __m128i blendFour(__m128i s, __m128i dst) {
     return _mm_or_si128(_mm_andnot_si128(fourth, blended), _mm_and_si128(fourth, dst));
 }
 
+// What four source pixels ask of the blend: nothing (no alpha and no
+// colour), a copy (all opaque) or the blend itself.
+enum class Four { Leave, Copy, Blend };
+
+inline Four classify(__m128i s) {
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(s, _mm_setzero_si128())) == 0xFFFF)
+        return Four::Leave;
+    const int full = _mm_movemask_epi8(_mm_cmpeq_epi8(s, _mm_set1_epi32(-1)));
+    return (full & 0x8888) == 0x8888 ? Four::Copy : Four::Blend;
+}
+
 inline __m128i load32(const std::uint8_t* p) {
     std::int32_t v;
     std::memcpy(&v, p, 4);
@@ -67,9 +78,17 @@ void blendOverRow32Sse2(const std::uint8_t* in, std::uint8_t* out, int n) {
     int done = 0;
     for (; done + 4 <= n; done += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done * 4));
+        const Four kind = classify(s);
+        if (kind == Four::Leave)
+            continue;
         std::uint8_t* at = out + done * 4;
         const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), blendFour(s, dst));
+        const __m128i fourth = _mm_set1_epi32(std::int32_t(0xFF000000u));
+        const __m128i result =
+            kind == Four::Copy
+                ? _mm_or_si128(_mm_andnot_si128(fourth, s), _mm_and_si128(fourth, dst))
+                : blendFour(s, dst);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), result);
     }
     blendOverRowPlain(in + done * 4, out + done * 4, n - done, 4);
 }
@@ -82,11 +101,17 @@ void blendOverRow24Sse2(const std::uint8_t* in, std::uint8_t* out, int n) {
     // four.
     for (; done + 5 <= n; done += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done * 4));
+        const Four kind = classify(s);
+        if (kind == Four::Leave)
+            continue;
         std::uint8_t* at = out + done * 3;
-        const __m128i dst =
-            _mm_unpacklo_epi64(_mm_unpacklo_epi32(load32(at), load32(at + 3)),
-                               _mm_unpacklo_epi32(load32(at + 6), load32(at + 9)));
-        const __m128i result = blendFour(s, dst);
+        // Opaque pixels are copied without reading the destination.
+        const __m128i result =
+            kind == Four::Copy
+                ? s
+                : blendFour(s, _mm_unpacklo_epi64(
+                                   _mm_unpacklo_epi32(load32(at), load32(at + 3)),
+                                   _mm_unpacklo_epi32(load32(at + 6), load32(at + 9))));
         const auto low = std::uint64_t(_mm_cvtsi128_si64(result));
         const auto high = std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(result, result)));
         const std::uint64_t first = (low & 0xFFFFFF) | (low >> 32 & 0xFFFFFF) << 24;

@@ -27,9 +27,10 @@ namespace {
 
 // A bitmap is painted and blended in bands of at most this many pixels.
 constexpr std::uint64_t kBandPixels = std::uint64_t{1} << 24;
-// A shading whose pixels are worked out one by one is painted in bands of
-// at most this many, which the cache keeps between painting and blending.
-constexpr std::uint64_t kPixelBandPixels = std::uint64_t{1} << 16;
+// Shadings whose pixels are worked out one by one and tiling patterns are
+// painted in bands of at most this many pixels, which the cache keeps
+// between painting and blending.
+constexpr std::uint64_t kSmallBandPixels = std::uint64_t{1} << 16;
 // A tiling pattern's cell is drawn into at most this many pixels; a larger
 // cell is drawn at a lower resolution.
 constexpr double kMaxCellPixels = double(1 << 22);
@@ -59,27 +60,41 @@ void clipToRectangle(OutputDevice& device, const Matrix& m, double x0, double y0
     device.ClipToShape(*shape, 1);
 }
 
+// How paintBands cuts its box and readies each band.
+struct Bands {
+    // At most this many pixels a band, unless that leaves fewer rows than
+    // minRows (yet never more than kBandPixels).
+    std::uint64_t pixels = kBandPixels;
+    std::uint64_t minRows = 0;
+    // Whether paint writes every pixel of its bitmap, so that a band used
+    // again needs no clearing.
+    bool paintsAll = false;
+};
+
 // Calls paint(bitmap, origin) for each band of the box (the whole page
 // when none is given) that the clip shows and blends what it painted onto
 // the page; with a mask (a grey bitmap over the box, black where the
-// pattern shows), in the measure the mask marks.
+// pattern shows), in the measure the mask marks. Each band is handed over
+// transparent unless bands.paintsAll.
 template <class Paint>
 void paintBands(OutputDevice& device, Paint&& paint, const IntRect* within = nullptr,
                 const ShadeBitmap* mask = nullptr, IntPoint maskOrigin = IntPoint(0, 0),
-                std::uint64_t bandPixels = kBandPixels) {
+                Bands bands = Bands()) {
     const IntPoint page = device.GetPageSize();
     IntRect box = within ? *within : IntRect(0, 0, page.x, page.y);
     if (!device.VisibleBox(box))
         return;
-    const int rows = int(std::clamp<std::uint64_t>(bandPixels / std::uint64_t(box.width), 1,
-                                                   std::uint64_t(box.height)));
+    const std::uint64_t width = std::uint64_t(box.width);
+    const int rows =
+        int(std::min({std::max({bands.pixels / width, bands.minRows, std::uint64_t{1}}),
+                      std::max<std::uint64_t>(kBandPixels / width, 1), std::uint64_t(box.height)}));
     ShadeBitmap bitmap;
     for (int y = 0; y < box.height; y += rows) {
         const int h = std::min(rows, box.height - y);
         if (!bitmap.made() || bitmap.height() != h) {
             if (!bitmap.make(box.width, h))
                 return;
-        } else {
+        } else if (!bands.paintsAll) {
             for (int r = 0; r < h; ++r)
                 std::fill(bitmap.row(r), bitmap.row(r) + box.width, 0u);
         }
@@ -123,7 +138,7 @@ void paintShading(OutputDevice& device, const Shading& shading, const Matrix& to
         clipToRectangle(device, toDevice, x0, y0, x1, y1);
     }
     Shading::Memo memo;
-    std::uint64_t bandPixels = shading.paintsPixelByPixel() ? kPixelBandPixels : kBandPixels;
+    std::uint64_t bandPixels = shading.paintsPixelByPixel() ? kSmallBandPixels : kBandPixels;
     if (shading.type() >= 4) {
         // A mesh whose triangles fit in one bitmap of the area and can be
         // kept is painted in small bands too, each from the kept triangles.
@@ -131,9 +146,9 @@ void paintShading(OutputDevice& device, const Shading& shading, const Matrix& to
         IntRect box = area.box ? *area.box : IntRect(0, 0, page.x, page.y);
         if (device.VisibleBox(box) &&
             std::uint64_t(box.width) * std::uint64_t(box.height) <= kBandPixels &&
-            shading.keepMesh(memo, IntPoint(box.x, box.y), box.width, box.height, toDevice,
-                             device, chargeDevice, &device))
-            bandPixels = kPixelBandPixels;
+            shading.keepMesh(memo, IntPoint(box.x, box.y), box.width, box.height, toDevice, device,
+                             chargeDevice, &device))
+            bandPixels = kSmallBandPixels;
     }
     paintBands(
         device,
@@ -141,7 +156,7 @@ void paintShading(OutputDevice& device, const Shading& shading, const Matrix& to
             return shading.paint(bitmap, origin, toDevice, background, device, chargeDevice,
                                  &device, &memo);
         },
-        area.box, area.mask, area.maskOrigin, bandPixels);
+        area.box, area.mask, area.maskOrigin, Bands{bandPixels});
     if (boxed)
         device.RestoreClip();
 }
@@ -362,7 +377,8 @@ bool paintPatternIn(ContentInterpreter& in, bool fill, const Area& area) {
             return device->chargeWork(WorkMeter::kImagePixelWork * pixels) &&
                    tiles.paint(bitmap, origin);
         },
-        area.box, area.mask, area.maskOrigin);
+        area.box, area.mask, area.maskOrigin,
+        Bands{kSmallBandPixels, 2 * std::uint64_t(tiles.periodRows()), true});
     return true;
 }
 

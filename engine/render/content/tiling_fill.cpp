@@ -70,11 +70,15 @@ void TilingFill::mapAxes(IntPoint origin, int w, int h) {
             return -1;
         return std::clamp(int(std::floor(scale * p0 + offset)), 0, count - 1);
     };
-    columns_.resize(std::size_t(w));
-    for (int x = 0; x < w; ++x) {
-        const double u = inverse_.a * (origin.x + x + 0.5) + inverse_.e - cell_.x0;
-        columns_[std::size_t(x)] =
-            place(u, cell_.xStep, cell_.width, m.a, m.a * cell_.x0 + m.e, cw);
+    if (columns_.size() != std::size_t(w) || columnsX_ != origin.x) {
+        columns_.resize(std::size_t(w));
+        columnsX_ = origin.x;
+        columnsRepeat_ = false;
+        for (int x = 0; x < w; ++x) {
+            const double u = inverse_.a * (origin.x + x + 0.5) + inverse_.e - cell_.x0;
+            columns_[std::size_t(x)] =
+                place(u, cell_.xStep, cell_.width, m.a, m.a * cell_.x0 + m.e, cw);
+        }
     }
     rows_.resize(std::size_t(h));
     for (int y = 0; y < h; ++y) {
@@ -83,13 +87,14 @@ void TilingFill::mapAxes(IntPoint origin, int w, int h) {
     }
 }
 
-bool TilingFill::repeats(IntPoint origin) const {
+bool TilingFill::repeats(IntPoint origin) {
     const int px = int(periodColumns_.size()), py = int(periodRows_.size());
-    for (std::size_t x = 0; x < columns_.size(); ++x) {
+    for (std::size_t x = 0; x < columns_.size() && !columnsRepeat_; ++x) {
         const std::int64_t device = std::int64_t(origin.x) + std::int64_t(x) - anchor_.x;
         if (columns_[x] != periodColumns_[std::size_t(wrap(device, px))])
             return false;
     }
+    columnsRepeat_ = true;
     for (std::size_t y = 0; y < rows_.size(); ++y) {
         const std::int64_t device = std::int64_t(origin.y) + std::int64_t(y) - anchor_.y;
         if (rows_[y] != periodRows_[std::size_t(wrap(device, py))])
@@ -153,6 +158,10 @@ bool TilingFill::paintThroughBrush(ShadeBitmap& bitmap, IntPoint origin) {
     return painted;
 }
 
+int TilingFill::periodRows() const {
+    return invertible_ && alongAxes_ ? wholePixels(cell_.yStep, toDevice_.d) : 0;
+}
+
 bool TilingFill::paint(ShadeBitmap& bitmap, IntPoint origin, bool withBrush) {
     if (!invertible_)
         return false;
@@ -164,9 +173,11 @@ bool TilingFill::paint(ShadeBitmap& bitmap, IntPoint origin, bool withBrush) {
             return true;
         for (int y = 0; y < h; ++y) {
             const int cy = rows_[std::size_t(y)];
-            if (cy < 0)
-                continue;
             std::uint32_t* row = bitmap.row(y);
+            if (cy < 0) {
+                std::fill(row, row + w, 0u);
+                continue;
+            }
             const std::uint32_t* source = cell_.bitmap.row(cy);
             for (int x = 0; x < w; ++x) {
                 const int cx = columns_[std::size_t(x)];

@@ -28,11 +28,18 @@ public:
     TilingFill(const TilingFill&) = delete;
     TilingFill& operator=(const TilingFill&) = delete;
 
-    // Fills a bitmap of transparent pixels whose top left pixel lies at
-    // origin on the device (the bands of one area, one after the other);
-    // false when the matrix cannot be inverted. withBrush false maps every
-    // pixel on its own (the brush gives the same pixels).
+    // Fills a bitmap whose top left pixel lies at origin on the device (the
+    // bands of one area, one after the other), writing every pixel: those
+    // no copy of the cell covers are made transparent, so the bitmap need
+    // not be cleared first. False when the matrix cannot be inverted.
+    // withBrush false maps every pixel on its own (the brush gives the same
+    // pixels).
     bool paint(ShadeBitmap& bitmap, IntPoint origin, bool withBrush = true);
+
+    // The device rows of one period when pattern space runs along the
+    // device's axes with whole-pixel steps; 0 otherwise. Bands of twice as
+    // many rows or more can be filled through the brush.
+    int periodRows() const;
 
 private:
     // The cell's column for each column of the bitmap and its row for each
@@ -40,7 +47,7 @@ private:
     void mapAxes(IntPoint origin, int w, int h);
     // Whether the columns and rows just mapped for a bitmap at origin are
     // the period's, repeated.
-    bool repeats(IntPoint origin) const;
+    bool repeats(IntPoint origin);
     bool makeBrush();
     // Fills the bitmap through the brush of one period when the mapping
     // repeats with whole pixels; false (nothing painted) otherwise.
@@ -52,6 +59,10 @@ private:
     bool invertible_ = false;
     bool alongAxes_ = false;
     std::vector<int> columns_, rows_;
+    // The device column columns_ starts at, and whether columns_ is known
+    // to repeat the period's: the bands of one area share their columns.
+    int columnsX_ = 0;
+    bool columnsRepeat_ = false;
     // The brush of one period, the device pixel its first pixel stands for,
     // and the period's columns and rows; tried once.
     bool brushTried_ = false;

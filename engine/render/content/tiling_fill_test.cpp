@@ -48,8 +48,9 @@ void makeCell(TilingCell& cell, const double box[4], double xStep, double yStep,
 // from far-off origins. Where the brush cannot give them (steps not whole,
 // or whole only within the tolerance so that the copies drift, copies that
 // overlap, a period larger than half the band, a rotated pattern) each
-// pixel is mapped on its own. The brush's fill is seen in the bitmap's
-// changed rectangle, which writes through the pixels leave alone.
+// pixel is mapped on its own. Both write every pixel, gaps transparent, over
+// bands holding stale pixels of their own. The brush's fill is seen in the
+// bitmap's changed rectangle, which writes through the pixels leave alone.
 TEST(TilingFillTest, BrushGivesThePixelsOfTheMapping) {
     const struct Case {
         const char* what;
@@ -140,6 +141,10 @@ TEST(TilingFillTest, BrushGivesThePixelsOfTheMapping) {
             ShadeBitmap brushed, mapped;
             ASSERT_TRUE(brushed.make(c.width, h));
             ASSERT_TRUE(mapped.make(c.width, h));
+            for (int r = 0; r < h; ++r) {
+                std::fill(brushed.row(r), brushed.row(r) + c.width, 0x12345678u);
+                std::fill(mapped.row(r), mapped.row(r) + c.width, 0x87654321u);
+            }
             const IntPoint origin(c.origin.x, y);
             ASSERT_TRUE(throughBrush.paint(brushed, origin));
             ASSERT_TRUE(oneByOne.paint(mapped, origin, false));
