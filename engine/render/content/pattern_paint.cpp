@@ -257,14 +257,7 @@ bool makeCell(ContentInterpreter& in, FormXObject& form, const Matrix& toDevice,
     ShadeBitmap onBlack;
     if (!cell.bitmap.make(cw, ch) || !onBlack.make(cw, ch))
         return false;
-    const bool flipX = toDevice.a < 0 || (toDevice.a == 0 && toDevice.b < 0);
-    const bool flipY = toDevice.d < 0 || (toDevice.d == 0 && toDevice.c < 0);
-    const double ax = flipX ? -cell.kx : cell.kx, dy = flipY ? -cell.ky : cell.ky;
-    double ex = flipX ? (cell.x0 + cell.width) * cell.kx : -cell.x0 * cell.kx;
-    double ey = flipY ? (cell.y0 + cell.height) * cell.ky : -cell.y0 * cell.ky;
-    ex += (toDevice.e - ex) - std::floor(toDevice.e - ex);
-    ey += (toDevice.f - ey) - std::floor(toDevice.f - ey);
-    cell.toCell = Matrix{ax, 0, 0, dy, ex, ey};
+    placeCell(cell, toDevice);
     const Matrix& cellMatrix = cell.toCell;
     if (!in.enterNested(&form))
         return false;

@@ -1,6 +1,19 @@
 #include "engine/render/content/tiling_cell_cache.h"
 
+#include <cmath>
+
 namespace vistrel {
+
+void placeCell(TilingCell& cell, const Matrix& toDevice) {
+    const bool flipX = toDevice.a < 0 || (toDevice.a == 0 && toDevice.b < 0);
+    const bool flipY = toDevice.d < 0 || (toDevice.d == 0 && toDevice.c < 0);
+    const double ax = flipX ? -cell.kx : cell.kx, dy = flipY ? -cell.ky : cell.ky;
+    double ex = flipX ? (cell.x0 + cell.width) * cell.kx : -cell.x0 * cell.kx;
+    double ey = flipY ? (cell.y0 + cell.height) * cell.ky : -cell.y0 * cell.ky;
+    ex += (toDevice.e - ex) - std::floor(toDevice.e - ex);
+    ey += (toDevice.f - ey) - std::floor(toDevice.f - ey);
+    cell.toCell = Matrix{ax, 0, 0, dy, ex, ey};
+}
 
 bool TilingCellKey::operator==(const TilingCellKey& o) const {
     const Matrix& m = toDevice;

@@ -28,6 +28,10 @@ struct TilingCell {
     Matrix toCell;
 };
 
+// Sets the cell's toCell for its box and scales under the matrix to the
+// device: the device's directions, and the device's offset within a pixel.
+void placeCell(TilingCell& cell, const Matrix& toDevice);
+
 // What a kept cell was drawn for: the pattern, its matrix to the device,
 // the colour of an uncoloured cell, and the alphas the content inherits.
 struct TilingCellKey {

@@ -33,13 +33,7 @@ void makeCell(TilingCell& cell, const double box[4], double xStep, double yStep,
         for (int x = 0; x < cw; ++x)
             cell.bitmap.row(y)[x] = 0xFF000000u | std::uint32_t(y) << 12 | std::uint32_t(x + 1);
     }
-    const bool flipX = toDevice.a < 0, flipY = toDevice.d < 0;
-    const double ax = flipX ? -cell.kx : cell.kx, dy = flipY ? -cell.ky : cell.ky;
-    double ex = flipX ? (cell.x0 + cell.width) * cell.kx : -cell.x0 * cell.kx;
-    double ey = flipY ? (cell.y0 + cell.height) * cell.ky : -cell.y0 * cell.ky;
-    ex += (toDevice.e - ex) - std::floor(toDevice.e - ex);
-    ey += (toDevice.f - ey) - std::floor(toDevice.f - ey);
-    cell.toCell = Matrix{ax, 0, 0, dy, ex, ey};
+    placeCell(cell, toDevice);
 }
 
 // A bitmap filled through the pattern brush holds exactly the pixels that
