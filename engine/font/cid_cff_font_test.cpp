@@ -349,7 +349,7 @@ TEST(CidCffFontTest, OpenTypeWrapperGivesItsCffTable) {
         {"CFF table past the end",
          [&] {
              Bytes d = sfnt(0x4F54544F, {{"CFF ", cff}});
-             d.resize(d.size() - 10);
+             d.erase(d.end() - 10, d.end());
              return d;
          }(),
          false, true},
