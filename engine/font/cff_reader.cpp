@@ -132,7 +132,8 @@ bool CffReader::nextDictItem(std::span<const std::uint8_t> dict, std::size_t& po
     } else if (b == 29) {
         if (left < 4)
             return false;
-        const std::uint32_t v = std::uint32_t(dict[pos]) << 24 | std::uint32_t(dict[pos + 1]) << 16 |
+        const std::uint32_t v = std::uint32_t(dict[pos]) << 24 |
+                                std::uint32_t(dict[pos + 1]) << 16 |
                                 std::uint32_t(dict[pos + 2]) << 8 | dict[pos + 3];
         operands.push_back(integerOperand(std::int32_t(v)));
         pos += 4;
@@ -153,6 +154,68 @@ bool CffReader::nextDictItem(std::span<const std::uint8_t> dict, std::size_t& po
         return false;
     }
     return true;
+}
+
+void readCffTopDict(std::span<const std::uint8_t> dict, CffTopDict& top) {
+    constexpr std::int32_t kOpFontBBox = 5;
+    constexpr std::int32_t kOpCharset = 15;
+    constexpr std::int32_t kOpEncoding = 16;
+    constexpr std::int32_t kOpCharStrings = 17;
+    constexpr std::int32_t kOpPrivate = 18;
+    constexpr std::int32_t kOpFontMatrix = CffReader::kEscape + 7;
+    constexpr std::int32_t kOpRos = CffReader::kEscape + 30;
+    constexpr std::int32_t kOpFdArray = CffReader::kEscape + 36;
+    constexpr std::int32_t kOpFdSelect = CffReader::kEscape + 37;
+    CffReader::parseDict(dict, [&top](std::int32_t op, std::span<const CffReader::Operand> args) {
+        // Each operator takes its operands from the top of the stack.
+        auto last = [&args](std::size_t k) { return args.subspan(args.size() - k); };
+        switch (op) {
+            case kOpRos:
+                top.ros = true;
+                break;
+            case kOpCharStrings:
+                if (!args.empty())
+                    top.charStrings = args.back().integer;
+                break;
+            case kOpCharset:
+                if (!args.empty())
+                    top.charset = args.back().integer;
+                break;
+            case kOpEncoding:
+                if (!args.empty())
+                    top.encoding = args.back().integer;
+                break;
+            case kOpPrivate:
+                if (args.size() >= 2) {
+                    top.privateSize = last(2)[0].integer;
+                    top.privateOffset = last(2)[1].integer;
+                }
+                break;
+            case kOpFdArray:
+                if (!args.empty())
+                    top.fdArray = args.back().integer;
+                break;
+            case kOpFdSelect:
+                if (!args.empty())
+                    top.fdSelect = args.back().integer;
+                break;
+            case kOpFontBBox:
+                if (args.size() >= 4) {
+                    for (std::size_t i = 0; i < 4; ++i)
+                        top.bbox[i] = last(4)[i].integer;
+                }
+                break;
+            case kOpFontMatrix:
+                if (args.size() >= 6) {
+                    for (std::size_t i = 0; i < 6; ++i)
+                        top.matrix[i] = last(6)[i].real;
+                    top.hasMatrix = true;
+                }
+                break;
+            default:
+                break;
+        }
+    });
 }
 
 }  // namespace vistrel

@@ -7,6 +7,7 @@
 // refused.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -69,5 +70,24 @@ private:
     std::span<const std::uint8_t> data_;
     std::size_t position_ = 0;
 };
+
+// The entries of a Top DICT (or of a CID-keyed font's Font DICT) that the
+// font readers use; an entry the DICT leaves out keeps its default.
+struct CffTopDict {
+    bool ros = false;  // the font is CID-keyed
+    std::int32_t charStrings = 0;
+    std::int32_t charset = 0;   // 0: the ISOAdobe charset
+    std::int32_t encoding = 0;  // 0: the standard encoding
+    std::int32_t privateSize = 0;
+    std::int32_t privateOffset = 0;
+    std::int32_t fdArray = 0;
+    std::int32_t fdSelect = 0;
+    std::array<std::int32_t, 4> bbox{};
+    std::array<double, 6> matrix{0.001, 0, 0, 0.001, 0, 0};
+    bool hasMatrix = false;
+};
+
+// Reads a Top DICT's entries into top (a later entry replaces an earlier one).
+void readCffTopDict(std::span<const std::uint8_t> dict, CffTopDict& top);
 
 }  // namespace vistrel

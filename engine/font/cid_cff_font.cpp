@@ -16,71 +16,10 @@
 namespace vistrel {
 namespace {
 
-// Top DICT, Font DICT and Private DICT operators.
-constexpr std::int32_t kOpCharset = 15;
-constexpr std::int32_t kOpCharStrings = 17;
-constexpr std::int32_t kOpPrivate = 18;
+// The Private DICT operator of the local subroutines.
 constexpr std::int32_t kOpSubrs = 19;
-constexpr std::int32_t kOpFontMatrix = CffReader::kEscape + 7;
-constexpr std::int32_t kOpRos = CffReader::kEscape + 30;
-constexpr std::int32_t kOpFdArray = CffReader::kEscape + 36;
-constexpr std::int32_t kOpFdSelect = CffReader::kEscape + 37;
 
 constexpr std::uint8_t kNoFontDict = 255;
-
-struct TopDict {
-    bool ros = false;
-    std::int32_t charStrings = 0;
-    std::int32_t charset = 0;
-    std::int32_t privateSize = 0;
-    std::int32_t privateOffset = 0;
-    std::int32_t fdArray = 0;
-    std::int32_t fdSelect = 0;
-    std::array<double, 4> matrix{0.001, 0, 0, 0.001};
-    bool hasMatrix = false;
-};
-
-void readDict(std::span<const std::uint8_t> dict, TopDict& top) {
-    CffReader::parseDict(dict, [&top](std::int32_t op, std::span<const CffReader::Operand> args) {
-        auto last = [&args](std::size_t k) { return args.subspan(args.size() - k); };
-        switch (op) {
-            case kOpRos:
-                top.ros = true;
-                break;
-            case kOpCharStrings:
-                if (!args.empty())
-                    top.charStrings = args.back().integer;
-                break;
-            case kOpCharset:
-                if (!args.empty())
-                    top.charset = args.back().integer;
-                break;
-            case kOpPrivate:
-                if (args.size() >= 2) {
-                    top.privateSize = last(2)[0].integer;
-                    top.privateOffset = last(2)[1].integer;
-                }
-                break;
-            case kOpFdArray:
-                if (!args.empty())
-                    top.fdArray = args.back().integer;
-                break;
-            case kOpFdSelect:
-                if (!args.empty())
-                    top.fdSelect = args.back().integer;
-                break;
-            case kOpFontMatrix:
-                if (args.size() >= 6) {
-                    const auto m = last(6);
-                    top.matrix = {m[0].real, m[1].real, m[2].real, m[3].real};
-                    top.hasMatrix = true;
-                }
-                break;
-            default:
-                break;
-        }
-    });
-}
 
 // A matrix any finite one of which can be drawn: one that is not flattens
 // every glyph to nothing rather than to unbounded coordinates.
@@ -99,9 +38,9 @@ std::uint32_t readU32(std::span<const std::uint8_t> d, std::size_t at) {
 
 // The sfnt table directory's tag of a CFF table and the versions of an
 // OpenType or TrueType font.
-constexpr std::uint32_t kTagCff = 0x43464620;      // 'CFF '
-constexpr std::uint32_t kTagOtto = 0x4F54544F;     // 'OTTO'
-constexpr std::uint32_t kTagTrue = 0x74727565;     // 'true'
+constexpr std::uint32_t kTagCff = 0x43464620;   // 'CFF '
+constexpr std::uint32_t kTagOtto = 0x4F54544F;  // 'OTTO'
+constexpr std::uint32_t kTagTrue = 0x74727565;  // 'true'
 constexpr std::uint32_t kVersionOne = 0x00010000;
 
 bool isSfnt(std::span<const std::uint8_t> d) {
@@ -212,11 +151,11 @@ bool CidCffFont::load(std::vector<std::uint8_t> program) {
         !in.readIndex(globalSubrs_) || topDicts.empty())
         return false;
     // The first font of a font set is the one drawn.
-    TopDict top;
-    readDict(topDicts.front(), top);
+    CffTopDict top;
+    readCffTopDict(topDicts.front(), top);
     cidKeyed_ = top.ros;
     topHasMatrix_ = top.hasMatrix;
-    topMatrix_ = top.matrix;
+    topMatrix_ = {top.matrix[0], top.matrix[1], top.matrix[2], top.matrix[3]};
 
     if (top.charStrings <= 0 || !in.seek(top.charStrings) || !in.readIndex(charStrings_) ||
         charStrings_.empty())
@@ -270,21 +209,20 @@ bool CidCffFont::readCidTables(Bytes cff, std::int32_t charsetOffset, std::int32
                                std::int32_t fdSelectOffset) {
     CffReader in(cff);
     std::vector<Bytes> fdArray;
-    if (fdArrayOffset <= 0 || !in.seek(fdArrayOffset) || !in.readIndex(fdArray) ||
-        fdArray.empty())
+    if (fdArrayOffset <= 0 || !in.seek(fdArrayOffset) || !in.readIndex(fdArray) || fdArray.empty())
         return false;
     const std::size_t fdCount = std::min(fdArray.size(), kMaxFontDicts);
     fontDicts_.reserve(fdCount);
     for (std::size_t i = 0; i < fdCount; ++i) {
-        TopDict fd;
-        readDict(fdArray[i], fd);
+        CffTopDict fd;
+        readCffTopDict(fdArray[i], fd);
         FontDictPart part;
         // A Private DICT that cannot be read leaves the Font DICT without
         // local subroutines; its glyphs keep what they draw without them.
         if (!readPrivate(cff, fd.privateSize, fd.privateOffset, part))
             part.localSubrs.clear();
         part.hasMatrix = fd.hasMatrix;
-        part.matrix = fd.matrix;
+        part.matrix = {fd.matrix[0], fd.matrix[1], fd.matrix[2], fd.matrix[3]};
         fontDicts_.push_back(std::move(part));
     }
     readFdSelect(cff, fdSelectOffset);
@@ -409,8 +347,8 @@ std::unique_ptr<Path> CidCffFont::buildGlyph(std::size_t glyph) {
         const auto& f = part->matrix;
         if (topHasMatrix_ && std::fabs(topMatrix_[0] - 0.001) > 1e-9) {
             const auto& t = topMatrix_;
-            m = {f[0] * t[0] + f[1] * t[2], f[0] * t[1] + f[1] * t[3],
-                 f[2] * t[0] + f[3] * t[2], f[2] * t[1] + f[3] * t[3]};
+            m = {f[0] * t[0] + f[1] * t[2], f[0] * t[1] + f[1] * t[3], f[2] * t[0] + f[3] * t[2],
+                 f[2] * t[1] + f[3] * t[3]};
         } else {
             m = f;
         }

@@ -20,14 +20,8 @@
 namespace vistrel {
 namespace {
 
-// Top DICT and Private DICT operators.
-constexpr std::int32_t kOpFontBBox = 5;
-constexpr std::int32_t kOpCharset = 15;
-constexpr std::int32_t kOpEncoding = 16;
-constexpr std::int32_t kOpCharStrings = 17;
-constexpr std::int32_t kOpPrivate = 18;
+// The Private DICT operator of the local subroutines.
 constexpr std::int32_t kOpSubrs = 19;
-constexpr std::int32_t kOpFontMatrix = CffReader::kEscape + 7;
 
 // charsetOffset and encodingOffset values that name predefined tables.
 constexpr std::int32_t kIsoAdobeCharset = 0;
@@ -35,59 +29,6 @@ constexpr std::int32_t kExpertCharset = 1;
 constexpr std::int32_t kExpertSubsetCharset = 2;
 constexpr std::int32_t kStandardEncoding = 0;
 constexpr std::int32_t kExpertEncoding = 1;
-
-// The fields of the Top DICTs.
-struct TopDict {
-    std::int32_t charStrings = 0;
-    std::int32_t charset = kIsoAdobeCharset;
-    std::int32_t encoding = kStandardEncoding;
-    std::int32_t privateSize = 0;
-    std::int32_t privateOffset = 0;
-    std::array<std::int32_t, 4> bbox{};
-    std::array<double, 6> matrix{1, 0, 0, 1, 0, 0};
-};
-
-void readTopDict(std::span<const std::uint8_t> dict, TopDict& top) {
-    CffReader::parseDict(dict, [&top](std::int32_t op, std::span<const CffReader::Operand> args) {
-        // Each operator takes its operands from the top of the stack.
-        auto last = [&args](std::size_t k) { return args.subspan(args.size() - k); };
-        switch (op) {
-            case kOpCharStrings:
-                if (!args.empty())
-                    top.charStrings = args.back().integer;
-                break;
-            case kOpCharset:
-                if (!args.empty())
-                    top.charset = args.back().integer;
-                break;
-            case kOpEncoding:
-                if (!args.empty())
-                    top.encoding = args.back().integer;
-                break;
-            case kOpPrivate:
-                if (args.size() >= 2) {
-                    top.privateSize = last(2)[0].integer;
-                    top.privateOffset = last(2)[1].integer;
-                }
-                break;
-            case kOpFontBBox:
-                if (args.size() >= 4) {
-                    for (std::size_t i = 0; i < 4; ++i)
-                        top.bbox[i] = last(4)[i].integer;
-                }
-                break;
-            case kOpFontMatrix:
-                if (args.size() >= 6) {
-                    for (std::size_t i = 0; i < 6; ++i)
-                        top.matrix[i] = last(6)[i].real * 1000.0;
-                }
-                break;
-            default:
-                break;
-        }
-    });
-}
-
 
 }  // namespace
 
@@ -117,11 +58,10 @@ std::int32_t Type1CFont::subrBias(std::size_t count) {
 
 Type1CFont::Outcome Type1CFont::runCharString(Bytes charString, std::size_t& position,
                                               GlyphRun& run, int depth) {
-    Type2CharString interpreter(stack_, globalSubrs_, localSubrs_,
-                                [this](GlyphRun& r, std::int32_t adx, std::int32_t ady,
-                                       std::int32_t base, std::int32_t accent) {
-                                    compose(r, adx, ady, base, accent);
-                                });
+    Type2CharString interpreter(
+        stack_, globalSubrs_, localSubrs_,
+        [this](GlyphRun& r, std::int32_t adx, std::int32_t ady, std::int32_t base,
+               std::int32_t accent) { compose(r, adx, ady, base, accent); });
     return interpreter.run(charString, position, run, depth);
 }
 
@@ -168,13 +108,18 @@ bool Type1CFont::load(InputStream* stream) {
         dropProgram();
         return false;
     }
-    TopDict top;
+    CffTopDict top;
     for (const Bytes& dict : topDicts)
-        readTopDict(dict, top);
+        readCffTopDict(dict, top);
     fontBBox_ = top.bbox;
-    fontMatrix1000_ = top.matrix;
-    setFontMatrix(Matrix{top.matrix[0], top.matrix[1], top.matrix[2], top.matrix[3],
-                         top.matrix[4], top.matrix[5]});
+    // The font matrix in thousandths of a unit: [1 0 0 1 0 0] by default.
+    fontMatrix1000_ = {1, 0, 0, 1, 0, 0};
+    if (top.hasMatrix) {
+        for (std::size_t i = 0; i < 6; ++i)
+            fontMatrix1000_[i] = top.matrix[i] * 1000.0;
+    }
+    setFontMatrix(Matrix{fontMatrix1000_[0], fontMatrix1000_[1], fontMatrix1000_[2],
+                         fontMatrix1000_[3], fontMatrix1000_[4], fontMatrix1000_[5]});
 
     strings_.clear();
     strings_.reserve(strings.size());
@@ -200,12 +145,12 @@ bool Type1CFont::load(InputStream* stream) {
         return false;
     }
     std::int32_t subrsOffset = 0;
-    CffReader::parseDict(Bytes(program).subspan(std::size_t(top.privateOffset),
-                                                std::size_t(top.privateSize)),
-                         [&subrsOffset](std::int32_t op, std::span<const CffReader::Operand> args) {
-                             if (op == kOpSubrs && !args.empty())
-                                 subrsOffset = args.back().integer;
-                         });
+    CffReader::parseDict(
+        Bytes(program).subspan(std::size_t(top.privateOffset), std::size_t(top.privateSize)),
+        [&subrsOffset](std::int32_t op, std::span<const CffReader::Operand> args) {
+            if (op == kOpSubrs && !args.empty())
+                subrsOffset = args.back().integer;
+        });
     if (subrsOffset != 0 &&
         (!in.seek(std::int64_t(top.privateOffset) + subrsOffset) || !in.readIndex(localSubrs_))) {
         dropProgram();
@@ -230,7 +175,8 @@ void Type1CFont::readCharset(std::span<const std::uint8_t> program, std::int32_t
         return;
     charset_.reserve(glyphCount_);
     if (offset == kIsoAdobeCharset) {
-        for (std::int32_t sid = 0; sid < kCffIsoAdobeGlyphs && std::size_t(sid) < glyphCount_; ++sid)
+        for (std::int32_t sid = 0; sid < kCffIsoAdobeGlyphs && std::size_t(sid) < glyphCount_;
+             ++sid)
             charset_.push_back(sid);
         return;
     }
@@ -412,8 +358,8 @@ std::int64_t Type1CFont::glyphOfStandardCode(std::int32_t code) const {
     return std::int64_t(found->second);
 }
 
-void Type1CFont::compose(GlyphRun& run, std::int32_t adx, std::int32_t ady,
-                         std::int32_t baseCode, std::int32_t accentCode) {
+void Type1CFont::compose(GlyphRun& run, std::int32_t adx, std::int32_t ady, std::int32_t baseCode,
+                         std::int32_t accentCode) {
     const std::int64_t base = glyphOfStandardCode(baseCode);
     const std::int64_t accent = glyphOfStandardCode(accentCode);
     if (base >= 0) {
