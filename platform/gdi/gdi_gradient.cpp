@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
+#include "platform/gdi/gdi_gradient_span.h"
 #include "platform/gdi/gdi_target.h"
 
 namespace win {
@@ -82,6 +84,72 @@ void fillGradientRect(const Target& t, const TRIVERTEX& a, const TRIVERTEX& b, b
     }
 }
 
+// One edge of a triangle from its upper end to its lower, walked row by
+// row: at each row, the first pixel whose centre is at or to the right of
+// the edge, ceil(x - 0.5) where x is where the edge crosses the row's
+// centre line. Worked out exactly in integers, the sum of a whole part and
+// a remainder stepped a row at a time.
+class EdgeWalk {
+public:
+    // The edge from (x0, y0) to (x1, y1), y0 < y1, from row y on.
+    EdgeWalk(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, std::int64_t y)
+        : den_(2 * (y1 - y0)) {
+        // x - 0.5 = N / den, N = (2 x0 - 1)(y1 - y0) + (2 (y - y0) + 1)(x1 - x0).
+        const std::int64_t n = (2 * x0 - 1) * (y1 - y0) + (2 * (y - y0) + 1) * (x1 - x0);
+        whole_ = ceilDiv(n, den_);
+        part_ = n - whole_ * den_;  // in (-den, 0]
+        const std::int64_t step = 2 * (x1 - x0);
+        stepWhole_ = floorDiv(step, den_);
+        stepPart_ = step - stepWhole_ * den_;  // in [0, den)
+    }
+    std::int64_t pixel() const { return whole_; }
+    void next() {
+        whole_ += stepWhole_;
+        part_ += stepPart_;
+        if (part_ > 0) {
+            ++whole_;
+            part_ -= den_;
+        }
+    }
+
+private:
+    static std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+        const std::int64_t q = a / b;
+        return q * b > a ? q - 1 : q;
+    }
+    static std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
+        const std::int64_t q = a / b;
+        return q * b < a ? q + 1 : q;
+    }
+    std::int64_t den_, whole_ = 0, part_ = 0, stepWhole_ = 0, stepPart_ = 0;
+};
+
+// The pixels [left, right) of row y a triangle with corners (xs[i], ys[i])
+// covers, worked out in floating point from whichever edges cross the row's
+// centre line; false when none does.
+bool rowBounds(const double* xs, const double* ys, double yc, double& lo, double& hi) {
+    double left = 0, right = 0;
+    bool any = false;
+    for (int e = 0; e < 3; ++e) {
+        const double x0 = xs[e], y0 = ys[e], x1 = xs[(e + 1) % 3], y1 = ys[(e + 1) % 3];
+        if ((y0 <= yc && yc < y1) || (y1 <= yc && yc < y0)) {
+            const double x = x0 + (yc - y0) * (x1 - x0) / (y1 - y0);
+            left = any ? std::min(left, x) : x;
+            right = any ? std::max(right, x) : x;
+            any = true;
+        }
+    }
+    lo = ceilOf(std::clamp(left, -1e15, 1e15) - 0.5);
+    hi = ceilOf(std::clamp(right, -1e15, 1e15) - 0.5);
+    return any;
+}
+
+// Corners within this far of the origin have their edges walked in
+// integers, which gives the pixels the floating point bounds give: their
+// error stays far below the least distance a bound can have from a whole
+// pixel.
+constexpr LONG kWalkedReach = 1 << 20;
+
 void fillGradientTriangle(const Target& t, const TRIVERTEX& a, const TRIVERTEX& b,
                           const TRIVERTEX& c) {
     const double ax = a.x, ay = a.y, bx = b.x, by = b.y, cx = c.x, cy = c.y;
@@ -99,68 +167,88 @@ void fillGradientTriangle(const Target& t, const TRIVERTEX& a, const TRIVERTEX& 
     const double top = std::min({ay, by, cy}), bottom = std::max({ay, by, cy});
     const int yStart = std::max(0, int(std::ceil(top - 0.5)));
     const int yEnd = std::min(t.bm->height, int(std::ceil(bottom - 0.5)));
+    if (yStart >= yEnd)
+        return;
     const double xs[3] = {ax, bx, cx}, ys[3] = {ay, by, cy};
+    // The corners from the top down; the rows above the middle one lie
+    // between the long edge and the upper short one, the rest between the
+    // long edge and the lower.
+    const TRIVERTEX* corner[3] = {&a, &b, &c};
+    std::sort(corner, corner + 3,
+              [](const TRIVERTEX* p, const TRIVERTEX* q) { return p->y < q->y; });
+    const bool walked = std::all_of(corner, corner + 3, [](const TRIVERTEX* p) {
+        return p->x >= -kWalkedReach && p->x <= kWalkedReach && p->y >= -kWalkedReach &&
+               p->y <= kWalkedReach;
+    });
+    std::optional<EdgeWalk> longEdge, shortEdge;
+    if (walked) {
+        const TRIVERTEX &upper = *corner[0], &middle = *corner[1], &lower = *corner[2];
+        longEdge.emplace(upper.x, upper.y, lower.x, lower.y, yStart);
+        if (yStart < middle.y)
+            shortEdge.emplace(upper.x, upper.y, middle.x, middle.y, yStart);
+        else
+            shortEdge.emplace(middle.x, middle.y, lower.x, lower.y, yStart);
+    }
+    const bool is32 = t.bm->bitsPerPixel == 32;
+    // A 32-bit bitmap's channels step along a row in fixed point, 8 bits
+    // below the channel's 16; a step that fits 32 bits is kept for spans
+    // that go through the span kernel, whose steps all do.
+    std::int64_t step[4];
+    std::int32_t delta[4];
+    for (int k = 0; k < 4; ++k) {
+        step[k] = floorOf(std::clamp(dx[k], -1e9, 1e9) * 256 + 0.5);
+        delta[k] = std::int32_t(std::clamp<std::int64_t>(step[k], INT32_MIN, INT32_MAX));
+    }
+    static constexpr std::int32_t kStill[4] = {0, 0, 0, 0};
     for (int y = yStart; y < yEnd; ++y) {
         const double yc = y + 0.5;
-        double left = 0, right = 0;
-        bool any = false;
-        for (int e = 0; e < 3; ++e) {
-            const double x0 = xs[e], y0 = ys[e], x1 = xs[(e + 1) % 3], y1 = ys[(e + 1) % 3];
-            if ((y0 <= yc && yc < y1) || (y1 <= yc && yc < y0)) {
-                const double x = x0 + (yc - y0) * (x1 - x0) / (y1 - y0);
-                left = any ? std::min(left, x) : x;
-                right = any ? std::max(right, x) : x;
-                any = true;
-            }
-        }
-        if (!any)
+        double lo = 0, hi = 0;
+        if (walked) {
+            if (y == corner[1]->y)
+                shortEdge.emplace(corner[1]->x, corner[1]->y, corner[2]->x, corner[2]->y, y);
+            const std::int64_t p = longEdge->pixel(), q = shortEdge->pixel();
+            lo = double(std::min(p, q));
+            hi = double(std::max(p, q));
+            longEdge->next();
+            shortEdge->next();
+        } else if (!rowBounds(xs, ys, yc, lo, hi)) {
             continue;
-        const double lo = ceilOf(std::clamp(left, -1e15, 1e15) - 0.5),
-                     hi = ceilOf(std::clamp(right, -1e15, 1e15) - 0.5);
+        }
         if (hi <= lo || hi <= 0 || lo >= t.bm->width)
             continue;
         const int l0 = int(std::max(lo, 0.0)), r0 = int(std::min(hi, double(t.bm->width)));
+        // The row's part of each channel, the same for all its spans.
+        double rowPart[4];
+        for (int k = 0; k < 4; ++k)
+            rowPart[k] = dy[k] * (yc - ay);
         forEachVisibleSpan(*t.dc, *t.bm, y, l0, r0, [&](int l, int r) {
             std::uint8_t* row = t.bm->rowToWrite(y, l, r);
             // The channels at the first pixel's centre, stepped along the row.
             double v[4];
             for (int k = 0; k < 4; ++k)
-                v[k] = ca.c[k] + dx[k] * (l + 0.5 - ax) + dy[k] * (yc - ay);
-            if (t.bm->bitsPerPixel == 32) {
-                // In fixed point, 8 bits below the channel's 16.
-                std::int64_t f[4], step[4];
-                for (int k = 0; k < 4; ++k) {
-                    f[k] = floorOf(std::clamp(v[k], -1e9, 1e9) * 256 + 0.5);
-                    step[k] = floorOf(std::clamp(dx[k], -1e9, 1e9) * 256 + 0.5);
-                }
-                std::uint8_t* p = row + std::size_t(l) * 4;
+                v[k] = ca.c[k] + dx[k] * (l + 0.5 - ax) + rowPart[k];
+            if (is32) {
                 // The channels are straight along the span: when they stay
                 // within 0 to 65535 at both ends, no pixel needs clamping.
-                bool within = true;
+                std::int64_t f[4];
+                std::int64_t outside = 0;
                 for (int k = 0; k < 4; ++k) {
-                    const std::int64_t first = f[k] + 128, last = first + step[k] * (r - l - 1);
-                    within = within && std::min(first, last) >= 0 &&
-                             std::max(first, last) < (std::int64_t{65536} << 8);
+                    f[k] = floorOf(std::clamp(v[k], -1e9, 1e9) * 256 + 0.5) + 128;
+                    const std::int64_t last = f[k] + step[k] * (r - l - 1);
+                    outside |= (f[k] | last) & ~((std::int64_t{65536} << 8) - 1);
                 }
-                if (within) {
-                    std::int64_t f0 = f[0] + 128, f1 = f[1] + 128, f2 = f[2] + 128,
-                                 f3 = f[3] + 128;
-                    for (int x = l; x < r; ++x, p += 4) {
-                        const std::uint32_t pixel =
-                            std::uint32_t(f0 >> 16) << 16 | std::uint32_t(f1 >> 16) << 8 |
-                            std::uint32_t(f2 >> 16) | std::uint32_t(f3 >> 16) << 24;
-                        std::memcpy(p, &pixel, 4);
-                        f0 += step[0];
-                        f1 += step[1];
-                        f2 += step[2];
-                        f3 += step[3];
-                    }
+                std::uint8_t* p = row + std::size_t(l) * 4;
+                if (outside == 0) {
+                    std::int32_t start[4];
+                    for (int k = 0; k < 4; ++k)
+                        start[k] = std::int32_t(f[k]);
+                    gradientSpan(p, r - l, start, r - l > 1 ? delta : kStill);
                     return;
                 }
                 for (int x = l; x < r; ++x, p += 4) {
                     static constexpr int kByte[4] = {2, 1, 0, 3};
                     for (int k = 0; k < 4; ++k) {
-                        const std::int64_t n = std::clamp<std::int64_t>((f[k] + 128) >> 8, 0, 65535);
+                        const std::int64_t n = std::clamp<std::int64_t>(f[k] >> 8, 0, 65535);
                         p[kByte[k]] = std::uint8_t(n >> 8);
                         f[k] += step[k];
                     }
