@@ -10,15 +10,22 @@ class BitReader {
 public:
     BitReader(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
 
-    // False once the data ends.
+    // False once the data ends, which leaves the reader at the end.
     bool read(int bits, double& value) {
+        const std::size_t total = bytes_.size() * 8;
+        if (bits > 0 && (bit_ >= total || total - bit_ < std::size_t(bits))) {
+            bit_ = std::max(bit_, total);
+            return false;
+        }
+        // As many bits a step as the current byte has left.
         std::uint64_t v = 0;
-        for (int i = 0; i < bits; ++i) {
-            if (bit_ >= bytes_.size() * 8)
-                return false;
-            const std::uint8_t byte = bytes_[bit_ >> 3];
-            v = (v << 1) | ((byte >> (7 - (bit_ & 7))) & 1);
-            ++bit_;
+        for (int left = bits; left > 0;) {
+            const int used = int(bit_ & 7);
+            const int take = std::min(left, 8 - used);
+            const unsigned byte = bytes_[bit_ >> 3];
+            v = (v << take) | ((byte >> (8 - used - take)) & ((1u << take) - 1));
+            bit_ += std::size_t(take);
+            left -= take;
         }
         value = double(v);
         return true;
@@ -32,7 +39,7 @@ private:
 };
 
 double decoded(double raw, int bits, double low, double high) {
-    const double top = std::ldexp(1.0, bits) - 1;
+    const double top = double((std::uint64_t{1} << bits) - 1);
     return low + raw * (high - low) / top;
 }
 
