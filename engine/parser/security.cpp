@@ -1,5 +1,6 @@
 #include "engine/parser/security.h"
 
+#include <dlfcn.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -172,32 +173,88 @@ void Rc4Crypt(Rc4Context& ctx, uint8_t* buffer, size_t length) {
 
 namespace {
 
+// The functions of the crypto library the handler calls. The library is
+// loaded when a document first needs AES, SHA-2 or random bytes: most
+// documents need none of them, and binding the library's symbols costs
+// every start about as much as drawing a simple page. Null when the library
+// cannot be loaded, which fails those operations.
+struct CryptoLibrary {
+    decltype(&EVP_aes_256_cbc) aes256Cbc;
+    decltype(&EVP_aes_128_cbc) aes128Cbc;
+    decltype(&EVP_CIPHER_CTX_new) contextNew;
+    decltype(&EVP_CIPHER_CTX_free) contextFree;
+    decltype(&EVP_CipherInit_ex) cipherInit;
+    decltype(&EVP_CIPHER_CTX_set_padding) setPadding;
+    decltype(&EVP_CipherUpdate) cipherUpdate;
+    decltype(&EVP_CipherFinal_ex) cipherFinal;
+    decltype(&EVP_sha256) sha256;
+    decltype(&EVP_sha384) sha384;
+    decltype(&EVP_sha512) sha512;
+    decltype(&EVP_Digest) digest;
+    decltype(&EVP_MD_get_size) digestSize;
+    decltype(&RAND_bytes) randomBytes;
+};
+
+template <class F>
+bool bind(void* library, const char* name, F& function) {
+    function = reinterpret_cast<F>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+const CryptoLibrary* loadCryptoLibrary() {
+    // Kept loaded for the life of the process, as a linked library is.
+    void* library = ::dlopen(VISTREL_CRYPTO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return nullptr;
+    static CryptoLibrary crypto{};
+    const bool all =
+        bind(library, "EVP_aes_256_cbc", crypto.aes256Cbc) &&
+        bind(library, "EVP_aes_128_cbc", crypto.aes128Cbc) &&
+        bind(library, "EVP_CIPHER_CTX_new", crypto.contextNew) &&
+        bind(library, "EVP_CIPHER_CTX_free", crypto.contextFree) &&
+        bind(library, "EVP_CipherInit_ex", crypto.cipherInit) &&
+        bind(library, "EVP_CIPHER_CTX_set_padding", crypto.setPadding) &&
+        bind(library, "EVP_CipherUpdate", crypto.cipherUpdate) &&
+        bind(library, "EVP_CipherFinal_ex", crypto.cipherFinal) &&
+        bind(library, "EVP_sha256", crypto.sha256) && bind(library, "EVP_sha384", crypto.sha384) &&
+        bind(library, "EVP_sha512", crypto.sha512) && bind(library, "EVP_Digest", crypto.digest) &&
+        bind(library, "EVP_MD_get_size", crypto.digestSize) &&
+        bind(library, "RAND_bytes", crypto.randomBytes);
+    return all ? &crypto : nullptr;
+}
+
+const CryptoLibrary* cryptoLibrary() {
+    static const CryptoLibrary* const crypto = loadCryptoLibrary();
+    return crypto;
+}
+
 struct CipherContextFree {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+    const CryptoLibrary* crypto;
+    void operator()(EVP_CIPHER_CTX* ctx) const { crypto->contextFree(ctx); }
 };
 
 bool aesCbc(bool encrypt, const uint8_t* key, size_t keyLength, const uint8_t* iv,
             const uint8_t* in, size_t length, uint8_t* out) {
-    if (length % 16 != 0 || length > size_t(INT32_MAX))
-        return false;
-    const EVP_CIPHER* cipher = keyLength == 32   ? EVP_aes_256_cbc()
-                               : keyLength == 16 ? EVP_aes_128_cbc()
-                                                 : nullptr;
-    if (!cipher)
+    if (length % 16 != 0 || length > size_t(INT32_MAX) || (keyLength != 32 && keyLength != 16))
         return false;
     if (length == 0)
         return true;
-    static const uint8_t kZeroIv[16] = {};
-    std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> ctx(EVP_CIPHER_CTX_new());
-    if (!ctx ||
-        EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key, iv ? iv : kZeroIv, encrypt ? 1 : 0) != 1)
+    const CryptoLibrary* crypto = cryptoLibrary();
+    if (!crypto)
         return false;
-    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+    const EVP_CIPHER* cipher = keyLength == 32 ? crypto->aes256Cbc() : crypto->aes128Cbc();
+    static const uint8_t kZeroIv[16] = {};
+    std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> ctx(crypto->contextNew(),
+                                                           CipherContextFree{crypto});
+    if (!ctx || crypto->cipherInit(ctx.get(), cipher, nullptr, key, iv ? iv : kZeroIv,
+                                   encrypt ? 1 : 0) != 1)
+        return false;
+    crypto->setPadding(ctx.get(), 0);
     int written = 0;
-    if (EVP_CipherUpdate(ctx.get(), out, &written, in, int(length)) != 1)
+    if (crypto->cipherUpdate(ctx.get(), out, &written, in, int(length)) != 1)
         return false;
     int tail = 0;
-    return EVP_CipherFinal_ex(ctx.get(), out + written, &tail) == 1 &&
+    return crypto->cipherFinal(ctx.get(), out + written, &tail) == 1 &&
            size_t(written) + size_t(tail) == length;
 }
 
@@ -214,14 +271,23 @@ bool aesCbcEncrypt(const uint8_t* key, size_t keyLength, const uint8_t* iv, cons
 }
 
 void shaDigest(int bits, const uint8_t* data, size_t length, uint8_t* digest) {
-    const EVP_MD* md = bits == 512 ? EVP_sha512() : bits == 384 ? EVP_sha384() : EVP_sha256();
-    unsigned int size = 0;
-    if (EVP_Digest(data, length, digest, &size, md, nullptr) != 1)
-        std::memset(digest, 0, size_t(EVP_MD_get_size(md)));
+    const size_t size = bits == 512 ? 64 : bits == 384 ? 48 : 32;
+    const CryptoLibrary* crypto = cryptoLibrary();
+    if (!crypto) {
+        std::memset(digest, 0, size);
+        return;
+    }
+    const EVP_MD* md = bits == 512   ? crypto->sha512()
+                       : bits == 384 ? crypto->sha384()
+                                     : crypto->sha256();
+    unsigned int written = 0;
+    if (crypto->digest(data, length, digest, &written, md, nullptr) != 1)
+        std::memset(digest, 0, size_t(crypto->digestSize(md)));
 }
 
 bool randomBytes(uint8_t* buffer, size_t length) {
-    return length <= size_t(INT32_MAX) && RAND_bytes(buffer, int(length)) == 1;
+    const CryptoLibrary* crypto = cryptoLibrary();
+    return crypto && length <= size_t(INT32_MAX) && crypto->randomBytes(buffer, int(length)) == 1;
 }
 
 // ---------------------------------------------------------------- standard security handler
