@@ -1,20 +1,30 @@
 #include "engine/render/raster/coverage_blend.h"
 
+#include <array>
+
 namespace vistrel {
 
-const std::uint8_t* blendOffsets() {
-    static const struct Offsets {
-        std::uint8_t values[256 << 9];
-        Offsets() {
-            for (int c = 0; c < 256; ++c) {
-                for (int e = 1; e < 512; ++e) {
-                    const int dk = e - 256;
-                    values[c << 9 | e] = std::uint8_t(c > 250 ? 0 : dk - dk * c / 255);
-                }
-            }
+namespace {
+
+// Worked out when the library is built: the table is read-only data, which
+// no start of the program pays for.
+constexpr std::array<std::uint8_t, (256 << 9)> makeBlendOffsets() {
+    std::array<std::uint8_t, (256 << 9)> values{};
+    for (int c = 0; c < 256; ++c) {
+        for (int e = 1; e < 512; ++e) {
+            const int dk = e - 256;
+            values[std::size_t(c << 9 | e)] = std::uint8_t(c > 250 ? 0 : dk - dk * c / 255);
         }
-    } table;
-    return table.values;
+    }
+    return values;
+}
+
+constexpr auto kBlendOffsets = makeBlendOffsets();
+
+}  // namespace
+
+const std::uint8_t* blendOffsets() {
+    return kBlendOffsets.data();
 }
 
 }  // namespace vistrel
