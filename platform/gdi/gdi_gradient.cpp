@@ -144,6 +144,43 @@ bool rowBounds(const double* xs, const double* ys, double yc, double& lo, double
     return any;
 }
 
+// Pixels [l, r) of a row of a 32-bit bitmap: the channels at the first
+// pixel's centre, ca + dx (l + 1/2 - ax) + rowPart, then stepped along the
+// row in fixed point, 8 bits below the channel's 16 (step, or as 32 bits
+// delta).
+[[gnu::always_inline]] inline void paintSpan32(std::uint8_t* row, int l, int r, const double* ca,
+                                               const double* dx, double ax,
+                                               const double* rowPart, const std::int64_t* step,
+                                               const std::int32_t* delta) {
+    static constexpr std::int32_t kStill[4] = {0, 0, 0, 0};
+    // The channels are straight along the span: when they stay within 0 to
+    // 65535 at both ends, no pixel needs clamping.
+    std::int64_t f[4];
+    std::int64_t outside = 0;
+    for (int k = 0; k < 4; ++k) {
+        const double v = ca[k] + dx[k] * (l + 0.5 - ax) + rowPart[k];
+        f[k] = floorOf(std::clamp(v, -1e9, 1e9) * 256 + 0.5) + 128;
+        const std::int64_t last = f[k] + step[k] * (r - l - 1);
+        outside |= (f[k] | last) & ~((std::int64_t{65536} << 8) - 1);
+    }
+    std::uint8_t* p = row + std::size_t(l) * 4;
+    if (outside == 0) {
+        std::int32_t start[4];
+        for (int k = 0; k < 4; ++k)
+            start[k] = std::int32_t(f[k]);
+        gradientSpan(p, r - l, start, r - l > 1 ? delta : kStill);
+        return;
+    }
+    for (int x = l; x < r; ++x, p += 4) {
+        static constexpr int kByte[4] = {2, 1, 0, 3};
+        for (int k = 0; k < 4; ++k) {
+            const std::int64_t n = std::clamp<std::int64_t>(f[k] >> 8, 0, 65535);
+            p[kByte[k]] = std::uint8_t(n >> 8);
+            f[k] += step[k];
+        }
+    }
+}
+
 // Corners within this far of the origin have their edges walked in
 // integers, which gives the pixels the floating point bounds give: their
 // error stays far below the least distance a bound can have from a whole
@@ -199,7 +236,28 @@ void fillGradientTriangle(const Target& t, const TRIVERTEX& a, const TRIVERTEX& 
         step[k] = floorOf(std::clamp(dx[k], -1e9, 1e9) * 256 + 0.5);
         delta[k] = std::int32_t(std::clamp<std::int64_t>(step[k], INT32_MIN, INT32_MAX));
     }
-    static constexpr std::int32_t kStill[4] = {0, 0, 0, 0};
+    if (walked && is32 && !t.dc->clip) {
+        // No clip region: each row is one span, painted here.
+        const int width = t.bm->width;
+        for (int y = yStart; y < yEnd; ++y) {
+            if (y == corner[1]->y)
+                shortEdge.emplace(corner[1]->x, corner[1]->y, corner[2]->x, corner[2]->y, y);
+            const std::int64_t p = longEdge->pixel(), q = shortEdge->pixel();
+            longEdge->next();
+            shortEdge->next();
+            const std::int64_t lo = std::max<std::int64_t>(std::min(p, q), 0),
+                               hi = std::min<std::int64_t>(std::max(p, q), width);
+            if (hi <= lo)
+                continue;
+            const double yc = y + 0.5;
+            double rowPart[4];
+            for (int k = 0; k < 4; ++k)
+                rowPart[k] = dy[k] * (yc - ay);
+            paintSpan32(t.bm->rowToWrite(y, int(lo), int(hi)), int(lo), int(hi), ca.c, dx, ax,
+                        rowPart, step, delta);
+        }
+        return;
+    }
     for (int y = yStart; y < yEnd; ++y) {
         const double yc = y + 0.5;
         double lo = 0, hi = 0;
@@ -223,38 +281,14 @@ void fillGradientTriangle(const Target& t, const TRIVERTEX& a, const TRIVERTEX& 
             rowPart[k] = dy[k] * (yc - ay);
         forEachVisibleSpan(*t.dc, *t.bm, y, l0, r0, [&](int l, int r) {
             std::uint8_t* row = t.bm->rowToWrite(y, l, r);
+            if (is32) {
+                paintSpan32(row, l, r, ca.c, dx, ax, rowPart, step, delta);
+                return;
+            }
             // The channels at the first pixel's centre, stepped along the row.
             double v[4];
             for (int k = 0; k < 4; ++k)
                 v[k] = ca.c[k] + dx[k] * (l + 0.5 - ax) + rowPart[k];
-            if (is32) {
-                // The channels are straight along the span: when they stay
-                // within 0 to 65535 at both ends, no pixel needs clamping.
-                std::int64_t f[4];
-                std::int64_t outside = 0;
-                for (int k = 0; k < 4; ++k) {
-                    f[k] = floorOf(std::clamp(v[k], -1e9, 1e9) * 256 + 0.5) + 128;
-                    const std::int64_t last = f[k] + step[k] * (r - l - 1);
-                    outside |= (f[k] | last) & ~((std::int64_t{65536} << 8) - 1);
-                }
-                std::uint8_t* p = row + std::size_t(l) * 4;
-                if (outside == 0) {
-                    std::int32_t start[4];
-                    for (int k = 0; k < 4; ++k)
-                        start[k] = std::int32_t(f[k]);
-                    gradientSpan(p, r - l, start, r - l > 1 ? delta : kStill);
-                    return;
-                }
-                for (int x = l; x < r; ++x, p += 4) {
-                    static constexpr int kByte[4] = {2, 1, 0, 3};
-                    for (int k = 0; k < 4; ++k) {
-                        const std::int64_t n = std::clamp<std::int64_t>(f[k] >> 8, 0, 65535);
-                        p[kByte[k]] = std::uint8_t(n >> 8);
-                        f[k] += step[k];
-                    }
-                }
-                return;
-            }
             for (int x = l; x < r; ++x) {
                 putPixel(*t.bm, row, x, v);
                 for (int k = 0; k < 4; ++k)
