@@ -107,3 +107,20 @@ function(vistrel_write_layers path)
   list(JOIN _layers "\n" _text)
   file(GENERATE OUTPUT ${path} CONTENT "${_text}\n")
 endfunction()
+
+# The name a shared library is loaded by (its SONAME, read from the file),
+# for libraries the code loads when it first needs them.
+function(vistrel_library_soname out library)
+  get_filename_component(_real "${library}" REALPATH)
+  set(_objdump "${CMAKE_OBJDUMP}")
+  if(NOT _objdump)
+    set(_objdump objdump)
+  endif()
+  execute_process(COMMAND "${_objdump}" -p "${_real}" OUTPUT_VARIABLE _dump
+                  RESULT_VARIABLE _result ERROR_QUIET)
+  if(_result EQUAL 0 AND _dump MATCHES "SONAME +([^ \n]+)")
+    set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  else()
+    message(FATAL_ERROR "No SONAME found in ${_real}")
+  endif()
+endfunction()

@@ -1,5 +1,6 @@
 #include "platform/gdi/font_catalog.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
@@ -135,11 +136,73 @@ std::shared_ptr<Face> FaceEntry::open() {
     return face;
 }
 
+namespace {
+
+// The functions of fontconfig the catalog calls. The library is loaded when
+// the system's fonts are first listed: a program that draws with no system
+// font never pays for loading it. Null when it cannot be loaded, which
+// leaves the system with no fonts.
+struct Fontconfig {
+    decltype(&FcInitLoadConfigAndFonts) initLoadConfigAndFonts;
+    decltype(&FcConfigDestroy) configDestroy;
+    decltype(&FcConfigSubstitute) configSubstitute;
+    decltype(&FcDefaultSubstitute) defaultSubstitute;
+    decltype(&FcFontList) fontList;
+    decltype(&FcFontSort) fontSort;
+    decltype(&FcFontSetDestroy) fontSetDestroy;
+    decltype(&FcObjectSetBuild) objectSetBuild;
+    decltype(&FcObjectSetDestroy) objectSetDestroy;
+    decltype(&FcPatternCreate) patternCreate;
+    decltype(&FcPatternDestroy) patternDestroy;
+    decltype(&FcPatternAddString) patternAddString;
+    decltype(&FcPatternGetString) patternGetString;
+    decltype(&FcPatternGetInteger) patternGetInteger;
+    decltype(&FcPatternGetWithBinding) patternGetWithBinding;
+};
+
+template <class F>
+bool bind(void* library, const char* name, F& function) {
+    function = reinterpret_cast<F>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+const Fontconfig* loadFontconfig() {
+    // Kept loaded for the life of the process, as a linked library is.
+    void* library = ::dlopen(VISTREL_FONTCONFIG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return nullptr;
+    static Fontconfig fc{};
+    const bool all = bind(library, "FcInitLoadConfigAndFonts", fc.initLoadConfigAndFonts) &&
+                     bind(library, "FcConfigDestroy", fc.configDestroy) &&
+                     bind(library, "FcConfigSubstitute", fc.configSubstitute) &&
+                     bind(library, "FcDefaultSubstitute", fc.defaultSubstitute) &&
+                     bind(library, "FcFontList", fc.fontList) &&
+                     bind(library, "FcFontSort", fc.fontSort) &&
+                     bind(library, "FcFontSetDestroy", fc.fontSetDestroy) &&
+                     bind(library, "FcObjectSetBuild", fc.objectSetBuild) &&
+                     bind(library, "FcObjectSetDestroy", fc.objectSetDestroy) &&
+                     bind(library, "FcPatternCreate", fc.patternCreate) &&
+                     bind(library, "FcPatternDestroy", fc.patternDestroy) &&
+                     bind(library, "FcPatternAddString", fc.patternAddString) &&
+                     bind(library, "FcPatternGetString", fc.patternGetString) &&
+                     bind(library, "FcPatternGetInteger", fc.patternGetInteger) &&
+                     bind(library, "FcPatternGetWithBinding", fc.patternGetWithBinding);
+    return all ? &fc : nullptr;
+}
+
+const Fontconfig* fontconfig() {
+    static const Fontconfig* const fc = loadFontconfig();
+    return fc;
+}
+
+}  // namespace
+
+// Set only once fontconfig is loaded.
 struct Catalog::Config {
     FcConfig* config = nullptr;
     ~Config() {
         if (config)
-            FcConfigDestroy(config);
+            fontconfig()->configDestroy(config);
     }
 };
 
@@ -176,32 +239,35 @@ void Catalog::readSystemFaces() {
     // A listing an error broke off is run again from the start.
     system_.clear();
     config_ = std::make_unique<Config>();
-    config_->config = FcInitLoadConfigAndFonts();
+    const Fontconfig* fc = fontconfig();
+    if (!fc)
+        return;
+    config_->config = fc->initLoadConfigAndFonts();
     if (!config_->config)
         return;
 
     std::vector<std::pair<std::string, int>> files;
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FONTFORMAT, nullptr);
-    if (FcFontSet* set = FcFontList(config_->config, pattern, objects)) {
+    FcPattern* pattern = fc->patternCreate();
+    FcObjectSet* objects = fc->objectSetBuild(FC_FILE, FC_INDEX, FC_FONTFORMAT, nullptr);
+    if (FcFontSet* set = fc->fontList(config_->config, pattern, objects)) {
         for (int i = 0; i < set->nfont; ++i) {
             FcChar8* file = nullptr;
             FcChar8* format = nullptr;
             int index = 0;
-            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+            if (fc->patternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
                 continue;
-            if (FcPatternGetString(set->fonts[i], FC_FONTFORMAT, 0, &format) == FcResultMatch) {
+            if (fc->patternGetString(set->fonts[i], FC_FONTFORMAT, 0, &format) == FcResultMatch) {
                 std::string_view f(reinterpret_cast<const char*>(format));
                 if (f != "TrueType" && f != "CFF")
                     continue;
             }
-            FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+            fc->patternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
             files.emplace_back(reinterpret_cast<const char*>(file), index);
         }
-        FcFontSetDestroy(set);
+        fc->fontSetDestroy(set);
     }
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
+    fc->objectSetDestroy(objects);
+    fc->patternDestroy(pattern);
 
     std::sort(files.begin(), files.end());
     files.erase(std::unique(files.begin(), files.end()), files.end());
@@ -230,14 +296,15 @@ std::vector<std::string> Catalog::aliases(std::string_view name) {
     system();
     if (!config_ || !config_->config)
         return r;
-    FcPattern* pattern = FcPatternCreate();
+    const Fontconfig* fc = fontconfig();
+    FcPattern* pattern = fc->patternCreate();
     std::string n(name);
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(n.c_str()));
-    if (FcConfigSubstitute(config_->config, pattern, FcMatchPattern)) {
+    fc->patternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(n.c_str()));
+    if (fc->configSubstitute(config_->config, pattern, FcMatchPattern)) {
         for (int i = 0;; ++i) {
             FcValue value;
             FcValueBinding binding;
-            if (FcPatternGetWithBinding(pattern, FC_FAMILY, i, &value, &binding) != FcResultMatch)
+            if (fc->patternGetWithBinding(pattern, FC_FAMILY, i, &value, &binding) != FcResultMatch)
                 break;
             if (binding == FcValueBindingWeak || value.type != FcTypeString)
                 break;
@@ -246,7 +313,7 @@ std::vector<std::string> Catalog::aliases(std::string_view name) {
                 r.push_back(std::move(family));
         }
     }
-    FcPatternDestroy(pattern);
+    fc->patternDestroy(pattern);
     return r;
 }
 
@@ -281,6 +348,7 @@ FaceList Catalog::substitute(int pitchAndFamily) {
     const FaceList& sys = system();
     if (sys.empty() || !config_->config)
         return {};
+    const Fontconfig* fc = fontconfig();
     const char* generic = "sans-serif";
     if ((pitchAndFamily & 0xF0) == FF_ROMAN)
         generic = "serif";
@@ -293,25 +361,25 @@ FaceList Catalog::substitute(int pitchAndFamily) {
     for (const auto& e : sys)
         byFile.emplace(std::make_pair(e->path, e->index), e);
 
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(generic));
-    FcConfigSubstitute(config_->config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    FcPattern* pattern = fc->patternCreate();
+    fc->patternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(generic));
+    fc->configSubstitute(config_->config, pattern, FcMatchPattern);
+    fc->defaultSubstitute(pattern);
     FcResult result;
-    if (FcFontSet* set = FcFontSort(config_->config, pattern, FcFalse, nullptr, &result)) {
+    if (FcFontSet* set = fc->fontSort(config_->config, pattern, FcFalse, nullptr, &result)) {
         for (int i = 0; i < set->nfont && r.empty(); ++i) {
             FcChar8* file = nullptr;
             int index = 0;
-            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+            if (fc->patternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
                 continue;
-            FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+            fc->patternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
             auto it = byFile.find({reinterpret_cast<const char*>(file), index});
             if (it != byFile.end())
                 r = facesNamed(sys, it->second->info.family);
         }
-        FcFontSetDestroy(set);
+        fc->fontSetDestroy(set);
     }
-    FcPatternDestroy(pattern);
+    fc->patternDestroy(pattern);
     if (r.empty())
         r = facesNamed(sys, sys.front()->info.family);
     return r;
