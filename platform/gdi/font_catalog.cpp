@@ -1,6 +1,5 @@
 #include "platform/gdi/font_catalog.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 #include <tuple>
 
 #include "platform/gdi/gdi_font.h"
+#include "platform/gdi/library_calls.h"
 
 namespace win::font {
 
@@ -160,33 +160,26 @@ struct Fontconfig {
     decltype(&FcPatternGetWithBinding) patternGetWithBinding;
 };
 
-template <class F>
-bool bind(void* library, const char* name, F& function) {
-    function = reinterpret_cast<F>(::dlsym(library, name));
-    return function != nullptr;
-}
-
 const Fontconfig* loadFontconfig() {
-    // Kept loaded for the life of the process, as a linked library is.
-    void* library = ::dlopen(VISTREL_FONTCONFIG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* library = loadLibraryForCalls(VISTREL_FONTCONFIG_LIBRARY);
     if (!library)
         return nullptr;
     static Fontconfig fc{};
-    const bool all = bind(library, "FcInitLoadConfigAndFonts", fc.initLoadConfigAndFonts) &&
-                     bind(library, "FcConfigDestroy", fc.configDestroy) &&
-                     bind(library, "FcConfigSubstitute", fc.configSubstitute) &&
-                     bind(library, "FcDefaultSubstitute", fc.defaultSubstitute) &&
-                     bind(library, "FcFontList", fc.fontList) &&
-                     bind(library, "FcFontSort", fc.fontSort) &&
-                     bind(library, "FcFontSetDestroy", fc.fontSetDestroy) &&
-                     bind(library, "FcObjectSetBuild", fc.objectSetBuild) &&
-                     bind(library, "FcObjectSetDestroy", fc.objectSetDestroy) &&
-                     bind(library, "FcPatternCreate", fc.patternCreate) &&
-                     bind(library, "FcPatternDestroy", fc.patternDestroy) &&
-                     bind(library, "FcPatternAddString", fc.patternAddString) &&
-                     bind(library, "FcPatternGetString", fc.patternGetString) &&
-                     bind(library, "FcPatternGetInteger", fc.patternGetInteger) &&
-                     bind(library, "FcPatternGetWithBinding", fc.patternGetWithBinding);
+    const bool all = bindCall(library, "FcInitLoadConfigAndFonts", fc.initLoadConfigAndFonts) &&
+                     bindCall(library, "FcConfigDestroy", fc.configDestroy) &&
+                     bindCall(library, "FcConfigSubstitute", fc.configSubstitute) &&
+                     bindCall(library, "FcDefaultSubstitute", fc.defaultSubstitute) &&
+                     bindCall(library, "FcFontList", fc.fontList) &&
+                     bindCall(library, "FcFontSort", fc.fontSort) &&
+                     bindCall(library, "FcFontSetDestroy", fc.fontSetDestroy) &&
+                     bindCall(library, "FcObjectSetBuild", fc.objectSetBuild) &&
+                     bindCall(library, "FcObjectSetDestroy", fc.objectSetDestroy) &&
+                     bindCall(library, "FcPatternCreate", fc.patternCreate) &&
+                     bindCall(library, "FcPatternDestroy", fc.patternDestroy) &&
+                     bindCall(library, "FcPatternAddString", fc.patternAddString) &&
+                     bindCall(library, "FcPatternGetString", fc.patternGetString) &&
+                     bindCall(library, "FcPatternGetInteger", fc.patternGetInteger) &&
+                     bindCall(library, "FcPatternGetWithBinding", fc.patternGetWithBinding);
     return all ? &fc : nullptr;
 }
 

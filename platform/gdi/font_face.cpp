@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "platform/gdi/freetype_calls.h"
 #include "platform/gdi/gdi_font.h"
 
 namespace win::font {
@@ -59,10 +60,10 @@ std::string decodeName(const FT_SfntName& name) {
 std::string readName(FT_Face face, FT_UShort id) {
     std::string best;
     int bestRank = 0;
-    FT_UInt count = FT_Get_Sfnt_Name_Count(face);
+    FT_UInt count = ftCalls().getSfntNameCount(face);
     for (FT_UInt i = 0; i < count; ++i) {
         FT_SfntName name;
-        if (FT_Get_Sfnt_Name(face, i, &name) != 0 || name.name_id != id)
+        if (ftCalls().getSfntName(face, i, &name) != 0 || name.name_id != id)
             continue;
         int rank = 0;
         if (name.platform_id == TT_PLATFORM_MICROSOFT) {
@@ -179,7 +180,7 @@ ByteMaps selectByteMaps(FT_Face face) {
     FT_CharMap madeUp = nullptr;
     for (FT_Int i = 0; i < face->num_charmaps; ++i) {
         FT_CharMap cm = face->charmaps[i];
-        if (cm->encoding == FT_ENCODING_UNICODE && FT_Get_CMap_Format(cm) < 0 && !madeUp)
+        if (cm->encoding == FT_ENCODING_UNICODE && ftCalls().getCMapFormat(cm) < 0 && !madeUp)
             madeUp = cm;
         else if (cm->encoding == FT_ENCODING_UNICODE && !m.unicode)
             m.unicode = cm;
@@ -192,27 +193,27 @@ ByteMaps selectByteMaps(FT_Face face) {
     if (!m.unicode && (m.symbol || !m.mac))
         m.unicode = madeUp;
     if (FT_CharMap chosen = m.unicode ? m.unicode : m.symbol ? m.symbol : m.mac)
-        FT_Set_Charmap(face, chosen);
+        ftCalls().setCharmap(face, chosen);
     return m;
 }
 
 unsigned byteGlyph(FT_Face face, const ByteMaps& m, unsigned b) {
     FT_UInt g = 0;
     if (m.unicode) {
-        g = FT_Get_Char_Index(face, windows1252(std::uint8_t(b)));
+        g = ftCalls().getCharIndex(face, windows1252(std::uint8_t(b)));
         // Symbol sets laid out in Unicode keep their codes 0x80 to 0x9F.
         if (g == 0 && b >= 0x80 && b < 0xA0)
-            g = FT_Get_Char_Index(face, b);
+            g = ftCalls().getCharIndex(face, b);
     } else if (m.symbol) {
-        g = FT_Get_Char_Index(face, 0xF000 + b);
+        g = ftCalls().getCharIndex(face, 0xF000 + b);
         if (g == 0)
-            g = FT_Get_Char_Index(face, b);
+            g = ftCalls().getCharIndex(face, b);
     } else if (m.mac) {
-        g = FT_Get_Char_Index(face, b);
+        g = ftCalls().getCharIndex(face, b);
         // A byte the table leaves out: the glyph the face names as the
         // byte's Macintosh Roman character.
         if (g == 0 && b >= 0x20 && FT_HAS_GLYPH_NAMES(face) && *kMacRomanNames[b - 0x20])
-            g = FT_Get_Name_Index(face, kMacRomanNames[b - 0x20]);
+            g = ftCalls().getNameIndex(face, kMacRomanNames[b - 0x20]);
     }
     return FT_Long(g) < face->num_glyphs ? g : 0;
 }
@@ -249,23 +250,24 @@ std::shared_ptr<FreeType> FreeType::get() {
 
 std::shared_ptr<FreeType> FreeType::create() {
     std::shared_ptr<FreeType> ft(new FreeType);
-    if (FT_Init_FreeType(&ft->library_) != 0)
+    const FreeTypeCalls* calls = freeTypeCalls();
+    if (!calls || calls->initFreeType(&ft->library_) != 0)
         ft->library_ = nullptr;
     return ft;
 }
 
 FreeType::~FreeType() {
     if (library_)
-        FT_Done_FreeType(library_);
+        ftCalls().doneFreeType(library_);
 }
 
 long Face::countFaces(const std::string& path) {
     std::shared_ptr<FreeType> ft = FreeType::get();
     FT_Face face = nullptr;
-    if (!ft->library() || FT_New_Face(ft->library(), path.c_str(), -1, &face) != 0)
+    if (!ft->library() || ftCalls().newFace(ft->library(), path.c_str(), -1, &face) != 0)
         return 0;
     long n = face->num_faces;
-    FT_Done_Face(face);
+    ftCalls().doneFace(face);
     return n;
 }
 
@@ -273,11 +275,11 @@ long Face::countFaces(const Bytes& bytes) {
     std::shared_ptr<FreeType> ft = FreeType::get();
     FT_Face face = nullptr;
     if (!ft->library() || !bytes || bytes->empty() ||
-        FT_New_Memory_Face(ft->library(), bytes->data(), FT_Long(bytes->size()), -1, &face) != 0) {
+        ftCalls().newMemoryFace(ft->library(), bytes->data(), FT_Long(bytes->size()), -1, &face) != 0) {
         return 0;
     }
     long n = face->num_faces;
-    FT_Done_Face(face);
+    ftCalls().doneFace(face);
     return n;
 }
 
@@ -286,7 +288,7 @@ std::shared_ptr<Face> Face::open(const std::string& path, long index) {
     f->freetype_ = FreeType::get();
     if (!f->freetype_->library())
         return nullptr;
-    FT_Error error = FT_New_Face(f->freetype_->library(), path.c_str(), index, &f->face_);
+    FT_Error error = ftCalls().newFace(f->freetype_->library(), path.c_str(), index, &f->face_);
     return finish(std::move(f), error);
 }
 
@@ -298,7 +300,7 @@ std::shared_ptr<Face> Face::open(const Bytes& bytes, long index) {
     f->bytes_ = bytes;
     if (!f->freetype_->library())
         return nullptr;
-    FT_Error error = FT_New_Memory_Face(f->freetype_->library(), bytes->data(),
+    FT_Error error = ftCalls().newMemoryFace(f->freetype_->library(), bytes->data(),
                                         FT_Long(bytes->size()), index, &f->face_);
     return finish(std::move(f), error);
 }
@@ -313,7 +315,7 @@ std::shared_ptr<Face> Face::finish(std::unique_ptr<Face> f, FT_Error error) {
         return nullptr;
     // One pixel per font unit: unhinted outlines then come out in 1/64
     // font units, keeping the fractions of CFF coordinates.
-    if (FT_Set_Pixel_Sizes(face, face->units_per_EM, face->units_per_EM) != 0)
+    if (ftCalls().setPixelSizes(face, face->units_per_EM, face->units_per_EM) != 0)
         return nullptr;
     f->buildByteMap();
     if (!f->readTables())
@@ -327,7 +329,7 @@ std::optional<FaceInfo> Face::readInfo(const std::string& path, long index,
     std::unique_ptr<Face> f(new Face);
     f->freetype_ = std::move(library);
     if (!f->freetype_->library() ||
-        FT_New_Face(f->freetype_->library(), path.c_str(), index, &f->face_) != 0) {
+        ftCalls().newFace(f->freetype_->library(), path.c_str(), index, &f->face_) != 0) {
         f->face_ = nullptr;
         return std::nullopt;
     }
@@ -345,7 +347,7 @@ std::optional<FaceInfo> Face::readInfo(const std::string& path, long index,
 
 Face::~Face() {
     if (face_)
-        FT_Done_Face(face_);
+        ftCalls().doneFace(face_);
 }
 
 void Face::buildByteMap() {
@@ -364,10 +366,10 @@ bool Face::readTables() {
     if (in.typographicFamily == in.family)
         in.typographicFamily.clear();
 
-    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
-    auto* head = static_cast<TT_Header*>(FT_Get_Sfnt_Table(face_, FT_SFNT_HEAD));
-    auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face_, FT_SFNT_HHEA));
-    auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(face_, FT_SFNT_POST));
+    auto* os2 = static_cast<TT_OS2*>(ftCalls().getSfntTable(face_, FT_SFNT_OS2));
+    auto* head = static_cast<TT_Header*>(ftCalls().getSfntTable(face_, FT_SFNT_HEAD));
+    auto* hhea = static_cast<TT_HoriHeader*>(ftCalls().getSfntTable(face_, FT_SFNT_HHEA));
+    auto* post = static_cast<TT_Postscript*>(ftCalls().getSfntTable(face_, FT_SFNT_POST));
     if (os2 && os2->version == 0xFFFF)
         os2 = nullptr;
     if (!head || !hhea)
@@ -429,13 +431,13 @@ bool Face::readTables() {
 unsigned Face::glyphForChar(char32_t c) const {
     if (!face_->charmap || face_->charmap->encoding != FT_ENCODING_UNICODE)
         return 0;
-    const FT_UInt g = FT_Get_Char_Index(face_, FT_ULong(c));
+    const FT_UInt g = ftCalls().getCharIndex(face_, FT_ULong(c));
     return FT_Long(g) < face_->num_glyphs ? g : 0;
 }
 
 long Face::advance(unsigned glyph) const {
     FT_Fixed a = 0;
-    if (FT_Long(glyph) >= face_->num_glyphs || FT_Get_Advance(face_, glyph, FT_LOAD_NO_SCALE, &a))
+    if (FT_Long(glyph) >= face_->num_glyphs || ftCalls().getAdvance(face_, glyph, FT_LOAD_NO_SCALE, &a))
         return 0;
     return a > 0 ? long(a) : 0;
 }
@@ -469,7 +471,7 @@ bool Face::loadOutline(unsigned glyph, Outline& out) const {
     out.flags = 0;
     if (FT_Long(glyph) >= face_->num_glyphs)
         return false;
-    if (FT_Load_Glyph(face_, glyph,
+    if (ftCalls().loadGlyph(face_, glyph,
                       FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM) != 0) {
         return false;
     }

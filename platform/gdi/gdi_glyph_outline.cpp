@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi_font.h"
+#include "platform/gdi/freetype_calls.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/scaled_font.h"
 
@@ -144,7 +145,7 @@ std::vector<unsigned char> records(const font::ScaledFont::Glyph& g, const MAT2&
         return 0;
     };
     if (v.n_points > 0)
-        FT_Outline_Decompose(&v, &funcs, &writer);
+        font::ftCalls().outlineDecompose(&v, &funcs, &writer);
     return writer.finish();
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/gdi/font_catalog.h"
+#include "platform/gdi/freetype_calls.h"
 #include "platform/gdi/gdi_objects.h"
 
 namespace win::font {
@@ -93,7 +94,7 @@ void rasterize(const Outline& source, FT_Pos dx, FT_Pos dy, int width, int heigh
     };
     params.user = &context;
     params.clip_box = {0, 0, width, height};
-    FT_Outline_Render(FreeType::get()->library(), &outline, &params);
+    ftCalls().outlineRender(FreeType::get()->library(), &outline, &params);
 }
 
 // Renders an outline moved by (dx, dy) (1/64 pixels) into black or zeroed
@@ -121,7 +122,7 @@ void rasterizeInto(Outline& source, FT_Pos dx, FT_Pos dy, int width, int height,
     params.target = &target;
     params.source = &outline;
     params.flags = FT_RASTER_FLAG_AA;
-    FT_Outline_Render(FreeType::get()->library(), &outline, &params);
+    ftCalls().outlineRender(FreeType::get()->library(), &outline, &params);
     for (FT_Vector& p : source.points) {
         p.x -= dx;
         p.y -= dy;
@@ -332,7 +333,7 @@ double transformReach(const std::array<double, 4>& m) {
 void setBox(ScaledFont::Glyph& g) {
     FT_BBox box;
     FT_Outline v = view(g.outline);
-    FT_Outline_Get_CBox(&v, &box);
+    ftCalls().outlineGetCBox(&v, &box);
     g.left = floorDiv64(box.xMin);
     g.bottom = floorDiv64(box.yMin);
     g.right = ceilDiv64(box.xMax);
@@ -446,7 +447,7 @@ ScaledFont::Glyph& ScaledFont::glyph(unsigned index) {
         // Wider and higher by the strength, the left and bottom kept.
         FT_Pos strength = FT_Pos(std::llround(em_ * kBoldStrength * 64));
         FT_Outline v = view(o);
-        FT_Outline_EmboldenXY(&v, strength, strength);
+        ftCalls().outlineEmboldenXY(&v, strength, strength);
     }
     if (oblique_ || cos_ != 1) {
         for (FT_Vector& p : o.points) {
