@@ -127,7 +127,8 @@ private:
 // The pixels [left, right) of row y a triangle with corners (xs[i], ys[i])
 // covers, worked out in floating point from whichever edges cross the row's
 // centre line; false when none does.
-bool rowBounds(const double* xs, const double* ys, double yc, double& lo, double& hi) {
+bool rowBounds(const double* xs, const double* ys, double yc, std::int64_t& lo,
+               std::int64_t& hi) {
     double left = 0, right = 0;
     bool any = false;
     for (int e = 0; e < 3; ++e) {
@@ -139,8 +140,8 @@ bool rowBounds(const double* xs, const double* ys, double yc, double& lo, double
             any = true;
         }
     }
-    lo = ceilOf(std::clamp(left, -1e15, 1e15) - 0.5);
-    hi = ceilOf(std::clamp(right, -1e15, 1e15) - 0.5);
+    lo = std::int64_t(ceilOf(std::clamp(left, -1e15, 1e15) - 0.5));
+    hi = std::int64_t(ceilOf(std::clamp(right, -1e15, 1e15) - 0.5));
     return any;
 }
 
@@ -236,50 +237,38 @@ void fillGradientTriangle(const Target& t, const TRIVERTEX& a, const TRIVERTEX& 
         step[k] = floorOf(std::clamp(dx[k], -1e9, 1e9) * 256 + 0.5);
         delta[k] = std::int32_t(std::clamp<std::int64_t>(step[k], INT32_MIN, INT32_MAX));
     }
-    if (walked && is32 && !t.dc->clip) {
-        // No clip region: each row is one span, painted here.
-        const int width = t.bm->width;
-        for (int y = yStart; y < yEnd; ++y) {
-            if (y == corner[1]->y)
-                shortEdge.emplace(corner[1]->x, corner[1]->y, corner[2]->x, corner[2]->y, y);
-            const std::int64_t p = longEdge->pixel(), q = shortEdge->pixel();
-            longEdge->next();
-            shortEdge->next();
-            const std::int64_t lo = std::max<std::int64_t>(std::min(p, q), 0),
-                               hi = std::min<std::int64_t>(std::max(p, q), width);
-            if (hi <= lo)
-                continue;
-            const double yc = y + 0.5;
-            double rowPart[4];
-            for (int k = 0; k < 4; ++k)
-                rowPart[k] = dy[k] * (yc - ay);
-            paintSpan32(t.bm->rowToWrite(y, int(lo), int(hi)), int(lo), int(hi), ca.c, dx, ax,
-                        rowPart, step, delta);
-        }
-        return;
-    }
+    // Without a clip region a row of a 32-bit bitmap is one span, painted
+    // here rather than through the visible spans.
+    const bool direct = is32 && !t.dc->clip;
+    const std::int64_t width = t.bm->width;
     for (int y = yStart; y < yEnd; ++y) {
         const double yc = y + 0.5;
-        double lo = 0, hi = 0;
+        std::int64_t lo = 0, hi = 0;
         if (walked) {
             if (y == corner[1]->y)
                 shortEdge.emplace(corner[1]->x, corner[1]->y, corner[2]->x, corner[2]->y, y);
             const std::int64_t p = longEdge->pixel(), q = shortEdge->pixel();
-            lo = double(std::min(p, q));
-            hi = double(std::max(p, q));
+            lo = std::min(p, q);
+            hi = std::max(p, q);
             longEdge->next();
             shortEdge->next();
         } else if (!rowBounds(xs, ys, yc, lo, hi)) {
             continue;
         }
-        if (hi <= lo || hi <= 0 || lo >= t.bm->width)
+        lo = std::max<std::int64_t>(lo, 0);
+        hi = std::min(hi, width);
+        if (hi <= lo)
             continue;
-        const int l0 = int(std::max(lo, 0.0)), r0 = int(std::min(hi, double(t.bm->width)));
         // The row's part of each channel, the same for all its spans.
         double rowPart[4];
         for (int k = 0; k < 4; ++k)
             rowPart[k] = dy[k] * (yc - ay);
-        forEachVisibleSpan(*t.dc, *t.bm, y, l0, r0, [&](int l, int r) {
+        if (direct) {
+            paintSpan32(t.bm->rowToWrite(y, int(lo), int(hi)), int(lo), int(hi), ca.c, dx, ax,
+                        rowPart, step, delta);
+            continue;
+        }
+        forEachVisibleSpan(*t.dc, *t.bm, y, int(lo), int(hi), [&](int l, int r) {
             std::uint8_t* row = t.bm->rowToWrite(y, l, r);
             if (is32) {
                 paintSpan32(row, l, r, ca.c, dx, ax, rowPart, step, delta);
