@@ -1,12 +1,13 @@
 #include "engine/parser/security.h"
 
-#include <dlfcn.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "platform/files/win_module.h"
 
 namespace vistrel {
 
@@ -195,31 +196,26 @@ struct CryptoLibrary {
     decltype(&RAND_bytes) randomBytes;
 };
 
-template <class F>
-bool bind(void* library, const char* name, F& function) {
-    function = reinterpret_cast<F>(::dlsym(library, name));
-    return function != nullptr;
-}
-
 const CryptoLibrary* loadCryptoLibrary() {
-    // Kept loaded for the life of the process, as a linked library is.
-    void* library = ::dlopen(VISTREL_CRYPTO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    const win::HMODULE library = win::LoadLibraryA(VISTREL_CRYPTO_LIBRARY);
     if (!library)
         return nullptr;
     static CryptoLibrary crypto{};
     const bool all =
-        bind(library, "EVP_aes_256_cbc", crypto.aes256Cbc) &&
-        bind(library, "EVP_aes_128_cbc", crypto.aes128Cbc) &&
-        bind(library, "EVP_CIPHER_CTX_new", crypto.contextNew) &&
-        bind(library, "EVP_CIPHER_CTX_free", crypto.contextFree) &&
-        bind(library, "EVP_CipherInit_ex", crypto.cipherInit) &&
-        bind(library, "EVP_CIPHER_CTX_set_padding", crypto.setPadding) &&
-        bind(library, "EVP_CipherUpdate", crypto.cipherUpdate) &&
-        bind(library, "EVP_CipherFinal_ex", crypto.cipherFinal) &&
-        bind(library, "EVP_sha256", crypto.sha256) && bind(library, "EVP_sha384", crypto.sha384) &&
-        bind(library, "EVP_sha512", crypto.sha512) && bind(library, "EVP_Digest", crypto.digest) &&
-        bind(library, "EVP_MD_get_size", crypto.digestSize) &&
-        bind(library, "RAND_bytes", crypto.randomBytes);
+        win::GetProcAddressAs(library, "EVP_aes_256_cbc", crypto.aes256Cbc) &&
+        win::GetProcAddressAs(library, "EVP_aes_128_cbc", crypto.aes128Cbc) &&
+        win::GetProcAddressAs(library, "EVP_CIPHER_CTX_new", crypto.contextNew) &&
+        win::GetProcAddressAs(library, "EVP_CIPHER_CTX_free", crypto.contextFree) &&
+        win::GetProcAddressAs(library, "EVP_CipherInit_ex", crypto.cipherInit) &&
+        win::GetProcAddressAs(library, "EVP_CIPHER_CTX_set_padding", crypto.setPadding) &&
+        win::GetProcAddressAs(library, "EVP_CipherUpdate", crypto.cipherUpdate) &&
+        win::GetProcAddressAs(library, "EVP_CipherFinal_ex", crypto.cipherFinal) &&
+        win::GetProcAddressAs(library, "EVP_sha256", crypto.sha256) &&
+        win::GetProcAddressAs(library, "EVP_sha384", crypto.sha384) &&
+        win::GetProcAddressAs(library, "EVP_sha512", crypto.sha512) &&
+        win::GetProcAddressAs(library, "EVP_Digest", crypto.digest) &&
+        win::GetProcAddressAs(library, "EVP_MD_get_size", crypto.digestSize) &&
+        win::GetProcAddressAs(library, "RAND_bytes", crypto.randomBytes);
     return all ? &crypto : nullptr;
 }
 

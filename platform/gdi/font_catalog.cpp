@@ -10,8 +10,8 @@
 #include <map>
 #include <tuple>
 
+#include "platform/files/win_module.h"
 #include "platform/gdi/gdi_font.h"
-#include "platform/gdi/library_calls.h"
 
 namespace win::font {
 
@@ -161,25 +161,26 @@ struct Fontconfig {
 };
 
 const Fontconfig* loadFontconfig() {
-    void* library = loadLibraryForCalls(VISTREL_FONTCONFIG_LIBRARY);
+    const HMODULE library = LoadLibraryA(VISTREL_FONTCONFIG_LIBRARY);
     if (!library)
         return nullptr;
     static Fontconfig fc{};
-    const bool all = bindCall(library, "FcInitLoadConfigAndFonts", fc.initLoadConfigAndFonts) &&
-                     bindCall(library, "FcConfigDestroy", fc.configDestroy) &&
-                     bindCall(library, "FcConfigSubstitute", fc.configSubstitute) &&
-                     bindCall(library, "FcDefaultSubstitute", fc.defaultSubstitute) &&
-                     bindCall(library, "FcFontList", fc.fontList) &&
-                     bindCall(library, "FcFontSort", fc.fontSort) &&
-                     bindCall(library, "FcFontSetDestroy", fc.fontSetDestroy) &&
-                     bindCall(library, "FcObjectSetBuild", fc.objectSetBuild) &&
-                     bindCall(library, "FcObjectSetDestroy", fc.objectSetDestroy) &&
-                     bindCall(library, "FcPatternCreate", fc.patternCreate) &&
-                     bindCall(library, "FcPatternDestroy", fc.patternDestroy) &&
-                     bindCall(library, "FcPatternAddString", fc.patternAddString) &&
-                     bindCall(library, "FcPatternGetString", fc.patternGetString) &&
-                     bindCall(library, "FcPatternGetInteger", fc.patternGetInteger) &&
-                     bindCall(library, "FcPatternGetWithBinding", fc.patternGetWithBinding);
+    const bool all =
+        GetProcAddressAs(library, "FcInitLoadConfigAndFonts", fc.initLoadConfigAndFonts) &&
+        GetProcAddressAs(library, "FcConfigDestroy", fc.configDestroy) &&
+        GetProcAddressAs(library, "FcConfigSubstitute", fc.configSubstitute) &&
+        GetProcAddressAs(library, "FcDefaultSubstitute", fc.defaultSubstitute) &&
+        GetProcAddressAs(library, "FcFontList", fc.fontList) &&
+        GetProcAddressAs(library, "FcFontSort", fc.fontSort) &&
+        GetProcAddressAs(library, "FcFontSetDestroy", fc.fontSetDestroy) &&
+        GetProcAddressAs(library, "FcObjectSetBuild", fc.objectSetBuild) &&
+        GetProcAddressAs(library, "FcObjectSetDestroy", fc.objectSetDestroy) &&
+        GetProcAddressAs(library, "FcPatternCreate", fc.patternCreate) &&
+        GetProcAddressAs(library, "FcPatternDestroy", fc.patternDestroy) &&
+        GetProcAddressAs(library, "FcPatternAddString", fc.patternAddString) &&
+        GetProcAddressAs(library, "FcPatternGetString", fc.patternGetString) &&
+        GetProcAddressAs(library, "FcPatternGetInteger", fc.patternGetInteger) &&
+        GetProcAddressAs(library, "FcPatternGetWithBinding", fc.patternGetWithBinding);
     return all ? &fc : nullptr;
 }
 
