@@ -6,8 +6,11 @@
 // applied once, twice or not at all.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "engine/core/settings_store.h"
 #include "engine/doc/pdf_catalog.h"
@@ -142,51 +145,27 @@ const Probe kProbes[] = {
     {"indata.pdf", 1, 175, 83, 0, 0, 255, "an /SMask over the opacity in the data, 240"},
 };
 
-TEST_F(TransparencyTest, ColoursAtProbes) {
-    for (const Probe& p : kProbes) {
-        const std::string path = std::string(VISTREL_TRANSPARENCY_FIXTURE_DIR) + "/" + p.file;
-        const std::string bytes = testing::readFile(path);
+// Checks the colours at the probes (of Probe or PatternTextProbe) within
+// `tolerance`, each page drawn once a zoom (1 and 2) for the probes on it
+// that follow one another; `pageHeight` gives a file's page height in
+// points.
+template <class Probe>
+void expectColoursAtProbes(const std::string& folder, std::span<const Probe> probes,
+                           double (*pageHeight)(const char* file), int tolerance) {
+    for (std::size_t first = 0; first < probes.size();) {
+        const char* file = probes[first].file;
+        std::size_t end = first + 1;
+        while (end < probes.size() && std::string_view(probes[end].file) == file)
+            ++end;
+        const std::string bytes = testing::readFile(folder + "/" + file);
         MemoryInputStream input(bytes.data(), bytes.size());
         PdfDocument document(&input, false);
         PdfCatalog catalog(&document);
-        Ref<PdfPage> page = catalog.getPage(p.page);
-        ASSERT_NE(page.get(), nullptr) << p.file << " page " << p.page;
-        for (const double zoom : {1.0, 2.0}) {
-            SCOPED_TRACE(std::string(p.file) + " page " + std::to_string(p.page) + ", " + p.what +
-                         ", zoom " + std::to_string(zoom));
-            PageBitmap bitmap;
-            NoProgress sink;
-            std::string why;
-            ASSERT_TRUE(renderPageBitmap(*page, zoom, sink, bitmap, why)) << why;
-            const int x = int(p.x * zoom), y = int((100 - p.y) * zoom);
-            ASSERT_LT(x, bitmap.width());
-            ASSERT_LT(y, bitmap.height());
-            const std::uint8_t* px = bitmap.row(y) + x * 3;
-            EXPECT_NEAR(px[2], p.r, 2);
-            EXPECT_NEAR(px[1], p.g, 2);
-            EXPECT_NEAR(px[0], p.b, 2);
-        }
-    }
-    if (FontRegistry* registry = fontRegistry())
-        registry->purge(-1);
-}
-
-// Text painted in patterns (tests/support/pattern_text_probes.h): each page
-// drawn once a zoom, its probes looked at in turn.
-TEST_F(TransparencyTest, TextInPatternsAtProbes) {
-    for (const char* file : {"text_probes.pdf", "type3_pattern.pdf"}) {
-        const std::string bytes =
-            testing::readFile(std::string(VISTREL_SHADING_FIXTURE_DIR) + "/" + file);
-        MemoryInputStream input(bytes.data(), bytes.size());
-        PdfDocument document(&input, false);
-        PdfCatalog catalog(&document);
-        const double height = testing::patternTextPageHeight(file);
+        const double height = pageHeight(file);
         for (const double zoom : {1.0, 2.0}) {
             PageBitmap bitmap;
             int rendered = 0;
-            for (const testing::PatternTextProbe& p : testing::kPatternTextProbes) {
-                if (std::string(p.file) != file)
-                    continue;
+            for (const Probe& p : probes.subspan(first, end - first)) {
                 SCOPED_TRACE(std::string(file) + " page " + std::to_string(p.page) + ", " + p.what +
                              ", zoom " + std::to_string(zoom));
                 if (p.page != rendered) {
@@ -201,12 +180,27 @@ TEST_F(TransparencyTest, TextInPatternsAtProbes) {
                 ASSERT_LT(x, bitmap.width());
                 ASSERT_LT(y, bitmap.height());
                 const std::uint8_t* px = bitmap.row(y) + x * 3;
-                EXPECT_NEAR(px[2], p.r, 3);
-                EXPECT_NEAR(px[1], p.g, 3);
-                EXPECT_NEAR(px[0], p.b, 3);
+                EXPECT_NEAR(px[2], p.r, tolerance);
+                EXPECT_NEAR(px[1], p.g, tolerance);
+                EXPECT_NEAR(px[0], p.b, tolerance);
             }
         }
+        first = end;
     }
+}
+
+TEST_F(TransparencyTest, ColoursAtProbes) {
+    expectColoursAtProbes(VISTREL_TRANSPARENCY_FIXTURE_DIR, std::span<const Probe>(kProbes),
+                          [](const char*) { return 100.0; }, 2);
+    if (FontRegistry* registry = fontRegistry())
+        registry->purge(-1);
+}
+
+// Text painted in patterns (tests/support/pattern_text_probes.h).
+TEST_F(TransparencyTest, TextInPatternsAtProbes) {
+    expectColoursAtProbes(VISTREL_SHADING_FIXTURE_DIR,
+                          std::span<const testing::PatternTextProbe>(testing::kPatternTextProbes),
+                          testing::patternTextPageHeight, 3);
     if (FontRegistry* registry = fontRegistry())
         registry->purge(-1);
 }

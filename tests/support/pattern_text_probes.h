@@ -23,6 +23,8 @@
 // turned by 30 degrees from (40, 30) in the shading.
 #pragma once
 
+#include <string_view>
+
 namespace vistrel::testing {
 
 struct PatternTextProbe {
@@ -35,7 +37,7 @@ struct PatternTextProbe {
 
 // Page heights in points: text_probes.pdf 100, type3_pattern.pdf 200.
 inline double patternTextPageHeight(const char* file) {
-    return file[0] == 't' && file[1] == 'y' ? 200 : 100;
+    return std::string_view(file) == "type3_pattern.pdf" ? 200 : 100;
 }
 
 inline constexpr PatternTextProbe kPatternTextProbes[] = {

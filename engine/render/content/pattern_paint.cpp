@@ -60,6 +60,14 @@ void clipToRectangle(OutputDevice& device, const Matrix& m, double x0, double y0
     device.ClipToShape(*shape, 1);
 }
 
+// The part of `within` (the whole page when null) that the clip shows, in
+// box; false when the clip shows none of it.
+bool visibleArea(OutputDevice& device, const IntRect* within, IntRect& box) {
+    const IntPoint page = device.GetPageSize();
+    box = within ? *within : IntRect(0, 0, page.x, page.y);
+    return device.VisibleBox(box);
+}
+
 // How paintBands cuts its box and readies each band.
 struct Bands {
     // At most this many pixels a band, unless that leaves fewer rows than
@@ -80,9 +88,8 @@ template <class Paint>
 void paintBands(OutputDevice& device, Paint&& paint, const IntRect* within = nullptr,
                 const ShadeBitmap* mask = nullptr, IntPoint maskOrigin = IntPoint(0, 0),
                 Bands bands = Bands()) {
-    const IntPoint page = device.GetPageSize();
-    IntRect box = within ? *within : IntRect(0, 0, page.x, page.y);
-    if (!device.VisibleBox(box))
+    IntRect box;
+    if (!visibleArea(device, within, box))
         return;
     const std::uint64_t width = std::uint64_t(box.width);
     const int rows =
@@ -141,10 +148,10 @@ void paintShading(OutputDevice& device, const Shading& shading, const Matrix& to
     std::uint64_t bandPixels = shading.paintsPixelByPixel() ? kSmallBandPixels : kBandPixels;
     if (shading.type() >= 4) {
         // A mesh whose triangles fit in one bitmap of the area and can be
-        // kept is painted in small bands too, each from the kept triangles.
-        const IntPoint page = device.GetPageSize();
-        IntRect box = area.box ? *area.box : IntRect(0, 0, page.x, page.y);
-        if (device.VisibleBox(box) &&
+        // kept is painted in small bands too, each from the kept triangles;
+        // the area is the one paintBands cuts.
+        IntRect box;
+        if (visibleArea(device, area.box, box) &&
             std::uint64_t(box.width) * std::uint64_t(box.height) <= kBandPixels &&
             shading.keepMesh(memo, IntPoint(box.x, box.y), box.width, box.height, toDevice, device,
                              chargeDevice, &device))

@@ -802,8 +802,9 @@ bool Shading::paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice
         const int nx = kept.nx, ny = kept.ny;
         const double sx = (nx - 1) / (domain_[1] - domain_[0]);
         const double sy = (ny - 1) / (domain_[3] - domain_[2]);
-        const GridBlend blend{kept.channels.data(), nx, ny, {domain_[0], domain_[1], domain_[2], domain_[3]},
-                              sx, sy, backgroundPixel};
+        const GridBlend blend{
+            kept.channels.data(), nx, ny, {domain_[0], domain_[1], domain_[2], domain_[3]}, sx, sy,
+            backgroundPixel};
         if (inverse.b == 0 && inverse.c == 0)
             blend.paintAligned(bitmap, origin, inverse);
         else
@@ -841,8 +842,9 @@ bool Shading::paint(ShadeBitmap& bitmap, IntPoint origin, const Matrix& toDevice
     const std::vector<std::uint32_t>& table = kept.table;
     // The step nearest the parameter, halves rounded up (as lround does);
     // a parameter that is no number (huge coordinates make one) takes the
-    // first step.
-    const double last = steps - 1;
+    // first step. The table's own size bounds the step, whichever painting
+    // made it.
+    const double last = double(table.size() - 1);
     auto lookUp = [&](double s) {
         const double at = (s > 0 ? std::min(s, 1.0) : 0.0) * last;
         const auto step = std::size_t(at);
