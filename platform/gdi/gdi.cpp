@@ -694,43 +694,11 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     if (!t || !rect || !b)
         return 0;
     int top = std::max(rect->top, 0), bottom = std::min(rect->bottom, t.bm->height);
-    for (int y = top; y < bottom; ++y)
-        paintBrushSpan(t, *b, y, rect->left, rect->right);
+    for (int y = top; y < bottom; ++y) {
+        forEachVisibleSpan(*t.dc, *t.bm, y, rect->left, rect->right,
+                           [&](int a, int c) { b->paintRow(*t.bm, y, a, c, t.dc->brushOrigin); });
+    }
     return 1;
-}
-
-BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
-    Target t = drawingTarget(hdc);
-    if (!t || !ropKnown(rop) || ropNeedsSource(rop))
-        return FALSE;
-    long long x0 = x, y0 = y, x1 = (long long)x + width, y1 = (long long)y + height;
-    if (x1 < x0)
-        std::swap(x0, x1);
-    if (y1 < y0)
-        std::swap(y0, y1);
-    x0 = std::max<long long>(x0, 0);
-    y0 = std::max<long long>(y0, 0);
-    x1 = std::min<long long>(x1, t.bm->width);
-    y1 = std::min<long long>(y1, t.bm->height);
-    // PATCOPY paints with the brush (black when the context holds none).
-    const BrushObject* brush = findBrush(t.dc->brush);
-    BrushObject black;
-    black.color = 0;
-    if (rop == PATCOPY) {
-        for (int row = int(y0); row < y1; ++row)
-            paintBrushSpan(t, brush ? *brush : black, row, int(x0), int(x1));
-        return TRUE;
-    }
-    for (int row = int(y0); row < y1; ++row) {
-        forEachVisibleSpan(*t.dc, *t.bm, row, int(x0), int(x1), [&](int a, int b) {
-            if (rop == DSTINVERT) {
-                t.bm->invertRow(row, a, b);
-            } else {
-                t.bm->fillRow(row, a, b, applyRop(rop, 0, 0, 0));
-            }
-        });
-    }
-    return TRUE;
 }
 
 BOOL DrawFocusRect(HDC hdc, const RECT* rect) {

@@ -208,6 +208,13 @@ BOOL transfer(HDC dest, int x, int y, int width, int height, HDC src, int srcX, 
 
 }  // namespace
 
+// A transfer without a source.
+BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
+    if (ropNeedsSource(rop))
+        return FALSE;
+    return transfer(hdc, x, y, width, height, nullptr, 0, 0, width, height, rop);
+}
+
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop) {
     return transfer(dest, x, y, width, height, src, srcX, srcY, width, height, rop);
 }

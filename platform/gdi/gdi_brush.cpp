@@ -18,29 +18,6 @@ int wrap(long long v, int m) {
     return int(r < 0 ? r + m : r);
 }
 
-// Writes the pixel of a pattern row at column x into a row of another kind
-// of bitmap at `out` (the fourth byte of a 32-bit pixel made from a smaller
-// one is 0, as BitBlt writes it).
-void convertPixel(const BitmapObject& from, int x, int y, BitmapObject& to, std::uint8_t* out) {
-    const COLORREF c = from.read(x, y);
-    switch (to.bitsPerPixel) {
-        case 8:
-            *out = to.nearestIndex(c);
-            return;
-        case 24:
-            out[0] = GetBValue(c);
-            out[1] = GetGValue(c);
-            out[2] = GetRValue(c);
-            return;
-        default:
-            out[0] = GetBValue(c);
-            out[1] = GetGValue(c);
-            out[2] = GetRValue(c);
-            out[3] = 0;
-            return;
-    }
-}
-
 }  // namespace
 
 void BrushObject::paintRow(BitmapObject& to, int y, int x0, int x1, POINT origin) const {
@@ -65,8 +42,9 @@ void BrushObject::paintRow(BitmapObject& to, int y, int x0, int x1, POINT origin
         std::memcpy(out, in + std::size_t(px) * bpp, head * bpp);
         std::memcpy(out + head * bpp, in, (first - head) * bpp);
     } else {
+        // Converted as a block transfer converts them.
         for (std::size_t i = 0; i < first; ++i)
-            convertPixel(p, int((std::size_t(px) + i) % w), py, to, out + i * bpp);
+            to.write(x0 + int(i), y, p.read(int((std::size_t(px) + i) % w), py));
     }
     // The rest repeats it: what is written so far, a whole number of
     // periods, copied after itself.

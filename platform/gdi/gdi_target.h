@@ -30,13 +30,6 @@ inline Target drawingTarget(HDC hdc) {
     return t;
 }
 
-// Paints [x0, x1) of row y with a brush where the context shows, from the
-// context's brush origin.
-inline void paintBrushSpan(const Target& t, const BrushObject& brush, int y, int x0, int x1) {
-    forEachVisibleSpan(*t.dc, *t.bm, y, x0, x1,
-                       [&](int a, int b) { brush.paintRow(*t.bm, y, a, b, t.dc->brushOrigin); });
-}
-
 // The result of a raster operation on a destination, source and pattern
 // colour, and whether the operation reads a source; unknown operations are
 // refused.

@@ -33,4 +33,19 @@ inline double lengthScale(const Matrix& m) {
     return std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
 }
 
+// out := the inverse of m; false (out untouched) when m is too near to
+// singular to invert.
+inline bool invert(const Matrix& m, Matrix& out) {
+    const double det = m.a * m.d - m.b * m.c;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12)
+        return false;
+    out = Matrix{m.d / det,
+                 -m.b / det,
+                 -m.c / det,
+                 m.a / det,
+                 (m.c * m.f - m.d * m.e) / det,
+                 (m.b * m.e - m.a * m.f) / det};
+    return true;
+}
+
 }  // namespace vistrel

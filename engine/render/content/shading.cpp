@@ -50,19 +50,6 @@ bool numbers(PdfObject* object, double* out, int n) {
     return true;
 }
 
-bool invert(const Matrix& m, Matrix& out) {
-    const double det = m.a * m.d - m.b * m.c;
-    if (!std::isfinite(det) || std::fabs(det) < 1e-12)
-        return false;
-    out.a = m.d / det;
-    out.b = -m.b / det;
-    out.c = -m.c / det;
-    out.d = m.a / det;
-    out.e = (m.c * m.f - m.d * m.e) / det;
-    out.f = (m.b * m.e - m.a * m.f) / det;
-    return true;
-}
-
 // The exact device point a pixel stands for: its centre, as paths cover
 // the pixels whose area they hold.
 inline double pixelCentre(int p) {

@@ -38,17 +38,9 @@ int wrap(std::int64_t v, int m) {
 
 TilingFill::TilingFill(const TilingCell& cell, const Matrix& toDevice)
     : cell_(cell), toDevice_(toDevice) {
-    const Matrix& t = toDevice;
-    const double det = t.a * t.d - t.b * t.c;
-    invertible_ = std::isfinite(det) && std::fabs(det) >= 1e-12;
+    invertible_ = invert(toDevice, inverse_);
     if (!invertible_)
         return;
-    inverse_ = Matrix{t.d / det,
-                      -t.b / det,
-                      -t.c / det,
-                      t.a / det,
-                      (t.c * t.f - t.d * t.e) / det,
-                      (t.b * t.e - t.a * t.f) / det};
     // Pattern space along the device's axes with copies that do not
     // overlap (the common case): each column's cell column and each row's
     // cell row are worked out once.
