@@ -31,6 +31,14 @@ ImageXObject* imageOf(TestDocument& doc) {
     return dynamic_cast<ImageXObject*>(doc.object(4));
 }
 
+// The object a text parses to.
+ObjectRef parsed(const std::string& text) {
+    MemoryInputStream input(text.data(), text.size());
+    Tokenizer tokenizer(&input);
+    ObjectParser parser(&tokenizer);
+    return parser.ParseObject();
+}
+
 TEST(ImageDictTest, ValidImagesAndRowSizes) {
     const struct {
         std::string entries;
@@ -148,10 +156,7 @@ TEST(ImageDictTest, ApplyDecode) {
         {"not a number", "[0 /One]", 1, 8, false, {7}, {7}, false},
     };
     for (const auto& c : cases) {
-        MemoryInputStream input(c.decode.data(), c.decode.size());
-        Tokenizer tokenizer(&input);
-        ObjectParser parser(&tokenizer);
-        ObjectRef array = parser.ParseObject();
+        const ObjectRef array = parsed(c.decode);
         ASSERT_NE(asArray(array.get()), nullptr) << c.what;
         Bytes row = c.row;
         SampleRow samples;
@@ -187,10 +192,7 @@ TEST(ImageDictTest, DecodeTableMatchesApplyDecode) {
         {"[0 /One]", 1, false, false},
     };
     for (const auto& c : cases) {
-        MemoryInputStream input(c.decode.data(), c.decode.size());
-        Tokenizer tokenizer(&input);
-        ObjectParser parser(&tokenizer);
-        ObjectRef array = parser.ParseObject();
+        const ObjectRef array = parsed(c.decode);
         ASSERT_NE(asArray(array.get()), nullptr) << c.decode;
         // Every value in every component's place, and a short last pixel.
         Bytes row(std::size_t(256 * c.components + 1));
