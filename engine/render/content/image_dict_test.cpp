@@ -621,9 +621,22 @@ TEST(InlineImageTest, KeywordsAmongTheOperands) {
 // the samples as stored: before Decode, at 16 bits, as index values, across
 // bytes; to a JPEG 2000 picture's samples as decoded, at their own
 // precision, also when the colour space comes from the codestream. Keys of
-// the wrong size or on an image mask key nothing; the opacity in JPEG 2000
-// data sets them aside.
+// the wrong size, on an image mask or on more components than a JPEG 2000
+// picture gives key nothing; the opacity in JPEG 2000 data sets them aside.
 TEST(DataMaskImageTest, ColourKeys) {
+    // Seventeen colourants, more than a JPEG 2000 picture hands out, and
+    // their tint transform (object 5).
+    std::string names, domain, pops, keys;
+    for (char n = 'a'; n < 'a' + 17; ++n) {
+        names += std::string(" /") + n;
+        domain += " 0 1";
+        keys += " 0 255";
+        pops += n == 'a' ? "" : " pop";
+    }
+    const std::string tint = streamObject("/FunctionType 4 /Domain [" + domain + "] /Range [0 1]",
+                                          "{" + pops + " }");
+    const std::string picture =
+        "/Type /XObject /Subtype /Image /Width 16 /Height 12 /Filter /JPXDecode ";
     const struct {
         const char* what;
         std::string inlineOperands, data;  // inline when operands are given
@@ -656,6 +669,9 @@ TEST(DataMaskImageTest, ColourKeys) {
         {"JPEG 2000 opacity over keys", "", pictureFixture("rgba.jp2"),
          "/SMaskInData 1 /Mask [0 255 0 255 0 255]",
          {{0, 16, 32, 48, 64, 80, 96, 112, 128, 144, 160, 176, 192, 208, 224, 240}}},
+        {"JPEG 2000 keys on more components than it gives", "", pictureFixture("rgb.jp2"),
+         "/ColorSpace [/DeviceN [" + names + "] /DeviceGray 5 0 R] /Mask [" + keys + "]",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -667,10 +683,7 @@ TEST(DataMaskImageTest, ColourKeys) {
             image = parseInlineImage(setup->in);
         } else {
             doc = std::make_unique<TestDocument>(
-                "", std::vector<std::string>{streamObject(
-                        "/Type /XObject /Subtype /Image /Width 16 /Height 12 /Filter /JPXDecode " +
-                            c.entries,
-                        c.data)});
+                "", std::vector<std::string>{streamObject(picture + c.entries, c.data), tint});
             image = Ref<ImageDict>::share(imageOf(*doc));
         }
         ASSERT_NE(image.get(), nullptr);
