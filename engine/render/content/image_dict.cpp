@@ -285,7 +285,9 @@ void ImageDict::readKeyRanges() {
     if (!valid_ || imageMask_ || !ranges || (jpx_ && smaskInData_ != 0))
         return;
     const std::int32_t components = colorSpace_->components();
-    if (ranges->count() != 2 * components)
+    // A JPEG 2000 picture hands out no more components than it may have:
+    // keys on more would compare samples it does not give.
+    if (ranges->count() != 2 * components || (jpx_ && components > JpxDecodeStream::kMaxComponents))
         return;
     // A JPEG 2000 picture's samples are compared at their own precision.
     const double top = jpx_ ? double(UINT32_MAX) : double((std::uint64_t{1} << storedBits_) - 1);

@@ -31,6 +31,14 @@ ImageXObject* imageOf(TestDocument& doc) {
     return dynamic_cast<ImageXObject*>(doc.object(4));
 }
 
+// The object a text parses to.
+ObjectRef parsed(const std::string& text) {
+    MemoryInputStream input(text.data(), text.size());
+    Tokenizer tokenizer(&input);
+    ObjectParser parser(&tokenizer);
+    return parser.ParseObject();
+}
+
 TEST(ImageDictTest, ValidImagesAndRowSizes) {
     const struct {
         std::string entries;
@@ -148,10 +156,7 @@ TEST(ImageDictTest, ApplyDecode) {
         {"not a number", "[0 /One]", 1, 8, false, {7}, {7}, false},
     };
     for (const auto& c : cases) {
-        MemoryInputStream input(c.decode.data(), c.decode.size());
-        Tokenizer tokenizer(&input);
-        ObjectParser parser(&tokenizer);
-        ObjectRef array = parser.ParseObject();
+        const ObjectRef array = parsed(c.decode);
         ASSERT_NE(asArray(array.get()), nullptr) << c.what;
         Bytes row = c.row;
         SampleRow samples;
@@ -187,10 +192,7 @@ TEST(ImageDictTest, DecodeTableMatchesApplyDecode) {
         {"[0 /One]", 1, false, false},
     };
     for (const auto& c : cases) {
-        MemoryInputStream input(c.decode.data(), c.decode.size());
-        Tokenizer tokenizer(&input);
-        ObjectParser parser(&tokenizer);
-        ObjectRef array = parser.ParseObject();
+        const ObjectRef array = parsed(c.decode);
         ASSERT_NE(asArray(array.get()), nullptr) << c.decode;
         // Every value in every component's place, and a short last pixel.
         Bytes row(std::size_t(256 * c.components + 1));
@@ -619,9 +621,22 @@ TEST(InlineImageTest, KeywordsAmongTheOperands) {
 // the samples as stored: before Decode, at 16 bits, as index values, across
 // bytes; to a JPEG 2000 picture's samples as decoded, at their own
 // precision, also when the colour space comes from the codestream. Keys of
-// the wrong size or on an image mask key nothing; the opacity in JPEG 2000
-// data sets them aside.
+// the wrong size, on an image mask or on more components than a JPEG 2000
+// picture gives key nothing; the opacity in JPEG 2000 data sets them aside.
 TEST(DataMaskImageTest, ColourKeys) {
+    // Seventeen colourants, more than a JPEG 2000 picture hands out, and
+    // their tint transform (object 5).
+    std::string names, domain, pops, keys;
+    for (char n = 'a'; n < 'a' + 17; ++n) {
+        names += std::string(" /") + n;
+        domain += " 0 1";
+        keys += " 0 255";
+        pops += n == 'a' ? "" : " pop";
+    }
+    const std::string tint = streamObject("/FunctionType 4 /Domain [" + domain + "] /Range [0 1]",
+                                          "{" + pops + " }");
+    const std::string picture =
+        "/Type /XObject /Subtype /Image /Width 16 /Height 12 /Filter /JPXDecode ";
     const struct {
         const char* what;
         std::string inlineOperands, data;  // inline when operands are given
@@ -654,6 +669,9 @@ TEST(DataMaskImageTest, ColourKeys) {
         {"JPEG 2000 opacity over keys", "", pictureFixture("rgba.jp2"),
          "/SMaskInData 1 /Mask [0 255 0 255 0 255]",
          {{0, 16, 32, 48, 64, 80, 96, 112, 128, 144, 160, 176, 192, 208, 224, 240}}},
+        {"JPEG 2000 keys on more components than it gives", "", pictureFixture("rgb.jp2"),
+         "/ColorSpace [/DeviceN [" + names + "] /DeviceGray 5 0 R] /Mask [" + keys + "]",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -665,10 +683,7 @@ TEST(DataMaskImageTest, ColourKeys) {
             image = parseInlineImage(setup->in);
         } else {
             doc = std::make_unique<TestDocument>(
-                "", std::vector<std::string>{streamObject(
-                        "/Type /XObject /Subtype /Image /Width 16 /Height 12 /Filter /JPXDecode " +
-                            c.entries,
-                        c.data)});
+                "", std::vector<std::string>{streamObject(picture + c.entries, c.data), tint});
             image = Ref<ImageDict>::share(imageOf(*doc));
         }
         ASSERT_NE(image.get(), nullptr);
