@@ -519,12 +519,16 @@ bool BlendLayers::isolatedWhitePass(win::HDC dc) {
         layer.isolated = false;
         return false;
     }
-    layer.passColor = 255;
-    std::memset(layer.blank, 255, sizeof layer.blank);
-    layer.pass = 1;
-    layer.nextUnder = 0;
-    layer.nextGroup = 0;
+    layer.startPass(1);
     return true;
+}
+
+void BlendLayers::Layer::startPass(int next) {
+    pass = next;
+    passColor = next == 1 ? 255 : 0;
+    std::memset(blank, passColor, sizeof blank);
+    nextUnder = 0;
+    nextGroup = 0;
 }
 
 bool BlendLayers::wantsExactPass() const {
@@ -561,11 +565,7 @@ bool BlendLayers::exactPass(win::HDC dc) {
         layer.isolated = false;
         return false;
     }
-    layer.passColor = 0;
-    std::memset(layer.blank, 0, sizeof layer.blank);
-    layer.pass = 2;
-    layer.nextUnder = 0;
-    layer.nextGroup = 0;
+    layer.startPass(2);
     return true;
 }
 
