@@ -834,9 +834,11 @@ void BlendLayers::end(win::HDC dc, double alpha, BlendMode mode) {
     Layer* group = layers_.empty() ? nullptr : layers_.back().get();
     if (group && !(group->knockout || group->isolated))
         group = nullptr;
-    if (group && group->isolated && !group->knockout && group->pass == 0 && layer->isolated &&
-        (layer->black.size() == std::size_t(w) * std::size_t(h) * 3 ||
-         layer->coverage.size() == std::size_t(w) * std::size_t(h)))
+    // Whether an isolated group's passes give its colour and coverage.
+    const std::size_t pixels = std::size_t(w) * std::size_t(h);
+    const bool passesKept = layer->isolated && (layer->black.size() == pixels * 3 ||
+                                                layer->coverage.size() == pixels);
+    if (group && group->isolated && !group->knockout && group->pass == 0 && passesKept)
         keepGroup(*layer, *group, drawn);
     // Within an isolated group a blend in a mode counts the group's own
     // coverage under it.
@@ -847,8 +849,7 @@ void BlendLayers::end(win::HDC dc, double alpha, BlendMode mode) {
         return;
     }
     if (layer->isolated) {
-        if (layer->black.size() == std::size_t(w) * std::size_t(h) * 3 ||
-            layer->coverage.size() == std::size_t(w) * std::size_t(h))
+        if (passesKept)
             endIsolated(*layer, drawn, alpha, mode);
         else
             putBackdrop(dc, *layer);
