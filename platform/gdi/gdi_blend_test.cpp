@@ -26,6 +26,19 @@ std::vector<std::pair<std::string, BlendRow>> blendForms(std::size_t bpp) {
     return forms;
 }
 
+// The blend's formula byte by byte: n premultiplied source pixels over
+// destinations of bpp bytes.
+std::vector<std::uint8_t> formulaOver(const std::vector<std::uint8_t>& in,
+                                      std::vector<std::uint8_t> out, int n, std::size_t bpp) {
+    for (int i = 0; i < n; ++i) {
+        const std::uint8_t* p = in.data() + std::size_t(i) * 4;
+        std::uint8_t* q = out.data() + std::size_t(i) * bpp;
+        for (int ch = 0; ch < 3; ++ch)
+            q[ch] = std::uint8_t(std::min(255u, p[ch] + (q[ch] * (255u - p[3]) + 127) / 255));
+    }
+    return out;
+}
+
 // Premultiplied pixels of every alpha over destinations of every value, in
 // rows of lengths around the vector's four pixels: each form gives the
 // blend's formula byte by byte, copies opaque pixels, leaves those of no
@@ -46,14 +59,7 @@ TEST(GdiBlend, EveryFormGivesTheFormula) {
                     }
                     for (std::size_t i = 0; i < out.size(); ++i)
                         out[i] = std::uint8_t(i * 53 + std::size_t(seed) * 11);
-                    std::vector<std::uint8_t> expected = out;
-                    for (int i = 0; i < n; ++i) {
-                        const std::uint8_t* p = in.data() + std::size_t(i) * 4;
-                        std::uint8_t* q = expected.data() + std::size_t(i) * bpp;
-                        for (int ch = 0; ch < 3; ++ch)
-                            q[ch] = std::uint8_t(
-                                std::min(255u, p[ch] + (q[ch] * (255u - p[3]) + 127) / 255));
-                    }
+                    const std::vector<std::uint8_t> expected = formulaOver(in, out, n, bpp);
                     blend(in.data(), out.data(), n, bpp);
                     EXPECT_EQ(out, expected) << form << " bpp " << bpp << " n " << n;
                 }
@@ -99,14 +105,7 @@ TEST(GdiBlend, RunsOfClearAndOpaquePixelsGiveTheFormula) {
                 std::vector<std::uint8_t> out(std::size_t(n) * bpp);
                 for (std::size_t i = 0; i < out.size(); ++i)
                     out[i] = std::uint8_t(i * 29 + 100);
-                std::vector<std::uint8_t> expected = out;
-                for (int i = 0; i < n; ++i) {
-                    const std::uint8_t* p = in.data() + std::size_t(i) * 4;
-                    std::uint8_t* q = expected.data() + std::size_t(i) * bpp;
-                    for (int ch = 0; ch < 3; ++ch)
-                        q[ch] = std::uint8_t(
-                            std::min(255u, p[ch] + (q[ch] * (255u - p[3]) + 127) / 255));
-                }
+                const std::vector<std::uint8_t> expected = formulaOver(in, out, n, bpp);
                 blend(in.data(), out.data(), n, bpp);
                 EXPECT_EQ(out, expected) << form << " bpp " << bpp << " row " << r;
             }

@@ -209,6 +209,15 @@ inline unsigned div255(unsigned x) {
     return (x + 1 + (x >> 8)) >> 8;
 }
 
+// The coverage (0 to 255) of a pixel drawn over black, c a, and over
+// white, c a + (1 - a) (blue, green, red each): the difference is 1 - a.
+inline unsigned coverageOver(const std::uint8_t* white, const std::uint8_t* black) {
+    int spread = 0;
+    for (int c = 0; c < 3; ++c)
+        spread = std::max(spread, int(white[c]) - int(black[c]));
+    return unsigned(255 - std::clamp(spread, 0, 255));
+}
+
 // Each byte of a row drawn over the backdrop's at alpha a (0 to 255):
 // (s (255 - a) + d a + 127) / 255, x / 255 being (x + 1 + (x >> 8)) >> 8
 // for x <= 65534; sixteen bytes at a time where SSE2 is there.
@@ -404,13 +413,8 @@ bool BlendLayers::takeMask(win::HDC dc, MaskSource source, const std::uint8_t* t
                     // Blue, green, red.
                     value = (11 * p[0] + 59 * p[1] + 30 * p[2] + 50) / 100;
                 } else {
-                    // Over black a pixel is c a, over white c a + (1 - a):
-                    // the difference is 1 - a.
-                    int spread = 0;
-                    for (int c = 0; c < 3; ++c)
-                        spread = std::max(spread, int(p[c]) - int(k[c]));
+                    value = coverageOver(p, k);
                     k += 3;
-                    value = unsigned(255 - std::clamp(spread, 0, 255));
                 }
                 if (transfer)
                     value = transfer[value];
@@ -515,12 +519,16 @@ bool BlendLayers::isolatedWhitePass(win::HDC dc) {
         layer.isolated = false;
         return false;
     }
-    layer.passColor = 255;
-    std::memset(layer.blank, 255, sizeof layer.blank);
-    layer.pass = 1;
-    layer.nextUnder = 0;
-    layer.nextGroup = 0;
+    layer.startPass(1);
     return true;
+}
+
+void BlendLayers::Layer::startPass(int next) {
+    pass = next;
+    passColor = next == 1 ? 255 : 0;
+    std::memset(blank, passColor, sizeof blank);
+    nextUnder = 0;
+    nextGroup = 0;
 }
 
 bool BlendLayers::wantsExactPass() const {
@@ -557,11 +565,7 @@ bool BlendLayers::exactPass(win::HDC dc) {
         layer.isolated = false;
         return false;
     }
-    layer.passColor = 0;
-    std::memset(layer.blank, 0, sizeof layer.blank);
-    layer.pass = 2;
-    layer.nextUnder = 0;
-    layer.nextGroup = 0;
+    layer.startPass(2);
     return true;
 }
 
@@ -597,11 +601,8 @@ void BlendLayers::keepGroup(Layer& layer, Layer& parent, const Pixels& drawn) {
                     out[3] = layer.coverage[p];
                 } else {
                     const std::uint8_t* k = layer.black.data() + p * 3;
-                    int spread = 0;
-                    for (int c = 0; c < 3; ++c)
-                        spread = std::max(spread, int(r[c]) - int(k[c]));
                     std::memcpy(out, k, 3);
-                    out[3] = std::uint8_t(255 - std::clamp(spread, 0, 255));
+                    out[3] = std::uint8_t(coverageOver(r, k));
                 }
             }
         }
@@ -663,13 +664,8 @@ unsigned BlendLayers::isolatedPixel(const Layer& layer, const Pixels& drawn, int
         coverage = layer.coverage[p];
         over = r;
     } else {
-        // Over black the group gives c a, over white c a + (1 - a).
-        const std::uint8_t* k = layer.black.data() + p * 3;
-        int spread = 0;
-        for (int c = 0; c < 3; ++c)
-            spread = std::max(spread, int(r[c]) - int(k[c]));
-        coverage = unsigned(255 - std::clamp(spread, 0, 255));
-        over = k;
+        over = layer.black.data() + p * 3;
+        coverage = coverageOver(r, over);
     }
     if (coverage == 0)
         return 0;
@@ -759,18 +755,12 @@ bool BlendLayers::endInIsolated(Layer& layer, Layer& group, const Pixels& drawn,
         u.box.height != kept.height)
         return false;
     if (group.pass == 1 && u.pixels.size() == area * 3) {
-        // The white pass: over black the group gave c a, over white
-        // c a + (1 - a); its coverage a under the element is kept.
+        // The white pass: the group's coverage under the element is kept.
         std::uint8_t* out = u.pixels.data();
         const std::uint8_t* black = u.pixels.data();
         for (int y = y0; y < y1; ++y) {
-            for (int x = x0; x < x1; ++x, black += 3) {
-                const std::uint8_t* white = under(x, y);
-                int spread = 0;
-                for (int c = 0; c < 3; ++c)
-                    spread = std::max(spread, int(white[c]) - int(black[c]));
-                *out++ = std::uint8_t(255 - std::clamp(spread, 0, 255));
-            }
+            for (int x = x0; x < x1; ++x, black += 3)
+                *out++ = std::uint8_t(coverageOver(under(x, y), black));
         }
         u.pixels.resize(area);
         u.pixels.shrink_to_fit();
@@ -844,9 +834,11 @@ void BlendLayers::end(win::HDC dc, double alpha, BlendMode mode) {
     Layer* group = layers_.empty() ? nullptr : layers_.back().get();
     if (group && !(group->knockout || group->isolated))
         group = nullptr;
-    if (group && group->isolated && !group->knockout && group->pass == 0 && layer->isolated &&
-        (layer->black.size() == std::size_t(w) * std::size_t(h) * 3 ||
-         layer->coverage.size() == std::size_t(w) * std::size_t(h)))
+    // Whether an isolated group's passes give its colour and coverage.
+    const std::size_t pixels = std::size_t(w) * std::size_t(h);
+    const bool passesKept = layer->isolated && (layer->black.size() == pixels * 3 ||
+                                                layer->coverage.size() == pixels);
+    if (group && group->isolated && !group->knockout && group->pass == 0 && passesKept)
         keepGroup(*layer, *group, drawn);
     // Within an isolated group a blend in a mode counts the group's own
     // coverage under it.
@@ -857,8 +849,7 @@ void BlendLayers::end(win::HDC dc, double alpha, BlendMode mode) {
         return;
     }
     if (layer->isolated) {
-        if (layer->black.size() == std::size_t(w) * std::size_t(h) * 3 ||
-            layer->coverage.size() == std::size_t(w) * std::size_t(h))
+        if (passesKept)
             endIsolated(*layer, drawn, alpha, mode);
         else
             putBackdrop(dc, *layer);

@@ -175,6 +175,9 @@ private:
         std::size_t nextGroup = 0;
         std::size_t groupIndex = SIZE_MAX;  // its place among its parent's
         std::size_t keptBytes = 0;          // of under, coverage and groups
+
+        // An isolated group's next pass: over white (1) or black (2).
+        void startPass(int next);
     };
     // Where the box's pixels as drawn are read and blended: the page's own
     // pixels, or a copy in the layer's drawn bitmap (copied set).

@@ -52,6 +52,14 @@ Rgb blend(BlendMode mode, Rgb backdrop, Rgb source) {
     return {out[0], out[1], out[2]};
 }
 
+// The page's pixel at (x, 0) is want, within 2 in each channel.
+void expectPixelNear(const Dib& page, int x, win::COLORREF want) {
+    const win::COLORREF got = win::GetPixel(page.dc, x, 0);
+    EXPECT_NEAR(win::GetRValue(got), win::GetRValue(want), 2) << x;
+    EXPECT_NEAR(win::GetGValue(got), win::GetGValue(want), 2) << x;
+    EXPECT_NEAR(win::GetBValue(got), win::GetBValue(want), 2) << x;
+}
+
 // Each mode on a backdrop and source chosen so that its formula's branches
 // show (hand-computed results, 0 to 255).
 TEST(BlendLayersTest, BlendModes) {
@@ -163,14 +171,8 @@ TEST(BlendLayersTest, KnockoutAndIsolatedGroups) {
                 layers.end(page.dc, 0.5, BlendMode::Normal);
             }
             layers.end(page.dc, 1.0, c.groupMode);
-            auto near = [&](int x, win::COLORREF want) {
-                const win::COLORREF got = win::GetPixel(page.dc, x, 0);
-                EXPECT_NEAR(win::GetRValue(got), win::GetRValue(want), 2) << x;
-                EXPECT_NEAR(win::GetGValue(got), win::GetGValue(want), 2) << x;
-                EXPECT_NEAR(win::GetBValue(got), win::GetBValue(want), 2) << x;
-            };
-            near(0, c.wantFirst);
-            near(3, c.wantOverlap);
+            expectPixelNear(page, 0, c.wantFirst);
+            expectPixelNear(page, 3, c.wantOverlap);
             EXPECT_EQ(win::GetPixel(page.dc, 5, 0), c.page);
         }
     }
@@ -266,12 +268,8 @@ TEST(BlendLayersTest, ElementsWithinGroups) {
                 draw();
             }
             layers.end(page.dc, 1.0, BlendMode::Normal);
-            for (const Probe& p : c.probes) {
-                const win::COLORREF got = win::GetPixel(page.dc, p.x, 0);
-                EXPECT_NEAR(win::GetRValue(got), win::GetRValue(p.want), 2) << p.x;
-                EXPECT_NEAR(win::GetGValue(got), win::GetGValue(p.want), 2) << p.x;
-                EXPECT_NEAR(win::GetBValue(got), win::GetBValue(p.want), 2) << p.x;
-            }
+            for (const Probe& p : c.probes)
+                expectPixelNear(page, p.x, p.want);
         }
     }
 }
@@ -331,12 +329,8 @@ TEST(BlendLayersTest, IsolatedGroupWithinAnIsolatedOne) {
         {5, win::RGB(247, 194, 0)},   // Multiply over the outer one's
         {7, win::RGB(255, 255, 0)},   // Multiply over nothing
     };
-    for (const auto& p : probes) {
-        const win::COLORREF got = win::GetPixel(page.dc, p.x, 0);
-        EXPECT_NEAR(win::GetRValue(got), win::GetRValue(p.want), 2) << p.x;
-        EXPECT_NEAR(win::GetGValue(got), win::GetGValue(p.want), 2) << p.x;
-        EXPECT_NEAR(win::GetBValue(got), win::GetBValue(p.want), 2) << p.x;
-    }
+    for (const auto& p : probes)
+        expectPixelNear(page, p.x, p.want);
 }
 
 // Masks: the luminosity of a drawing (through a transfer table) and the

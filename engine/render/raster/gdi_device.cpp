@@ -45,6 +45,21 @@ void eachShownPiece(SpanList& clip, std::int64_t y, std::int64_t x0, std::int64_
     }
 }
 
+// Sets the pixels of row y in [x0, x0 + w) that the clip hides (row holds
+// the pixel at x0 first) to `hidden`; true when it shows any.
+template <class T>
+bool hideUnshown(SpanList& clip, std::int64_t y, std::int64_t x0, int w, T* row, T hidden) {
+    std::int64_t at = x0;
+    bool shown = false;
+    eachShownPiece(clip, y, x0, x0 + w, [&](std::int64_t a, std::int64_t b) {
+        std::fill(row + (at - x0), row + (a - x0), hidden);
+        at = b;
+        shown = true;
+    });
+    std::fill(row + (at - x0), row + w, hidden);
+    return shown;
+}
+
 }  // namespace
 
 GdiDevice::GdiDevice(win::HDC deviceContext, IntPoint pageSize) {
@@ -1016,20 +1031,8 @@ bool GdiDevice::BlendShade(ShadeBitmap& bitmap, IntPoint p) {
         return true;
     if (clipState_ > 0 && spanClip_) {
         // Pixels the span clip hides are made transparent.
-        for (int y = 0; y < h; ++y) {
-            std::uint32_t* row = bitmap.row(y);
-            const std::int32_t dy = clampCoord(std::int64_t(p.y) + y);
-            std::span<const std::int32_t> spans = spanClip_->SpanRow(dy);
-            std::int64_t at = p.x;
-            const std::int64_t end = std::int64_t(p.x) + w;
-            for (std::size_t i = 0; i + 1 < spans.size() && at < end; i += 2) {
-                const std::int64_t a = std::clamp<std::int64_t>(spans[i], at, end);
-                std::fill(row + (at - p.x), row + (a - p.x), 0u);
-                at = std::max<std::int64_t>(at, std::min<std::int64_t>(spans[i + 1], end));
-            }
-            if (at < end)
-                std::fill(row + (at - p.x), row + w, 0u);
-        }
+        for (int y = 0; y < h; ++y)
+            hideUnshown(*spanClip_, std::int64_t(p.y) + y, p.x, w, bitmap.row(y), 0u);
     }
     const win::BLENDFUNCTION blend{win::AC_SRC_OVER, 0, 255, win::AC_SRC_ALPHA};
     return win::AlphaBlend(dc_, p.x, p.y, w, h, bitmap.dc(), 0, 0, w, h, blend) != 0;
@@ -1060,15 +1063,9 @@ bool GdiDevice::BlitImage(ImageView& image, IntPoint p) {
         // Hidden pixels of a stencil are set to leave the page.
         bool shown = false;
         for (int y = 0; y < h; ++y) {
-            std::uint8_t* row = image.dibRow(y);
-            std::int64_t at = p.x;
-            eachShownPiece(*spanClip_, std::int64_t(p.y) + y, p.x, std::int64_t(p.x) + w,
-                           [&](std::int64_t a, std::int64_t b) {
-                               std::fill(row + (at - p.x), row + (a - p.x), std::uint8_t(0xFF));
-                               at = b;
-                               shown = true;
-                           });
-            std::fill(row + (at - p.x), row + w, std::uint8_t(0xFF));
+            if (hideUnshown(*spanClip_, std::int64_t(p.y) + y, p.x, w, image.dibRow(y),
+                            std::uint8_t(0xFF)))
+                shown = true;
         }
         if (!shown)
             return true;

@@ -14,6 +14,7 @@
 #include "engine/render/raster/image_view.h"
 #include "engine/render/raster/raster_settings.h"
 #include "engine/render/raster/raster_test_util.h"
+#include "engine/render/raster/shade_bitmap.h"
 #include "engine/render/raster/work_meter.h"
 
 namespace vistrel {
@@ -431,27 +432,46 @@ TEST_F(GdiDeviceTest, ImageBlitsHonourTheSpanClip) {
               "..........\n.rrrr.....\n.rrr......\n.rr.......\n.r......bb\n........bb\n");
 }
 
-// Under a chain of clips whose rows have several pieces, with the image
-// partly off the page, exactly the pixels the chain shows take the image
-// and the others keep the page.
+// Under a chain of clips whose rows have several pieces, with the picture
+// partly off the page, exactly the pixels the chain shows take an image, a
+// stencil or a shading and the others keep the page.
 TEST_F(GdiDeviceTest, ImageBlitsShowWhatTheClipChainShows) {
-    Canvas cv(16, 12);
-    GdiDevice dev(cv.dc, IntPoint(16, 12));
-    win::PatBlt(cv.dc, 0, 0, 16, 12, win::WHITENESS);
-    auto zigzag = polygon(dev, {{0, 0}, {4, 10}, {8, 1}, {12, 10}, {16, 0}, {16, 12}, {0, 12}});
-    auto tri = polygon(dev, {{-2, 2}, {17, 4}, {6, 14}});
-    ASSERT_TRUE(dev.ClipToShape(*zigzag, 0));
-    ASSERT_TRUE(dev.ClipToShape(*tri, 1));
-    TestImage img(18, 11, 0x000000);
-    EXPECT_TRUE(dev.BlitImage(img, IntPoint(-2, 2)));
-    std::string expected;
-    for (int y = 0; y < 12; ++y) {
-        for (int x = 0; x < 16; ++x)
-            expected += y >= 2 && dev.PointVisible(x, y) ? '#' : '.';
-        expected += '\n';
+    for (const char* kind : {"image", "stencil", "shade"}) {
+        SCOPED_TRACE(kind);
+        Canvas cv(16, 12);
+        GdiDevice dev(cv.dc, IntPoint(16, 12));
+        win::PatBlt(cv.dc, 0, 0, 16, 12, win::WHITENESS);
+        auto zigzag = polygon(dev, {{0, 0}, {4, 10}, {8, 1}, {12, 10}, {16, 0}, {16, 12}, {0, 12}});
+        auto tri = polygon(dev, {{-2, 2}, {17, 4}, {6, 14}});
+        ASSERT_TRUE(dev.ClipToShape(*zigzag, 0));
+        ASSERT_TRUE(dev.ClipToShape(*tri, 1));
+        const IntPoint at(-2, 2);
+        if (kind == std::string("image")) {
+            TestImage img(18, 11, 0x000000);
+            EXPECT_TRUE(dev.BlitImage(img, at));
+        } else if (kind == std::string("stencil")) {
+            std::string picture;
+            for (int y = 0; y < 11; ++y)
+                picture += std::string(18, '#') + '|';
+            TestStencil stencil(18, 11, picture);
+            setColors(dev, 0x000000, 0);
+            EXPECT_TRUE(dev.BlitImage(stencil, at));
+        } else {
+            ShadeBitmap shade;
+            ASSERT_TRUE(shade.make(18, 11));
+            for (int y = 0; y < 11; ++y)
+                std::fill_n(shade.row(y), 18, ShadeBitmap::pixel(0x000000));
+            EXPECT_TRUE(dev.BlendShade(shade, at));
+        }
+        std::string expected;
+        for (int y = 0; y < 12; ++y) {
+            for (int x = 0; x < 16; ++x)
+                expected += y >= 2 && dev.PointVisible(x, y) ? '#' : '.';
+            expected += '\n';
+        }
+        EXPECT_EQ(cv.picture(), expected);
+        EXPECT_NE(expected.find('#'), std::string::npos);
     }
-    EXPECT_EQ(cv.picture(), expected);
-    EXPECT_NE(expected.find('#'), std::string::npos);
 }
 
 TEST_F(GdiDeviceTest, FiguresThroughTheDevice) {
